@@ -1,0 +1,96 @@
+#pragma once
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/component.h"
+#include "ui/dialogs.h"
+
+namespace ui {
+
+class Control;
+
+// Receives the property-changed notices of a window's components. The view implements it;
+// it only repaints and never calls back into the logic.
+class FormObserver {
+ public:
+  virtual ~FormObserver() = default;
+  virtual void changed(Component& component, Prop what) noexcept = 0;
+  virtual void formChanged() noexcept {}
+};
+
+// A window: its name, caption, client size and place, its components in creation order,
+// keyboard focus, and the failure boundary through which every user action enters.
+class Form {
+ public:
+  Form(std::string name, Dialogs& dialogs);
+  virtual ~Form() = default;
+  Form(const Form&) = delete;
+  Form& operator=(const Form&) = delete;
+
+  const std::string& name() const { return m_name; }
+
+  const std::string& caption() const { return m_caption; }
+  void setCaption(std::string_view caption);
+  const Bounds& clientBounds() const { return m_client; }
+  void setClientBounds(Bounds b) { m_client = b; }
+
+  // Components whose parent is the window itself, in creation order.
+  const std::vector<Component*>& topLevel() const { return m_topLevel; }
+
+  // Every component, in the order the window created it (the window itself not included).
+  const std::vector<Component*>& components() const { return m_components; }
+  int componentCount() const { return static_cast<int>(m_components.size()); }
+  Component& component(int i) const { return *m_components.at(static_cast<std::size_t>(i)); }
+  Component* findComponent(std::string_view name) const;
+
+  Dialogs& dialogs() const { return m_dialogs; }
+  void setObserver(FormObserver* observer) { m_observer = observer; }
+
+  // The failure boundary: runs `action`; a failure abandons it where it arose and its text
+  // is shown in the error box. The window keeps the state reached and goes on running.
+  template <class F>
+  void boundary(F&& action) noexcept;
+
+  // Keyboard focus. Only reachable controls with a tab stop take it by the keyboard;
+  // a click can focus any reachable control.
+  Control* focused() const { return m_focused; }
+  bool setFocus(Control& control);
+  // The controls the Tab key visits, in order, as the window stands now.
+  std::vector<Control*> tabCycle() const;
+  // Tab (or Shift+Tab) pressed: focus moves to the next control of the cycle.
+  void userTab(bool backward = false);
+  // Space or Enter on the focused control: a focused button is pressed.
+  void userPressKey(int key);
+
+  // For the component constructors only.
+  void add(Component& component);
+  void notify(Component& component, Prop what) noexcept;
+
+ private:
+  void showFailure(const char* text) noexcept;
+
+  std::string m_name;
+  Dialogs& m_dialogs;
+  std::vector<Component*> m_topLevel;
+  std::string m_caption;
+  Bounds m_client;
+  std::vector<Component*> m_components;
+  FormObserver* m_observer = nullptr;
+  Control* m_focused = nullptr;
+};
+
+template <class F>
+void Form::boundary(F&& action) noexcept {
+  try {
+    action();
+  } catch (const std::exception& e) {
+    showFailure(e.what());
+  } catch (...) {
+    showFailure("Unknown error");
+  }
+}
+
+}  // namespace ui
