@@ -1,0 +1,70 @@
+#pragma once
+
+#include <string>
+
+#include "book/book_state.h"
+#include "store/phone_book.h"
+#include "ui/form1.h"
+
+// The book page: the group and record lists, the record display, edit mode and the record
+// commands (tool bar and developer panel), the phone numbers and their descriptions, and
+// the routines that open, create and save the book for the window. It reads the document
+// directly and changes it only through store::PhoneBook. Message and error boxes are the
+// window's (failures are thrown and shown at the window's boundary).
+namespace book {
+
+class BookPage {
+ public:
+  // `programDir` is the folder of the executable (no trailing separator).
+  BookPage(ui::TForm1& form, store::PhoneBook& book, BookState& state, std::string programDir);
+
+  // Opening, creating and saving the book.
+  void LoadBase(const std::string& path);
+  void CreateBase(const std::string& name);
+  void Save();  // the save step: the whole book to the path that edFilepath shows now
+
+  // Record elements.
+  void AddBlankRecord(const std::string& group);
+  void SaveRecord();
+  void DeleteRecord();
+
+  // Lists and display.
+  void FillGroups();
+  void FillRecords();
+  void ShowRecord();
+
+  void EnterEditMode();
+  void LeaveEditMode();
+
+  // Handlers.
+  void cbGroupChange(ui::Component& Sender);
+  void ListBox1Click(ui::Component& Sender);
+  void tbCreateClick(ui::Component& Sender);
+  void tbDeleteClick(ui::Component& Sender);
+  void tbEditClick(ui::Component& Sender);
+  void tbApplyClick(ui::Component& Sender);
+  void tbCancelClick(ui::Component& Sender);
+  void Button1Click(ui::Component& Sender);
+  void Button2Click(ui::Component& Sender);
+  void Button4Click(ui::Component& Sender);
+  void Button5Click(ui::Component& Sender);
+  void Button6Click(ui::Component& Sender);
+  void Button7Click(ui::Component& Sender);
+  void Button8Click(ui::Component& Sender);
+  void cbTelephoneChange(ui::Component& Sender);
+  void cbTelephoneKeyDown(ui::Component& Sender, int& Key, ui::ShiftState Shift);
+  void edPhonedescChange(ui::Component& Sender);
+  void edPhonedescKeyPress(ui::Component& Sender, std::string& Key);
+  void btnAddphoneClick(ui::Component& Sender);
+  void btnDeletephoneClick(ui::Component& Sender);
+
+  const BookState& state() const { return m_state; }
+
+ private:
+  ui::TForm1& m_form;
+  store::PhoneBook& m_book;
+  BookState& m_state;
+  std::string m_programDir;
+};
+
+}  // namespace book

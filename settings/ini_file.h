@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// An INI (private-profile) file of the window system's kind, read and written by path.
+// Every operation opens the file, does its one read or write and closes it again; nothing
+// is cached between operations. The file is 8-bit Windows-1251; texts here are UTF-8.
+//
+// Reading never fails: a missing file, section or key gives the caller's default. Writing
+// replaces the file safely (the old file or the new one, whole) and throws ui::Failure
+// "Unable to write to <full path>" when it cannot.
+namespace settings {
+
+class IniFile {
+ public:
+  explicit IniFile(std::string path);
+  const std::string& path() const { return m_path; }
+
+  std::string readString(std::string_view section, std::string_view key,
+                         std::string_view def) const;
+  int readInteger(std::string_view section, std::string_view key, int def) const;
+  bool readBool(std::string_view section, std::string_view key, bool def) const;
+
+  void writeString(std::string_view section, std::string_view key, std::string_view value) const;
+  void writeInteger(std::string_view section, std::string_view key, int value) const;
+  void writeBool(std::string_view section, std::string_view key, bool value) const;
+
+ private:
+  std::string m_path;
+};
+
+}  // namespace settings

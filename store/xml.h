@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct _xmlNode;
+struct _xmlDoc;
+
+// A small XML DOM over libxml2 with just the operations the phone book needs. A Document
+// owns its tree; Element is a light, non-owning handle into it. Texts are UTF-8 here; the
+// file's own encoding applies only when reading and writing files. No libxml2 type leaves
+// this folder. Every failing operation other than a load throws ui::Failure with a clear
+// text; a load never throws and tells what went wrong in the parse report.
+namespace store {
+
+class Tree;  // shared owner of one libxml2 document
+
+// The report of the last load. errorCode is 0 after a successful load; the codes and
+// reasons are libxml2's own.
+struct ParseError {
+  std::int32_t errorCode = 0;
+  std::string url;
+  std::string reason;
+  std::string srcText;
+  std::int32_t line = 0;
+  std::int32_t linepos = 0;
+};
+
+class Element;
+
+// Forward range over the element children of an element, in document order. Walks the
+// linked child list; never indexes from the first child.
+class ChildRange {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Element;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Element;
+    iterator() = default;
+    explicit iterator(_xmlNode* n) : m_node(n) {}
+    Element operator*() const;
+    iterator& operator++();
+    iterator operator++(int) {
+      auto old = *this;
+      ++*this;
+      return old;
+    }
+    bool operator==(const iterator& o) const { return m_node == o.m_node; }
+
+   private:
+    _xmlNode* m_node = nullptr;
+  };
+  explicit ChildRange(_xmlNode* parent);
+  iterator begin() const { return iterator(m_first); }
+  iterator end() const { return iterator(); }
+
+ private:
+  _xmlNode* m_first = nullptr;
+};
+
+// A handle to one element. Valid while its tree lives. A default handle is "no node".
+class Element {
+ public:
+  Element() = default;
+  explicit Element(_xmlNode* node) : m_node(node) {}
+  explicit operator bool() const { return m_node != nullptr; }
+  bool operator==(const Element& o) const { return m_node == o.m_node; }
+
+  std::string name() const;
+  // All text inside the element, in document order.
+  std::string text() const;
+  // The same text into a caller's buffer, reused across calls (no allocation per call once
+  // the buffer is large enough).
+  void textInto(std::string& buffer) const;
+  // Compares the element's text with `s` in place, without copying it.
+  bool textEquals(std::string_view s) const;
+  // Replaces the whole content by `text`, taken literally (no markup is parsed).
+  void setText(std::string_view text);
+
+  // Number of element children (whitespace between elements is dropped on load).
+  std::size_t childCount() const;
+  // The child at `pos` counted from 0, or no node past the end. Walks from the first child:
+  // for walks over all children use children().
+  Element child(std::size_t pos) const;
+  ChildRange children() const { return ChildRange(m_node); }
+
+  void appendChild(Element child);
+  // `newChild` takes the place of `oldChild`, which leaves the tree (and is freed).
+  void replaceChild(Element newChild, Element oldChild);
+  // Removes (and frees) `child`; the children after it move up one position.
+  void removeChild(Element child);
+
+  _xmlNode* raw() const { return m_node; }
+
+ private:
+  _xmlNode* m_node = nullptr;
+};
+
+// A root element that keeps its whole tree alive on its own, even after the document
+// object that loaded it is released.
+class RootRef {
+ public:
+  RootRef() = default;
+  RootRef(std::shared_ptr<Tree> tree, Element root)
+      : m_tree(std::move(tree)), m_root(root) {}
+  Element element() const { return m_root; }
+  explicit operator bool() const { return static_cast<bool>(m_root); }
+  const std::shared_ptr<Tree>& tree() const { return m_tree; }
+
+ private:
+  std::shared_ptr<Tree> m_tree;
+  Element m_root;
+};
+
+class Document {
+ public:
+  // A new empty document that shares nothing with any other.
+  Document();
+  ~Document();
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+
+  // Synchronous loads; they replace the tree and never throw for bad input: parseError()
+  // tells. A phone-book file is outside input: no network, no DTD, no entity substitution.
+  void loadFile(const std::string& path);
+  void loadText(std::string_view xml);
+  const ParseError& parseError() const { return m_error; }
+
+  // The root element, or no node.
+  Element documentElement() const;
+  RootRef rootRef() const;
+  // A new element of this document, attached nowhere yet.
+  Element createElement(std::string_view name);
+  // Writes the whole document, declaration included, in the encoding it declares (UTF-8
+  // without a declaration), replacing the file safely: the old file or the new one, whole.
+  void save(const std::string& path) const;
+  // The document serialised as save() would write it.
+  std::string serialize() const;
+
+ private:
+  std::shared_ptr<Tree> m_tree;
+  ParseError m_error;
+};
+
+}  // namespace store
