@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "book/book_state.h"
@@ -61,10 +62,27 @@ class BookPage {
   const BookState& state() const { return m_state; }
 
  private:
+  // Opens an existing file as the book; on a failed load shows its report and leaves no
+  // book open. Returns whether it loaded.
+  bool openOrReport(const std::string& path);
+  // The record that SaveRecord replaces and DeleteRecord removes; throws when
+  // CurrentRecord designates none.
+  std::size_t currentPosition() const;
+  // Whether the record commands have a shown record to act on: an open book and a
+  // non-empty record list.
+  bool recordListed() const;
+  // Entry i of PhoneDescs, growing the table when the list of numbers has outgrown it.
+  std::string& phoneDesc(std::size_t i);
+  // Remembers the chosen group when edit mode begins; cancelling goes back to it.
+  void beginEdit();
+  void cancelEdit();
+
   ui::TForm1& m_form;
   store::PhoneBook& m_book;
   BookState& m_state;
   std::string m_programDir;
+  int m_groupBeforeEdit = -1;
+  std::string m_text;  // reused while walking the records
 };
 
 }  // namespace book

@@ -16,7 +16,7 @@ struct BookState {
   // Position among the root's children of the shown or newly created record; -1 while
   // it designates no record (at start and whenever another book is opened).
   int CurrentRecord = -1;
-  std::string LastRecord;  // at most 30 characters
+  std::string LastRecord;              // at most 30 characters
   std::string LastGroup = kAllGroups;  // at most 30 characters
   // Entry i is the description of item i of cbTelephone (at most 20 characters each).
   // It starts with 20 entries and grows with the list, so every number keeps its own.

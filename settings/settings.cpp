@@ -1,1 +1,169 @@
-// placeholder
+#include "settings/settings.h"
+
+#include <charconv>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "settings/ini_file.h"
+#include "ui/failure.h"
+#include "ui/text.h"
+
+namespace settings {
+namespace {
+
+constexpr std::string_view kSection = "SETTING";
+constexpr const char* kConfigFile = "config.ini";
+
+// A decimal integer with an optional sign and nothing else; nothing when the text is not
+// one or does not fit.
+std::optional<int> parseInteger(std::string_view text) {
+  std::string_view digits = text;
+  bool negative = false;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+    negative = digits.front() == '-';
+    digits.remove_prefix(1);
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (c < '0' || c > '9') return std::nullopt;
+  // Parsed with its sign so that the most negative value fits.
+  std::string signedText = negative ? "-" + std::string(digits) : std::string(digits);
+  int value = 0;
+  auto [end, ec] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
+  if (ec != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
+  return value;
+}
+
+// Any number, however long (non-zero is true), or "True"/"False" in any letter case.
+std::optional<bool> parseBoolean(std::string_view text) {
+  std::string_view digits = text;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  if (!digits.empty()) {
+    bool allDigits = true;
+    bool nonZero = false;
+    for (char c : digits) {
+      if (c < '0' || c > '9') {
+        allDigits = false;
+        break;
+      }
+      if (c != '0') nonZero = true;
+    }
+    if (allDigits) return nonZero;
+  }
+  if (ui::text::equalsIgnoreCase(text, "true")) return true;
+  if (ui::text::equalsIgnoreCase(text, "false")) return false;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Settings::Settings(ui::TForm1& form, book::BookState& state, book::BookPage& page,
+                   const store::PhoneBook& book, std::string programDir)
+    : m_form(form),
+      m_state(state),
+      m_page(page),
+      m_book(book),
+      m_programDir(std::move(programDir)) {}
+
+std::string Settings::configPath() const { return m_programDir + "/" + kConfigFile; }
+
+// The type words are compared exactly, each on its own: at most one of them matches, and
+// a word in other letter case or abbreviated matches none and writes nothing.
+void Settings::WriteSetting(const std::string& type, const std::string& key,
+                            const std::string& value, const std::string& file) {
+  const IniFile ini(m_programDir + "/" + file);
+  if (type == "String" || type == "string") ini.writeString(kSection, key, value);
+  if (type == "Integer" || type == "integer") {
+    const auto number = parseInteger(value);
+    if (!number) throw ui::Failure("'" + value + "' is not a valid integer value");
+    ini.writeInteger(kSection, key, *number);
+  }
+  if (type == "Bool" || type == "bool") {
+    const auto flag = parseBoolean(value);
+    if (!flag) throw ui::Failure("'" + value + "' is not a valid boolean value");
+    ini.writeBool(kSection, key, *flag);
+  }
+}
+
+// Every default is the control's current state, so a missing key or a value that does
+// not read leaves the control as it is and runs no handler. Setting a control runs its
+// handler only on a real change; those handlers are what writes keys back (a ticked box
+// read from "7" is rewritten as "1"). A failing write ends the restore at that control.
+void Settings::LoadSettings() {
+  const IniFile ini(configPath());
+  for (ui::Component* c : m_form.components()) {
+    if (c->kind() == ui::Kind::CheckBox) {
+      auto& box = static_cast<ui::CheckBox&>(*c);
+      box.setChecked(ini.readBool(kSection, box.name(), box.checked()));
+    }
+    if (c->kind() == ui::Kind::RadioGroup) {
+      auto& group = static_cast<ui::RadioGroup&>(*c);
+      group.setItemIndex(ini.readInteger(kSection, group.name(), group.itemIndex()));
+    }
+    if (c->kind() == ui::Kind::ComboBox) {
+      auto& combo = static_cast<ui::ComboBox&>(*c);
+      combo.setText(ini.readString(kSection, combo.name(), combo.text()));
+    }
+    if (c->kind() == ui::Kind::Edit) {
+      auto& edit = static_cast<ui::Edit&>(*c);
+      edit.setText(ini.readString(kSection, edit.name(), edit.text()));
+    }
+  }
+  m_state.LastRecord =
+      ui::text::cut(ini.readString(kSection, "lastrecord", ""), book::kShortTextChars);
+  m_state.LastGroup =
+      ui::text::cut(ini.readString(kSection, "lastgroup", book::kAllGroups), book::kShortTextChars);
+}
+
+void Settings::StoreLastShown() {
+  WriteSetting("String", "lastrecord", m_state.LastRecord, kConfigFile);
+  WriteSetting("String", "lastgroup", m_state.LastGroup, kConfigFile);
+}
+
+void Settings::storeOption(const ui::CheckBox& box) {
+  WriteSetting("Bool", box.name(), box.checked() ? "-1" : "0", kConfigFile);
+}
+
+void Settings::storeOption(const ui::RadioGroup& group) {
+  WriteSetting("Integer", group.name(), std::to_string(group.itemIndex()), kConfigFile);
+}
+
+// Runs on every change of the text, typed or set by code, so the stored path follows the
+// field keystroke by keystroke.
+void Settings::edFilepathChange(ui::Component&) {
+  WriteSetting("String", m_form.edFilepath.name(), m_form.edFilepath.text(), kConfigFile);
+}
+
+void Settings::chAutorunClick(ui::Component&) { storeOption(m_form.chAutorun); }
+void Settings::chLogonClick(ui::Component&) { storeOption(m_form.chLogon); }
+void Settings::chMinimizetrayClick(ui::Component&) { storeOption(m_form.chMinimizetray); }
+void Settings::chClosetrayClick(ui::Component&) { storeOption(m_form.chClosetray); }
+void Settings::chStartminimizeClick(ui::Component&) { storeOption(m_form.chStartminimize); }
+void Settings::chHidepanelClick(ui::Component&) { storeOption(m_form.chHidepanel); }
+void Settings::chOntopClick(ui::Component&) { storeOption(m_form.chOntop); }
+void Settings::chSticwindowClick(ui::Component&) { storeOption(m_form.chSticwindow); }
+void Settings::chSavepositionClick(ui::Component&) { storeOption(m_form.chSaveposition); }
+void Settings::chSavedataClick(ui::Component&) { storeOption(m_form.chSavedata); }
+void Settings::chPopupdeleteClick(ui::Component&) { storeOption(m_form.chPopupdelete); }
+void Settings::chPopupdeleteallClick(ui::Component&) { storeOption(m_form.chPopupdeleteall); }
+void Settings::chPopupexitClick(ui::Component&) { storeOption(m_form.chPopupexit); }
+void Settings::chPopupchangeClick(ui::Component&) { storeOption(m_form.chPopupchange); }
+void Settings::chPopupaddClick(ui::Component&) { storeOption(m_form.chPopupadd); }
+void Settings::chPopupbirthdayClick(ui::Component&) { storeOption(m_form.chPopupbirthday); }
+void Settings::chSearchnickClick(ui::Component&) { storeOption(m_form.chSearchnick); }
+void Settings::chSearchnameClick(ui::Component&) { storeOption(m_form.chSearchname); }
+void Settings::chSearchfamilyClick(ui::Component&) { storeOption(m_form.chSearchfamily); }
+void Settings::chSearchlastnameClick(ui::Component&) { storeOption(m_form.chSearchlastname); }
+void Settings::chSearchphoneClick(ui::Component&) { storeOption(m_form.chSearchphone); }
+void Settings::chSearchmailClick(ui::Component&) { storeOption(m_form.chSearchmail); }
+void Settings::chSearchicqClick(ui::Component&) { storeOption(m_form.chSearchicq); }
+void Settings::chSearchadressClick(ui::Component&) { storeOption(m_form.chSearchadress); }
+void Settings::chSearchurlClick(ui::Component&) { storeOption(m_form.chSearchurl); }
+void Settings::chSearchbirthdayClick(ui::Component&) { storeOption(m_form.chSearchbirthday); }
+void Settings::rgSearchresultClick(ui::Component&) { storeOption(m_form.rgSearchresult); }
+void Settings::rgSearchClick(ui::Component&) { storeOption(m_form.rgSearch); }
+void Settings::rgSearchtypeClick(ui::Component&) { storeOption(m_form.rgSearchtype); }
+
+}  // namespace settings

@@ -54,9 +54,13 @@ class PhoneBook {
   void replaceRecord(std::size_t pos, Element record);
   // Removes the child at `pos`; throws, changing nothing, when there is none.
   void removeRecord(std::size_t pos);
+  // The number of records of the open document; 0 when none is open.
   std::size_t recordCount() const;
 
  private:
+  // The open document; throws ui::Failure "No phone book is open" when there is none.
+  Document& document() const;
+
   std::unique_ptr<Document> m_doc;
   RootRef m_root;
   ParseError m_error;

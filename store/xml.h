@@ -20,7 +20,10 @@ namespace store {
 class Tree;  // shared owner of one libxml2 document
 
 // The report of the last load. errorCode is 0 after a successful load; the codes and
-// reasons are libxml2's own.
+// reasons are libxml2's own. A file that cannot be opened or read gets libxml2's I/O code
+// for it (XML_IO_ENOENT, XML_IO_EACCES, ...) with line and linepos 0. line and linepos
+// count from 1, linepos in characters; srcText is the line in error, at most 200 bytes on
+// either side of the position.
 struct ParseError {
   std::int32_t errorCode = 0;
   std::string url;
@@ -74,17 +77,22 @@ class Element {
   bool operator==(const Element& o) const { return m_node == o.m_node; }
 
   std::string name() const;
-  // All text inside the element, in document order.
+  // All text inside the element, in document order (CDATA included). References to
+  // entities that a book's own DTD declares are kept as references and read as no text.
   std::string text() const;
   // The same text into a caller's buffer, reused across calls (no allocation per call once
   // the buffer is large enough).
   void textInto(std::string& buffer) const;
   // Compares the element's text with `s` in place, without copying it.
   bool textEquals(std::string_view s) const;
-  // Replaces the whole content by `text`, taken literally (no markup is parsed).
+  // Replaces the whole content by `text`, taken literally (no markup is parsed). Throws
+  // for text that is not UTF-8 or holds a character XML cannot (a control character), which
+  // would make the written book unreadable.
   void setText(std::string_view text);
 
-  // Number of element children (whitespace between elements is dropped on load).
+  // Number of element children (whitespace between elements is dropped on load). Only
+  // elements count: comments and processing instructions stay in the file but are not
+  // children here, nor is text.
   std::size_t childCount() const;
   // The child at `pos` counted from 0, or no node past the end. Walks from the first child:
   // for walks over all children use children().
@@ -108,8 +116,7 @@ class Element {
 class RootRef {
  public:
   RootRef() = default;
-  RootRef(std::shared_ptr<Tree> tree, Element root)
-      : m_tree(std::move(tree)), m_root(root) {}
+  RootRef(std::shared_ptr<Tree> tree, Element root) : m_tree(std::move(tree)), m_root(root) {}
   Element element() const { return m_root; }
   explicit operator bool() const { return static_cast<bool>(m_root); }
   const std::shared_ptr<Tree>& tree() const { return m_tree; }

@@ -333,11 +333,15 @@ class TreeView final : public Control {
   int selectedNode() const { return m_selected; }
   // Selecting a node other than the selected one raises OnChange.
   void userSelect(int node);
+  // Read-only: the user cannot edit the node texts (the program still can).
+  bool readOnly() const { return m_readOnly; }
+  void setReadOnly(bool on) { m_readOnly = on; }
   ChangeEvent OnChange;
 
  private:
   std::vector<Node> m_nodes;
   int m_selected = -1;
+  bool m_readOnly = false;
 };
 
 class Image final : public Control {

@@ -1,9 +1,405 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/failure.h"
 #include "ui/form1.h"
 
-TEST(Smoke, WindowHasAllComponents) {
+namespace {
+
+// A handful of controls on a bare window, each event logged with the state the handler
+// sees when it runs. All controls sit in `holder`, so a row can disable or hide them whole.
+struct Panel {
   ui::RecordingDialogs dialogs;
-  ui::TForm1 form(dialogs);
-  EXPECT_EQ(form.componentCount(), 137);
+  ui::Form form{"Panel", dialogs};
+  ui::GroupBox holder{form, nullptr, "holder"};
+  ui::Edit edit{form, &holder, "edit"};
+  ui::Memo memo{form, &holder, "memo"};
+  ui::ComboBox combo{form, &holder, "combo"};
+  ui::ComboBox pick{form, &holder, "pick"};
+  ui::ListBox list{form, &holder, "list"};
+  ui::CheckBox check{form, &holder, "check"};
+  ui::RadioGroup radio{form, &holder, "radio"};
+  ui::Button button{form, &holder, "button"};
+  std::vector<std::string> log;
+
+  Panel() {
+    edit.setText("old");
+    memo.setText("Адрес");
+    for (auto* c : {&combo, &pick}) {
+      c->addItem("a");
+      c->addItem("b");
+    }
+    pick.setStyle(ui::ComboStyle::DropDownList);
+    pick.setItemIndex(0);
+    for (auto item : {"x", "y", "z"}) list.addItem(item);
+    list.setMultiSelect(true);
+    radio.addItem("first");
+    radio.addItem("second");
+
+    edit.OnChange = [this](ui::Component&) { log.push_back("edit.OnChange:" + edit.text()); };
+    edit.OnKeyPress = [this](ui::Component&, std::string& key) {
+      log.push_back("edit.OnKeyPress:" + key);
+    };
+    memo.OnChange = [this](ui::Component&) { log.push_back("memo.OnChange:" + memo.text()); };
+    combo.OnChange = [this](ui::Component&) { log.push_back("combo.OnChange:" + combo.text()); };
+    pick.OnChange = [this](ui::Component&) { log.push_back("pick.OnChange:" + pick.text()); };
+    list.OnClick = [this](ui::Component&) {
+      log.push_back("list.OnClick:" + std::to_string(list.itemIndex()));
+    };
+    check.OnClick = [this](ui::Component&) {
+      log.push_back(std::string("check.OnClick:") + (check.checked() ? "1" : "0"));
+    };
+    radio.OnClick = [this](ui::Component&) {
+      log.push_back("radio.OnClick:" + std::to_string(radio.itemIndex()));
+    };
+    button.OnClick = [this](ui::Component&) { log.push_back("button.OnClick"); };
+  }
+
+  static std::string describe(const ui::ComboBox& c) {
+    return "'" + c.text() + "' [" + std::to_string(c.itemIndex()) + "] of " +
+           std::to_string(c.itemCount());
+  }
+  std::string listSummary() const {
+    std::string out = "focus " + std::to_string(list.itemIndex()) + ", selected";
+    for (int i = 0; i < list.itemCount(); ++i)
+      if (list.selected(i)) out += " " + std::to_string(i);
+    return out;
+  }
+};
+
+// Which writes raise which events, and which raise none. Program writes and user actions
+// side by side: the logic relies on exactly these.
+TEST(Controls, WritesRaiseOnlyTheirEvents) {
+  struct Case {
+    std::string_view name;
+    void (*act)(Panel&);
+    std::vector<std::string> events;
+    std::string (*state)(const Panel&) = nullptr;
+    std::string_view expectedState = "";
+  };
+  const auto editText = [](const Panel& p) { return p.edit.text(); };
+  const auto comboState = [](const Panel& p) { return Panel::describe(p.combo); };
+  const auto pickState = [](const Panel& p) { return Panel::describe(p.pick); };
+  const auto listState = [](const Panel& p) { return p.listSummary(); };
+  const auto radioState = [](const Panel& p) { return std::to_string(p.radio.itemIndex()); };
+
+  const Case cases[] = {
+      // Edit and memo.
+      {"edit text write raises OnChange before it returns",
+       [](Panel& p) {
+         p.edit.setText("new");
+         p.log.push_back("returned");
+       },
+       {"edit.OnChange:new", "returned"},
+       editText,
+       "new"},
+      {"edit write of the same text does nothing", [](Panel& p) { p.edit.setText("old"); }, {}},
+      {"memo text write raises OnChange",
+       [](Panel& p) { p.memo.setText("строка 1\nстрока 2"); },
+       {"memo.OnChange:строка 1\nстрока 2"}},
+      {"typing raises key press then change per character",
+       [](Panel& p) { p.edit.userType("аб"); },
+       {"edit.OnKeyPress:а", "edit.OnChange:oldа", "edit.OnKeyPress:б", "edit.OnChange:oldаб"},
+       editText,
+       "oldаб"},
+      {"read-only edit refuses typing",
+       [](Panel& p) {
+         p.edit.setReadOnly(true);
+         p.edit.userType("x");
+         p.edit.userSetText("replaced");
+       },
+       {"edit.OnKeyPress:x"},
+       editText,
+       "old"},
+      {"read-only edit still takes a program write",
+       [](Panel& p) {
+         p.edit.setReadOnly(true);
+         p.edit.setText("new");
+       },
+       {"edit.OnChange:new"}},
+      {"disabled edit takes no typing",
+       [](Panel& p) {
+         p.holder.setEnabled(false);
+         p.edit.userType("x");
+         p.edit.userSetText("replaced");
+       },
+       {},
+       editText,
+       "old"},
+      {"hidden edit takes no typing",
+       [](Panel& p) {
+         p.edit.setVisible(false);
+         p.edit.userType("x");
+       },
+       {},
+       editText,
+       "old"},
+
+      // Combo box.
+      {"combo item index write raises nothing",
+       [](Panel& p) { p.combo.setItemIndex(1); },
+       {},
+       comboState,
+       "'b' [1] of 2"},
+      {"combo text write raises nothing",
+       [](Panel& p) { p.combo.setText("typed"); },
+       {},
+       comboState,
+       "'typed' [-1] of 2"},
+      {"pick-only combo ignores a written text",
+       [](Panel& p) { p.pick.setText("typed"); },
+       {},
+       pickState,
+       "'a' [0] of 2"},
+      {"combo clear empties list and text",
+       [](Panel& p) {
+         p.combo.setText("typed");
+         p.combo.clear();
+       },
+       {},
+       comboState,
+       "'' [-1] of 0"},
+      {"combo whole text ends every item with a line break",
+       [](Panel&) {},
+       {},
+       [](const Panel& p) { return p.combo.itemsText(); },
+       "a\nb\n"},
+      {"style switch keeps items and chosen item",
+       [](Panel& p) {
+         p.combo.setItemIndex(1);
+         p.combo.setStyle(ui::ComboStyle::DropDownList);
+         p.combo.setStyle(ui::ComboStyle::DropDown);
+       },
+       {},
+       comboState,
+       "'b' [1] of 2"},
+      {"pick-only to editable keeps the chosen item",
+       [](Panel& p) { p.pick.setStyle(ui::ComboStyle::DropDown); },
+       {},
+       pickState,
+       "'a' [0] of 2"},
+      {"user pick raises OnChange",
+       [](Panel& p) { p.pick.userPick(1); },
+       {"pick.OnChange:b"},
+       pickState,
+       "'b' [1] of 2"},
+      {"typing in an editable combo raises OnChange",
+       [](Panel& p) { p.combo.userType("c"); },
+       {"combo.OnChange:c"},
+       comboState,
+       "'c' [-1] of 2"},
+      {"typing in a pick-only combo does nothing",
+       [](Panel& p) { p.pick.userType("c"); },
+       {},
+       pickState,
+       "'a' [0] of 2"},
+
+      // List box.
+      {"list writes raise no click",
+       [](Panel& p) {
+         p.list.setItemIndex(2);
+         p.list.setSelected(0, true);
+       },
+       {},
+       listState,
+       "focus 2, selected 0"},
+      {"clearing the selection keeps the focus",
+       [](Panel& p) {
+         p.list.setItemIndex(1);
+         p.list.setSelected(1, true);
+         p.list.clearSelection();
+       },
+       {},
+       listState,
+       "focus 1, selected"},
+      {"user click focuses, selects and raises OnClick",
+       [](Panel& p) { p.list.userClick(1); },
+       {"list.OnClick:1"},
+       listState,
+       "focus 1, selected 1"},
+      {"keyboard move with Shift extends the selection",
+       [](Panel& p) {
+         p.list.userClick(0);
+         p.list.userMoveTo(2, {.shift = true});
+       },
+       {"list.OnClick:0", "list.OnClick:2"},
+       listState,
+       "focus 2, selected 0 1 2"},
+      {"Ctrl click adds one item",
+       [](Panel& p) {
+         p.list.userClick(0);
+         p.list.userClick(2, {.ctrl = true});
+       },
+       {"list.OnClick:0", "list.OnClick:2"},
+       listState,
+       "focus 2, selected 0 2"},
+      {"disabled list takes no click",
+       [](Panel& p) {
+         p.list.setEnabled(false);
+         p.list.userClick(1);
+       },
+       {},
+       listState,
+       "focus -1, selected"},
+
+      // Check box.
+      {"check write of a new value raises OnClick",
+       [](Panel& p) { p.check.setChecked(true); },
+       {"check.OnClick:1"}},
+      {"check write of the current value raises nothing",
+       [](Panel& p) { p.check.setChecked(false); },
+       {}},
+      {"two user clicks tick and untick",
+       [](Panel& p) {
+         p.check.userClick();
+         p.check.userClick();
+       },
+       {"check.OnClick:1", "check.OnClick:0"}},
+      {"hidden check box takes no click",
+       [](Panel& p) {
+         p.holder.setVisible(false);
+         p.check.userClick();
+       },
+       {}},
+
+      // Radio group.
+      {"radio index beyond the items selects the last",
+       [](Panel& p) { p.radio.setItemIndex(5); },
+       {"radio.OnClick:1"},
+       radioState,
+       "1"},
+      {"radio index -1 deselects without a click",
+       [](Panel& p) {
+         p.radio.setItemIndex(0);
+         p.radio.setItemIndex(-1);
+       },
+       {"radio.OnClick:0"},
+       radioState,
+       "-1"},
+      {"radio index below -1 counts as -1",
+       [](Panel& p) {
+         p.radio.setItemIndex(1);
+         p.radio.setItemIndex(-7);
+       },
+       {"radio.OnClick:1"},
+       radioState,
+       "-1"},
+      {"radio write of the current index raises nothing",
+       [](Panel& p) {
+         p.radio.setItemIndex(1);
+         p.log.clear();
+         p.radio.setItemIndex(1);
+         p.radio.setItemIndex(9);
+       },
+       {},
+       radioState,
+       "1"},
+      {"radio item text keeps the selection",
+       [](Panel& p) {
+         p.radio.setItemIndex(1);
+         p.log.clear();
+         p.radio.setItemText(1, "второй");
+       },
+       {},
+       [](const Panel& p) {
+         return p.radio.items()[1] + " " + std::to_string(p.radio.itemIndex());
+       },
+       "второй 1"},
+      {"user pick of a radio item raises OnClick",
+       [](Panel& p) { p.radio.userPick(0); },
+       {"radio.OnClick:0"},
+       radioState,
+       "0"},
+
+      // Button.
+      {"button click raises OnClick", [](Panel& p) { p.button.userClick(); }, {"button.OnClick"}},
+      {"disabled button takes no click",
+       [](Panel& p) {
+         p.button.setEnabled(false);
+         p.button.userClick();
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel p;
+    c.act(p);
+    EXPECT_EQ(p.log, c.events);
+    if (c.state != nullptr) {
+      EXPECT_EQ(c.state(p), c.expectedState);
+    }
+    EXPECT_TRUE(p.dialogs.errors.empty());
+  }
 }
+
+// A window whose handlers do one step and then fail, as a handler does when a write fails.
+class FailingWindow : public ui::TForm1 {
+ public:
+  using TForm1::TForm1;
+  void tbEditClick(ui::Component&) override {
+    edName.setText("первый шаг");
+    throw ui::Failure("Unable to write to /opt/phonebook/config.ini");
+  }
+  void chOntopClick(ui::Component&) override {
+    throw ui::Failure("Unable to write to /opt/phonebook/config.ini");
+  }
+  void ListBox1Click(ui::Component&) override {
+    edNick.setText(ListBox1.item(ListBox1.itemIndex()));
+    edName.setText(ListBox1.item(ListBox1.itemIndex() + 5));
+  }
+  void Button8Click(ui::Component&) override { ++button8Clicks; }
+  int button8Clicks = 0;
+};
+
+// The failure boundary: the handler ends where it failed, steps already done stay done,
+// the failure's own text is shown, and the window goes on taking actions.
+TEST(FailureBoundary, StepsStayDoneAndTheTextIsShown) {
+  struct Case {
+    std::string_view name;
+    void (*act)(FailingWindow&);
+    std::string_view error;
+    std::string (*state)(const FailingWindow&);
+    std::string_view expectedState;
+  };
+  const Case cases[] = {
+      {"tool button handler fails after its first step",
+       [](FailingWindow& w) { w.tbEdit.userClick(); },
+       "Unable to write to /opt/phonebook/config.ini",
+       [](const FailingWindow& w) { return w.edName.text(); }, "первый шаг"},
+      {"check box keeps its new state when its handler fails",
+       [](FailingWindow& w) {
+         w.PageControl1.userSelectPage(2);
+         w.chOntop.userClick();
+       },
+       "Unable to write to /opt/phonebook/config.ini",
+       [](const FailingWindow& w) {
+         return std::string(w.chOntop.checked() ? "ticked" : "unticked");
+       },
+       "ticked"},
+      {"a control's own failure inside a handler",
+       [](FailingWindow& w) {
+         w.ListBox1.addItem("Kolya");
+         w.ListBox1.userClick(0);
+       },
+       "List index out of bounds (5)",
+       [](const FailingWindow& w) { return w.edNick.text() + " / " + w.edName.text(); },
+       "Kolya / Имя"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::RecordingDialogs dialogs;
+    FailingWindow window(dialogs);
+    c.act(window);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{std::string(c.error)});
+    EXPECT_EQ(c.state(window), c.expectedState);
+    window.Button8.userClick();
+    EXPECT_EQ(window.button8Clicks, 1);
+    EXPECT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(dialogs.messages.empty());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// The book page's commands at 100,000 records in about fifty groups, each beside the work
+// that bounds it: one bare walk of the root reading every record's group and nick in
+// place for the list commands, and the store's save of the whole book for apply and
+// delete. Each benchmark reports its time as a ratio to that baseline ("x_walk",
+// "x_save"); the targets are x_walk <= 3 for choosing a group or a record and
+// x_save <= 1.5 for apply and delete.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/book_gen.h"
+#include "book/book_page.h"
+#include "book/book_state.h"
+#include "store/phone_book.h"
+#include "ui/dialogs.h"
+#include "ui/form1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kRecords = 100000;
+
+struct DialogsHolder {
+  ui::RecordingDialogs boxes;
+};
+
+// The window wired to the book page as the program wires it.
+struct Window : DialogsHolder, ui::TForm1 {
+  explicit Window(const std::string& dir) : ui::TForm1(boxes), page(*this, book, state, dir) {}
+  void cbGroupChange(ui::Component& s) override { page.cbGroupChange(s); }
+  void ListBox1Click(ui::Component& s) override { page.ListBox1Click(s); }
+  void tbEditClick(ui::Component& s) override { page.tbEditClick(s); }
+  void tbApplyClick(ui::Component& s) override { page.tbApplyClick(s); }
+  void tbDeleteClick(ui::Component& s) override { page.tbDeleteClick(s); }
+  void edPhonedescChange(ui::Component& s) override { page.edPhonedescChange(s); }
+  store::PhoneBook book;
+  book::BookState state;
+  book::BookPage page;
+};
+
+struct Bench {
+  Bench() {
+    std::string tmpl = (fs::temp_directory_path() / "book_bench_XXXXXX").string();
+    dir = mkdtemp(tmpl.data());
+    path = (dir / "book.xml").string();
+    bench::writeBook(path, kRecords);
+    window = std::make_unique<Window>(dir.string());
+    window->cbGroup.addItem(book::kAllGroups);
+    window->edFilepath.setText(path);
+    window->page.LoadBase(path);
+    window->page.FillGroups();
+  }
+  ~Bench() {
+    window.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+  std::string path;
+  std::unique_ptr<Window> window;
+};
+
+Bench& fixture() {
+  static Bench b;
+  return b;
+}
+
+template <class F>
+double medianSeconds(int runs, F&& f) {
+  std::vector<double> t;
+  for (int i = 0; i < runs; ++i) {
+    const auto start = Clock::now();
+    f();
+    t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 2];
+}
+
+// The baseline of the list commands: every record's group and nick read in place.
+std::size_t bareWalk(const store::PhoneBook& book) {
+  std::string group;
+  std::string nick;
+  std::size_t bytes = 0;
+  for (store::Element record : book.root().children()) {
+    auto range = record.children();
+    auto it = range.begin();
+    (*it).textInto(group);
+    ++it;
+    (*it).textInto(nick);
+    bytes += group.size() + nick.size();
+  }
+  return bytes;
+}
+
+double walkSeconds() {
+  return medianSeconds(7, [] { benchmark::DoNotOptimize(bareWalk(fixture().window->book)); });
+}
+
+double saveSeconds() {
+  Bench& b = fixture();
+  return medianSeconds(5, [&] { b.window->book.save(b.path); });
+}
+
+// Runs `step` once per iteration, timing only the step, and reports its ratio to the
+// baseline.
+template <class Setup, class Step>
+void timed(benchmark::State& state, double baseline, const char* counter, Setup&& setup,
+           Step&& step) {
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    setup();
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    step();
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  state.counters[counter] = total / static_cast<double>(state.iterations()) / baseline;
+  state.counters["baseline_ms"] = baseline * 1e3;
+}
+
+void BM_BareWalk(benchmark::State& state) {
+  const store::PhoneBook& book = fixture().window->book;
+  for (auto _ : state) benchmark::DoNotOptimize(bareWalk(book));
+}
+
+void BM_StoreSave(benchmark::State& state) {
+  Bench& b = fixture();
+  for (auto _ : state) b.window->book.save(b.path);
+}
+
+void BM_FillGroupsAtStart(benchmark::State& state) {
+  Window& w = *fixture().window;
+  w.state.LastGroup = book::kAllGroups;
+  timed(
+      state, walkSeconds(), "x_walk", [] {}, [&] { w.page.FillGroups(); });
+  state.counters["groups"] = w.cbGroup.itemCount();
+}
+
+void BM_PickGroup(benchmark::State& state) {
+  Window& w = *fixture().window;
+  int next = 1;
+  timed(
+      state, walkSeconds(), "x_walk", [&] { next = next == 1 ? 2 : 1; },
+      [&] { w.cbGroup.userPick(next); });
+  state.counters["listed"] = w.ListBox1.itemCount();
+}
+
+void BM_PickAllGroups(benchmark::State& state) {
+  Window& w = *fixture().window;
+  timed(
+      state, walkSeconds(), "x_walk", [&] { w.cbGroup.userPick(1); },
+      [&] { w.cbGroup.userPick(0); });
+  state.counters["listed"] = w.ListBox1.itemCount();
+}
+
+// The last record of the whole list: the search walks the entire book.
+void BM_ClickLastRecord(benchmark::State& state) {
+  Window& w = *fixture().window;
+  w.cbGroup.userPick(0);
+  timed(
+      state, walkSeconds(), "x_walk", [] {},
+      [&] { w.ListBox1.userClick(w.ListBox1.itemCount() - 1); });
+}
+
+void BM_Apply(benchmark::State& state) {
+  Window& w = *fixture().window;
+  w.cbGroup.userPick(0);
+  int n = 0;
+  timed(
+      state, saveSeconds(), "x_save",
+      [&] {
+        w.tbEdit.userClick();
+        w.edNick.userSetText("Изменённый " + std::to_string(n++));
+      },
+      [&] { w.tbApply.userClick(); });
+  if (!w.boxes.errors.empty()) state.SkipWithError(w.boxes.errors.front().c_str());
+}
+
+void BM_Delete(benchmark::State& state) {
+  Window& w = *fixture().window;
+  w.cbGroup.userPick(0);
+  timed(
+      state, saveSeconds(), "x_save", [] {}, [&] { w.tbDelete.userClick(); });
+  if (!w.boxes.errors.empty()) state.SkipWithError(w.boxes.errors.front().c_str());
+}
+
+}  // namespace
+
+BENCHMARK(BM_BareWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FillGroupsAtStart)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PickGroup)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PickAllGroups)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ClickLastRecord)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_Apply)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Delete)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,165 @@
+#include "bench/book_gen.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+
+namespace bench {
+namespace {
+
+constexpr std::array<std::string_view, 24> kFamilies = {
+    "Иванов",   "Петров",  "Сидоров", "Кузнецов", "Смирнов",  "Попов",    "Васильев", "Соколов",
+    "Михайлов", "Новиков", "Фёдоров", "Морозов",  "Волков",   "Алексеев", "Лебедев",  "Семёнов",
+    "Егоров",   "Павлов",  "Козлов",  "Степанов", "Николаев", "Орлов",    "Андреев",  "Макаров"};
+constexpr std::array<std::string_view, 16> kNames = {
+    "Александр", "Дмитрий", "Максим", "Сергей", "Андрей",  "Алексей", "Артём", "Илья",
+    "Анна",      "Мария",   "Елена",  "Ольга",  "Татьяна", "Наталья", "Ирина", "Светлана"};
+constexpr std::array<std::string_view, 8> kPatronymics = {
+    "Александрович", "Дмитриевич", "Сергеевич", "Иванович",
+    "Александровна", "Дмитриевна", "Сергеевна", "Ивановна"};
+constexpr std::array<std::string_view, 10> kGroupWords = {
+    "Друзья", "Работа", "Семья", "Соседи", "Институт", "Школа", "Клуб", "Дача", "Врачи", "Сервис"};
+constexpr std::array<std::string_view, 5> kGroupPlaces = {"", " Москва", " Тверь", " Казань",
+                                                          " Омск"};
+constexpr std::array<std::string_view, 8> kStreets = {"ул. Ленина", "пр. Мира",      "ул. Садовая",
+                                                      "ул. Лесная", "ул. Школьная",  "ул. Новая",
+                                                      "пер. Тихий", "ул. Набережная"};
+constexpr std::array<std::string_view, 6> kPhoneNotes = {"домашний", "мобильный", "рабочий",
+                                                         "факс",     "дача",      ""};
+constexpr std::array<std::string_view, 4> kMailHosts = {"mail.ru", "yandex.ru", "rambler.ru",
+                                                        "example.com"};
+
+// Windows-1251 for the ASCII and Russian letters the generator uses.
+void appendCp1251(std::string& out, std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+    if (cp == 0x401)
+      out += '\xA8';
+    else if (cp == 0x451)
+      out += '\xB8';
+    else if (cp == 0x2116)
+      out += '\xB9';
+    else
+      out += static_cast<char>(0xC0 + (cp - 0x410));
+  }
+}
+
+class Writer {
+ public:
+  explicit Writer(std::string& out) : m_out(out) {}
+  void leaf(int depth, std::string_view name, std::string_view text) {
+    m_out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    if (text.empty()) {
+      m_out += '<';
+      m_out += name;
+      m_out += "/>\n";
+      return;
+    }
+    m_out += '<';
+    m_out += name;
+    m_out += '>';
+    appendCp1251(m_out, text);
+    m_out += "</";
+    m_out += name;
+    m_out += ">\n";
+  }
+  void open(int depth, std::string_view name) {
+    m_out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    m_out += '<';
+    m_out += name;
+    m_out += ">\n";
+  }
+  void close(int depth, std::string_view name) {
+    m_out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    m_out += "</";
+    m_out += name;
+    m_out += ">\n";
+  }
+
+ private:
+  std::string& m_out;
+};
+
+}  // namespace
+
+std::string makeBookText(std::size_t records, unsigned seed) {
+  std::mt19937 rng(seed);
+  const auto pick = [&rng](auto& list) -> std::string_view {
+    return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng)];
+  };
+  const auto number = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+
+  std::string out;
+  out.reserve(records * 680 + 128);
+  out += "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n";
+  Writer w(out);
+  char buf[64];
+  for (std::size_t i = 0; i < records; ++i) {
+    const std::string group =
+        std::string(kGroupWords[i % kGroupWords.size()]) +
+        std::string(kGroupPlaces[(i / kGroupWords.size()) % kGroupPlaces.size()]);
+    const bool female = number(0, 1) == 1;
+    std::string family(pick(kFamilies));
+    if (female) family += "а";
+    const std::string_view name = kNames[static_cast<std::size_t>(number(0, 7) + (female ? 8 : 0))];
+    const std::string_view patronymic =
+        kPatronymics[static_cast<std::size_t>(number(0, 3) + (female ? 4 : 0))];
+
+    w.open(1, "user");
+    w.leaf(2, "groupname", group);
+    w.leaf(2, "nick", std::string(name) + " " + std::to_string(i));
+    w.leaf(2, "family", family);
+    w.leaf(2, "name", name);
+    w.leaf(2, "lastname", patronymic);
+    w.leaf(2, "sex", female ? "Женский" : "Мужской");
+    std::snprintf(buf, sizeof buf, "%02d.%02d.%d", number(1, 28), number(1, 12),
+                  number(1940, 2010));
+    w.leaf(2, "birthday", buf);
+    w.leaf(2, "icq", std::to_string(number(10000000, 999999999)));
+    std::snprintf(buf, sizeof buf, ", д. %d, кв. %d", number(1, 150), number(1, 300));
+    w.leaf(2, "adress", "г. Москва\n" + std::string(pick(kStreets)) + buf);
+
+    w.open(2, "emails");
+    const int mails = number(1, 3);
+    for (int m = 0; m < mails; ++m) {
+      w.leaf(3, "mail" + std::to_string(m),
+             "user" + std::to_string(i) + "." + std::to_string(m) + "@" +
+                 std::string(pick(kMailHosts)));
+    }
+    w.close(2, "emails");
+
+    w.open(2, "phonenumbers");
+    const int phones = number(1, 3);
+    for (int p = 0; p < phones; ++p) {
+      std::snprintf(buf, sizeof buf, "+7 (%03d) %03d-%02d-%02d", number(900, 999), number(0, 999),
+                    number(0, 99), number(0, 99));
+      w.leaf(3, "phone" + std::to_string(p), buf);
+      w.leaf(3, "disc" + std::to_string(p), pick(kPhoneNotes));
+    }
+    w.close(2, "phonenumbers");
+    if (number(0, 3) != 0) w.leaf(2, "description", "Описание отсутствует");
+    w.close(1, "user");
+  }
+  out += "</parent>\n";
+  return out;
+}
+
+void writeBook(const std::string& path, std::size_t records, unsigned seed) {
+  const std::string text = makeBookText(records, seed);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) throw std::runtime_error("Unable to write to " + path);
+}
+
+}  // namespace bench

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Synthetic phone books for the benchmarks: records with the real layout (eleven fields,
+// a few e-mails and phone pairs, a description on most), Russian texts, about fifty
+// groups, indented one element a line and encoded in Windows-1251 as the program writes
+// books. The same count and seed always give the same bytes.
+namespace bench {
+
+// The whole file, Windows-1251 bytes.
+std::string makeBookText(std::size_t records, unsigned seed = 1);
+
+// Writes makeBookText(records, seed) to `path`; throws std::runtime_error when it cannot.
+void writeBook(const std::string& path, std::size_t records, unsigned seed = 1);
+
+}  // namespace bench

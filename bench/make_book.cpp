@@ -1,0 +1,27 @@
+// make_book N out.xml: writes a synthetic Windows-1251 phone book of N records.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "bench/book_gen.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s N out.xml\n", argv[0]);
+    return 2;
+  }
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(argv[1], &end, 10);
+  if (end == argv[1] || *end != '\0') {
+    std::fprintf(stderr, "not a record count: %s\n", argv[1]);
+    return 2;
+  }
+  try {
+    bench::writeBook(argv[2], static_cast<std::size_t>(n));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

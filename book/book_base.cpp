@@ -1,0 +1,92 @@
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "book/book_page.h"
+
+namespace book {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFallbackBook = "base2.xml";
+
+// The text shown when a book file does not load: the parser's own report, labelled.
+std::string loadReport(const store::ParseError& e) {
+  std::string msg = "Файл    : ";
+  msg += e.url;
+  msg += " Код : ";
+  msg += std::to_string(e.errorCode);
+  msg += " Ошибка : ";
+  msg += e.reason;
+  msg += " Текст   : ";
+  msg += e.srcText;
+  msg += " Строка : ";
+  msg += std::to_string(e.line);
+  msg += " Позиция: ";
+  msg += std::to_string(e.linepos);
+  return msg;
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+}  // namespace
+
+BookPage::BookPage(ui::TForm1& form, store::PhoneBook& book, BookState& state,
+                   std::string programDir)
+    : m_form(form), m_book(book), m_state(state), m_programDir(std::move(programDir)) {}
+
+// A book that does not load leaves no dead end: the path switches to base2.xml in the
+// program folder, and that book is made when it does not exist yet. An existing file
+// there is never replaced; it is opened when it loads.
+void BookPage::LoadBase(const std::string& path) {
+  m_state.CurrentRecord = -1;
+  if (m_book.load(path)) {
+    m_form.edFilepath.setText(path);
+    return;
+  }
+  const std::string report = loadReport(m_book.parseError());
+  const std::string fallback = m_programDir + "/" + kFallbackBook;
+  // The path changes (and reaches config.ini through its change handler) before the
+  // message is shown.
+  m_form.edFilepath.setText(fallback);
+  m_form.dialogs().showMessage(report);
+
+  if (!fileExists(fallback)) {
+    m_book.create(fallback);
+    return;
+  }
+  std::error_code ec;
+  if (fs::equivalent(path, fallback, ec)) return;  // that very file has just failed
+  openOrReport(fallback);
+}
+
+bool BookPage::openOrReport(const std::string& path) {
+  if (m_book.load(path)) return true;
+  m_form.dialogs().showMessage(loadReport(m_book.parseError()));
+  return false;
+}
+
+// A new book never replaces a file: an existing one of that name is opened instead. The
+// path field then names the book by its full path, so later saves go to this book.
+void BookPage::CreateBase(const std::string& name) {
+  m_state.CurrentRecord = -1;
+  std::error_code ec;
+  fs::path full = fs::absolute(name, ec);
+  if (ec) full = name;
+  const std::string fullPath = full.string();
+  if (fileExists(fullPath)) {
+    LoadBase(fullPath);
+    return;
+  }
+  m_book.create(fullPath);
+  m_form.edFilepath.setText(fullPath);
+}
+
+void BookPage::Save() { m_book.save(m_form.edFilepath.text()); }
+
+}  // namespace book

@@ -1,0 +1,129 @@
+#include <array>
+#include <string>
+
+#include "book/book_page.h"
+#include "ui/text.h"
+
+namespace book {
+
+namespace {
+
+// Puts every control of the mode table into its state for the mode, row by row from the
+// top and in the order of the names within a row. It reads nothing, so setting the same
+// mode twice changes nothing the second time.
+void setEditMode(ui::TForm1& f, bool editing) {
+  f.ListBox1.setEnabled(!editing);
+  f.edSearch.setEnabled(!editing);
+  const std::array<ui::TextControl*, 8> fields{&f.edNick,     &f.edName,     &f.edFamily,
+                                               &f.edLastname, &f.edBirthday, &f.edPhonedesc,
+                                               &f.edICQ,      &f.memoAdres};
+  for (ui::TextControl* field : fields) field->setReadOnly(!editing);
+  f.Button6.setEnabled(editing);
+  f.Button7.setEnabled(editing);
+  f.tbApply.setEnabled(editing);
+  f.tbCancel.setEnabled(editing);
+  f.tbCreate.setEnabled(!editing);
+  f.tbDelete.setEnabled(!editing);
+  f.tbEdit.setEnabled(!editing);
+  f.cbGroup.setStyle(editing ? ui::ComboStyle::DropDown : ui::ComboStyle::DropDownList);
+  f.btnDeletephone.setVisible(editing);
+  f.btnAddphone.setVisible(editing);
+}
+
+}  // namespace
+
+void BookPage::EnterEditMode() { setEditMode(m_form, true); }
+
+void BookPage::LeaveEditMode() { setEditMode(m_form, false); }
+
+// Only the step from viewing into editing remembers the group; entering again while
+// editing keeps what was remembered.
+void BookPage::beginEdit() {
+  if (m_form.ListBox1.enabled()) m_groupBeforeEdit = m_form.cbGroup.itemIndex();
+  EnterEditMode();
+}
+
+// A group typed or chosen while editing is dropped with the rest of the input.
+void BookPage::cancelEdit() {
+  LeaveEditMode();
+  m_form.cbGroup.setItemIndex(m_groupBeforeEdit);
+  ShowRecord();
+}
+
+void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
+  if (!m_book.hasDocument()) return;
+  ui::TForm1& f = m_form;
+  // The blank record carries the group being shown, so a cancelled creation stays listed
+  // where it was made.
+  AddBlankRecord(f.cbGroup.text());
+  f.ListBox1.addItem(kNewRecord);
+  const int last = f.ListBox1.itemCount() - 1;
+  f.ListBox1.setItemIndex(last);
+  f.ListBox1.clearSelection();
+  f.ListBox1.setSelected(last, true);
+  m_state.LastRecord = ui::text::cut(f.ListBox1.item(last), kShortTextChars);
+  f.edNick.setText(f.ListBox1.item(last));
+  f.edName.setText("");
+  f.edFamily.setText("");
+  f.edLastname.setText("");
+  f.cbSex.setItemIndex(2);
+  f.edBirthday.setText("");
+  f.edPhonedesc.setText("");
+  f.cbTelephone.clear();
+  f.edICQ.setText("");
+  f.cbMail.clear();
+  f.memoAdres.setText("");
+  m_state.CurrentRecord = static_cast<int>(m_book.recordCount()) - 1;
+  beginEdit();
+}
+
+void BookPage::tbEditClick(ui::Component& /*Sender*/) { beginEdit(); }
+
+// With an empty record list no record is shown, so there is nothing to apply to or delete:
+// the commands then do nothing at all, leaving the book and the mode as they are.
+void BookPage::tbApplyClick(ui::Component& /*Sender*/) {
+  if (!recordListed()) return;
+  SaveRecord();
+  LeaveEditMode();
+  FillGroups();
+  ShowRecord();
+}
+
+void BookPage::tbCancelClick(ui::Component& /*Sender*/) { cancelEdit(); }
+
+void BookPage::tbDeleteClick(ui::Component& /*Sender*/) {
+  if (!recordListed()) return;
+  const ui::ListBox& list = m_form.ListBox1;
+  const int above = list.itemIndex() > 0 ? list.itemIndex() - 1 : 0;
+  m_state.LastRecord = ui::text::cut(list.item(above), kShortTextChars);
+  DeleteRecord();
+  FillGroups();
+  ShowRecord();
+}
+
+void BookPage::Button1Click(ui::Component& /*Sender*/) { FillGroups(); }
+
+void BookPage::Button2Click(ui::Component& /*Sender*/) { CreateBase("newXML.xml"); }
+
+void BookPage::Button4Click(ui::Component& /*Sender*/) { AddBlankRecord(m_form.cbGroup.text()); }
+
+void BookPage::Button5Click(ui::Component& /*Sender*/) {
+  if (!recordListed()) return;
+  DeleteRecord();
+  FillGroups();
+  ShowRecord();
+}
+
+void BookPage::Button6Click(ui::Component& /*Sender*/) {
+  if (!recordListed()) return;
+  SaveRecord();
+  LeaveEditMode();
+  FillGroups();
+  FillRecords();
+}
+
+void BookPage::Button7Click(ui::Component& /*Sender*/) { cancelEdit(); }
+
+void BookPage::Button8Click(ui::Component& /*Sender*/) { beginEdit(); }
+
+}  // namespace book

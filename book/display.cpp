@@ -1,0 +1,102 @@
+#include <string>
+
+#include "book/book_page.h"
+#include "book/record_fields.h"
+#include "ui/text.h"
+
+namespace book {
+
+std::string& BookPage::phoneDesc(std::size_t i) {
+  if (i >= m_state.PhoneDescs.size()) m_state.PhoneDescs.resize(i + 1);
+  return m_state.PhoneDescs[i];
+}
+
+// Shows the first record in document order whose nick is the focused item's text. The
+// fields are taken by position only; positions the record lacks leave their controls
+// showing what was there before.
+void BookPage::ShowRecord() {
+  ui::TForm1& f = m_form;
+  const int focused = f.ListBox1.itemIndex();
+  if (f.ListBox1.itemCount() == 0 || focused < 0) return;
+  const std::string& nick = f.ListBox1.item(focused);
+  m_state.LastRecord = ui::text::cut(nick, kShortTextChars);
+  if (!m_book.hasDocument()) return;
+
+  store::Element found;
+  int pos = 0;
+  for (store::Element record : m_book.root().children()) {
+    if (fields::textIs(fields::head(record).nick, nick)) {
+      found = record;
+      break;
+    }
+    ++pos;
+  }
+  if (!found) return;
+  m_state.CurrentRecord = pos;
+
+  int k = 0;
+  for (store::Element field : found.children()) {
+    switch (k++) {
+      case 1:
+        f.edNick.setText(field.text());
+        break;
+      case 2:
+        f.edFamily.setText(field.text());
+        break;
+      case 3:
+        f.edName.setText(field.text());
+        break;
+      case 4:
+        f.edLastname.setText(field.text());
+        break;
+      case 5:
+        f.cbSex.setText(field.text());
+        break;
+      case 6:
+        f.edBirthday.setText(field.text());
+        break;
+      case 7:
+        f.edICQ.setText(field.text());
+        break;
+      case 8:
+        f.memoAdres.setText(field.text());
+        break;
+      case 9:
+        f.cbMail.clear();
+        for (store::Element address : field.children()) f.cbMail.addItem(address.text());
+        break;
+      case 10: {
+        // Pairs by position, number first; a pair without a number is dropped whole so
+        // that entry i of PhoneDescs stays the description of item i.
+        f.cbTelephone.clear();
+        std::size_t d = 0;
+        auto range = field.children();
+        for (auto it = range.begin(); it != range.end();) {
+          const store::Element number = *it;
+          ++it;
+          store::Element desc;
+          if (it != range.end()) {
+            desc = *it;
+            ++it;
+          }
+          if (number.textEquals("")) continue;
+          fields::textInto(desc, m_text);
+          phoneDesc(d++) = ui::text::cut(m_text, kDescChars);
+          f.cbTelephone.addItem(number.text());
+        }
+        if (f.cbTelephone.itemCount() > 0) f.cbTelephone.setItemIndex(0);
+        const int current = f.cbTelephone.itemIndex();
+        const std::string desc =
+            current >= 0 ? phoneDesc(static_cast<std::size_t>(current)) : std::string();
+        f.edPhonedesc.setText(desc);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void BookPage::ListBox1Click(ui::Component& /*Sender*/) { ShowRecord(); }
+
+}  // namespace book

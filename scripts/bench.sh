@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in build-rel/ (Release, no sanitizers) and runs them on synthetic
+# books of up to 100,000 records. Extra arguments go to every benchmark executable.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+bash scripts/install-deps.sh
+cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPHONEBOOK_BENCH=ON >/dev/null
+cmake --build build-rel -j"$(nproc)"
+for b in build-rel/bench/bench_*; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" "$@"
+done

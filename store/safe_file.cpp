@@ -1,0 +1,166 @@
+#include "store/safe_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ui/failure.h"
+
+namespace store {
+namespace {
+
+// Untranslated, so the text does not depend on the locale the program runs in.
+std::string errnoText(int err) {
+  const char* d = strerrordesc_np(err);
+  return d != nullptr ? d : "Unknown error " + std::to_string(err);
+}
+
+[[noreturn]] void fail(const std::string& path, int err) {
+  throw ui::Failure(writeFailureText(path, errnoText(err)));
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The file that a write of `path` really replaces: the end of the chain of symbolic
+// links starting there (it need not exist yet).
+std::string linkTarget(const std::string& path) {
+  std::string p = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0) {
+      if (errno == ENOENT) return p;
+      fail(path, errno);
+    }
+    if (!S_ISLNK(st.st_mode)) return p;
+    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = ::readlink(p.c_str(), buf.data(), buf.size());
+    if (n < 0) fail(path, errno);
+    std::string target(buf.data(), static_cast<std::size_t>(n));
+    if (target.empty()) fail(path, ENOENT);
+    if (target.front() != '/' && p.find('/') != std::string::npos) {
+      target = folderOf(p) + "/" + target;
+    }
+    p = std::move(target);
+  }
+  fail(path, ELOOP);
+}
+
+// The temporary file: removed again unless it has taken the target's name.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& target) : m_name(folderOf(target) + "/.") {
+    const auto slash = target.rfind('/');
+    m_name += (slash == std::string::npos ? target : target.substr(slash + 1)) + ".XXXXXX";
+    m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
+    m_created = m_fd >= 0;
+  }
+  ~TempFile() {
+    closeFd();
+    if (m_created && !m_kept) ::unlink(m_name.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  bool created() const { return m_created; }
+  int fd() const { return m_fd; }
+  const std::string& name() const { return m_name; }
+  // Closes the descriptor; returns the error of close(), or 0.
+  int closeFd() {
+    if (m_fd < 0) return 0;
+    const int rc = ::close(m_fd);
+    m_fd = -1;
+    return rc == 0 ? 0 : errno;
+  }
+  void keep() { m_kept = true; }
+
+ private:
+  std::string m_name;
+  int m_fd = -1;
+  bool m_created = false;
+  bool m_kept = false;
+};
+
+}  // namespace
+
+std::string writeFailureText(const std::string& path, std::string_view reason) {
+  std::string text = "Unable to write to " + path;
+  if (!reason.empty()) {
+    text += ": ";
+    text += reason;
+  }
+  return text;
+}
+
+void replaceFileContent(const std::string& path, std::string_view content) {
+  if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
+  const std::string target = linkTarget(path);
+
+  // rename() would replace a read-only file or even a folder's entry, so the target is
+  // checked first as if it were opened for writing.
+  struct stat st {};
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) fail(path, errno);
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw ui::Failure(writeFailureText(path, "Not a regular file"));
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(path, errno);
+  }
+
+  TempFile temp(target);
+  if (!temp.created()) fail(path, errno);
+
+  mode_t mode = 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+    // Ownership is kept where the system lets us; a user who may write the file but not
+    // give it away ends up owning the new one, as with any editor that saves this way.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      (void)::fchown(temp.fd(), st.st_uid, st.st_gid);
+    }
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(temp.fd(), mode) != 0) fail(path, errno);
+
+  const char* p = content.data();
+  std::size_t left = content.size();
+  while (left > 0) {
+    const ssize_t n = ::write(temp.fd(), p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(path, errno);
+    }
+    if (n == 0) fail(path, ENOSPC);
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(temp.fd()) != 0) fail(path, errno);
+  if (const int err = temp.closeFd(); err != 0) fail(path, err);
+  if (::rename(temp.name().c_str(), target.c_str()) != 0) fail(path, errno);
+  temp.keep();
+
+  // The new name reaches the disk with the folder. Some file systems cannot sync a
+  // folder; the rename has happened there all the same.
+  const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    const int rc = ::fsync(dir);
+    const int err = errno;
+    ::close(dir);
+    if (rc != 0 && err != EINVAL && err != ENOTSUP) fail(path, err);
+  }
+}
+
+}  // namespace store

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/main_form.h"
+#include "ui/dialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// "Все группы" and "Друзья" in Windows-1251.
+constexpr const char* kAllGroups1251 = "\xC2\xF1\xE5 \xE3\xF0\xF3\xEF\xEF\xFB";
+constexpr const char* kFriends1251 = "\xC4\xF0\xF3\xE7\xFC\xFF";
+
+// A program folder and a separate working folder, both temporary; the test runs with the
+// working folder current, as a user who starts the program from elsewhere.
+class StartUp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::temp_directory_path() / ("phonebook-app-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    programDir = root / "program";
+    workDir = root / "work";
+    fs::create_directories(programDir);
+    fs::create_directories(workDir);
+    oldCwd = fs::current_path();
+    fs::current_path(workDir);
+  }
+  void TearDown() override {
+    fs::current_path(oldCwd);
+    fs::remove_all(root);
+  }
+
+  void start() {
+    form = std::make_unique<app::MainForm>(dialogs, programDir.string());
+    form->boundary([&] { form->FormCreate(); });
+  }
+
+  std::string config() const { return readFile(programDir / "config.ini"); }
+
+  fs::path root, programDir, workDir, oldCwd;
+  ui::RecordingDialogs dialogs;
+  std::unique_ptr<app::MainForm> form;
+};
+
+const char* kBook =
+    "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n"
+    "<parent>\n"
+    "  <user><groupname>A</groupname><nick>alpha</nick></user>\n"
+    "  <user><groupname>\xC4\xF0\xF3\xE7\xFC\xFF</groupname><nick>beta</nick></user>\n"
+    "  <user><groupname>\xC4\xF0\xF3\xE7\xFC\xFF</groupname><nick>gamma</nick></user>\n"
+    "</parent>\n";
+
+}  // namespace
+
+TEST_F(StartUp, FirstStartReportsTheMissingBookThenOpensAnEmptyOne) {
+  start();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].rfind("Файл    : C:\\Programm Files\\Vevidavo\\phone book\\base.xml", 0), 0u)
+      << dialogs.messages[0];
+  EXPECT_TRUE(dialogs.errors.empty());
+  const std::string fallback = (programDir / "base2.xml").string();
+  EXPECT_EQ(form->edFilepath.text(), fallback);
+  EXPECT_NE(config().find("edFilepath=" + fallback), std::string::npos) << config();
+  EXPECT_TRUE(fs::exists(fallback));
+  ASSERT_EQ(form->cbGroup.itemCount(), 1);
+  EXPECT_EQ(form->cbGroup.item(0), "Все группы");
+  EXPECT_EQ(form->ListBox1.itemCount(), 0);
+  EXPECT_EQ(form->cbLang.itemCount(), 0);
+  EXPECT_TRUE(form->TreeView.nodes().at(1).expanded);
+}
+
+TEST_F(StartUp, EmptyStoredPathMakesBaseXmlInTheWorkingFolderTheBook) {
+  writeFile(programDir / "config.ini", "[SETTING]\r\nedFilepath=\r\n");
+  start();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_TRUE(fs::exists(workDir / "base.xml"));
+  EXPECT_EQ(form->edFilepath.text(), (workDir / "base.xml").string());
+  EXPECT_EQ(form->cbGroup.itemCount(), 1);
+}
+
+TEST_F(StartUp, OpensTheStoredBookOnTheRememberedGroup) {
+  writeFile(workDir / "book.xml", kBook);
+  writeFile(programDir / "config.ini", std::string("[SETTING]\nedFilepath=book.xml\nlastgroup=") +
+                                           kFriends1251 + "\n");
+  writeFile(programDir / "lang.ini", "[LANGUAGES]\nLang1=English\nLang2=Deutsch\n");
+  start();
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(form->cbLang.itemCount(), 2);
+  EXPECT_EQ(form->cbGroup.text(), "Друзья");
+  ASSERT_EQ(form->ListBox1.itemCount(), 2);
+  EXPECT_EQ(form->ListBox1.item(0), "beta");
+  EXPECT_EQ(form->edNick.text(), "beta");
+  EXPECT_EQ(form->OpenDialog1.initialDir, workDir.string());
+}
+
+TEST_F(StartUp, ClosingRemembersNickAndGroupAndNeverWritesTheBook) {
+  writeFile(workDir / "book.xml", kBook);
+  writeFile(programDir / "config.ini", std::string("[SETTING]\nedFilepath=book.xml\nlastgroup=") +
+                                           kAllGroups1251 + "\n");
+  start();
+  form->ListBox1.userClick(2);
+  ASSERT_EQ(form->edNick.text(), "gamma");
+  form->boundary([&] { form->FormClose(); });
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(readFile(workDir / "book.xml"), kBook);
+  const std::string ini = config();
+  const auto rec = ini.find("lastrecord=gamma");
+  const auto grp = ini.find(std::string("lastgroup=") + kAllGroups1251);
+  EXPECT_NE(rec, std::string::npos) << ini;
+  EXPECT_NE(grp, std::string::npos) << ini;
+}
+
+// A failing stage skips the stages after it, and the window still opens. The failure here
+// is an unwritable config.ini while the restore writes a ticked box back; root may write
+// anything, so the start runs in a child that has given up its privileges.
+TEST_F(StartUp, AFailingStageIsShownAndSkipsTheRest) {
+  writeFile(workDir / "book.xml", kBook);
+  writeFile(programDir / "config.ini", "[SETTING]\nedFilepath=book.xml\nchOntop=7\n");
+  fs::permissions(root, fs::perms::all);
+  fs::permissions(workDir, fs::perms::all);
+  fs::permissions(programDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(programDir / "config.ini", fs::perms::owner_read | fs::perms::group_read |
+                                                 fs::perms::others_read);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    ui::RecordingDialogs d;
+    app::MainForm f(d, programDir.string());
+    f.boundary([&] { f.FormCreate(); });
+    const bool shown = d.errors.size() == 1 &&
+                       d.errors[0] == "Unable to write to " + (programDir / "config.ini").string();
+    const bool skipped = !f.TreeView.nodes().at(1).expanded && f.ListBox1.itemCount() == 0;
+    const bool kept = f.chOntop.checked();
+    ::_exit(shown && skipped && kept ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(config(), "[SETTING]\nedFilepath=book.xml\nchOntop=7\n");
+}

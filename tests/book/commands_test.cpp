@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "book_fixture.h"
+#include "ui/failure.h"
+
+namespace booktest {
+namespace {
+
+using Items = std::vector<std::string>;
+
+// The controls that make up the mode, as "name.property=value", in table order.
+Items modeStates(const TestWindow& w) {
+  Items out;
+  auto flag = [&](const ui::Component& c, std::string_view prop, bool v) {
+    out.push_back(c.name() + "." + std::string(prop) + "=" + (v ? "1" : "0"));
+  };
+  flag(w.ListBox1, "Enabled", w.ListBox1.enabled());
+  flag(w.edSearch, "Enabled", w.edSearch.enabled());
+  for (const ui::TextControl* f : {static_cast<const ui::TextControl*>(&w.edNick),
+                                   static_cast<const ui::TextControl*>(&w.edName),
+                                   static_cast<const ui::TextControl*>(&w.edFamily),
+                                   static_cast<const ui::TextControl*>(&w.edLastname),
+                                   static_cast<const ui::TextControl*>(&w.edBirthday),
+                                   static_cast<const ui::TextControl*>(&w.edPhonedesc),
+                                   static_cast<const ui::TextControl*>(&w.edICQ),
+                                   static_cast<const ui::TextControl*>(&w.memoAdres)})
+    flag(*f, "ReadOnly", f->readOnly());
+  for (const ui::Control* c :
+       {static_cast<const ui::Control*>(&w.Button6), static_cast<const ui::Control*>(&w.Button7),
+        static_cast<const ui::Control*>(&w.tbApply), static_cast<const ui::Control*>(&w.tbCancel),
+        static_cast<const ui::Control*>(&w.tbCreate), static_cast<const ui::Control*>(&w.tbDelete),
+        static_cast<const ui::Control*>(&w.tbEdit)})
+    flag(*c, "Enabled", c->enabled());
+  flag(w.cbGroup, "Editable", w.cbGroup.style() == ui::ComboStyle::DropDown);
+  flag(w.btnDeletephone, "Visible", w.btnDeletephone.visible());
+  flag(w.btnAddphone, "Visible", w.btnAddphone.visible());
+  return out;
+}
+
+Items expectedMode(bool editing) {
+  const std::string on = editing ? "=1" : "=0";
+  const std::string off = editing ? "=0" : "=1";
+  Items out = {"ListBox1.Enabled" + off, "edSearch.Enabled" + off};
+  for (auto n : {"edNick", "edName", "edFamily", "edLastname", "edBirthday", "edPhonedesc", "edICQ",
+                 "memoAdres"})
+    out.push_back(std::string(n) + ".ReadOnly" + off);
+  for (auto n : {"Button6", "Button7", "tbApply", "tbCancel"})
+    out.push_back(std::string(n) + ".Enabled" + on);
+  for (auto n : {"tbCreate", "tbDelete", "tbEdit"})
+    out.push_back(std::string(n) + ".Enabled" + off);
+  out.push_back("cbGroup.Editable" + on);
+  out.push_back("btnDeletephone.Visible" + on);
+  out.push_back("btnAddphone.Visible" + on);
+  return out;
+}
+
+const std::string kTwoGroups = bookXml(
+    {fullRec("A", "a1", "Fa1", el("mail0", "a1@x"), phones({"111", "дом"})),
+     fullRec("B", "b1", "Fb1", "", phones({"222", "раб"})), fullRec("A", "a2", "Fa2", "", "")});
+
+class EditMode : public BookTest {};
+
+TEST_F(EditMode, CommandsSwitchTheModeTable) {
+  struct Case {
+    std::string_view name;
+    std::function<void(TestWindow&)> act;
+    bool editing;
+  };
+  const Case cases[] = {
+      {"design state", [](TestWindow&) {}, false},
+      {"tbEdit", [](TestWindow& w) { w.tbEdit.userClick(); }, true},
+      {"tbCreate", [](TestWindow& w) { w.tbCreate.userClick(); }, true},
+      {"Button8", [](TestWindow& w) { w.Button8.userClick(); }, true},
+      {"Button8 twice",
+       [](TestWindow& w) {
+         w.Button8.userClick();
+         w.Button8.userClick();
+       },
+       true},
+      {"tbEdit then tbCancel",
+       [](TestWindow& w) {
+         w.tbEdit.userClick();
+         w.tbCancel.userClick();
+       },
+       false},
+      {"tbEdit then Button7",
+       [](TestWindow& w) {
+         w.tbEdit.userClick();
+         w.Button7.userClick();
+       },
+       false},
+      {"tbEdit then tbApply",
+       [](TestWindow& w) {
+         w.tbEdit.userClick();
+         w.tbApply.userClick();
+       },
+       false},
+      {"tbEdit then Button6",
+       [](TestWindow& w) {
+         w.tbEdit.userClick();
+         w.Button6.userClick();
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, kTwoGroups);
+    win.start(bookPath);
+    c.act(win);
+    EXPECT_EQ(modeStates(win), expectedMode(c.editing));
+    EXPECT_TRUE(win.boxes.errors.empty());
+  }
+}
+
+class RecordCommands : public BookTest {};
+
+TEST_F(RecordCommands, ApplyReplacesTheRecordSavesAndComesBackOnTheLastGroup) {
+  open(kTwoGroups, "A");
+  w.ListBox1.userClick(1);  // a2
+  w.tbEdit.userClick();
+  w.edNick.userSetText("a2new");
+  w.edFamily.userSetText("Новая фамилия");
+  w.cbGroup.userType("C");
+  w.cbSex.setItemIndex(-1);
+  w.tbApply.userClick();
+
+  EXPECT_TRUE(w.boxes.errors.empty());
+  EXPECT_FALSE(w.editing());
+  const Items file = recordsInFile(bookPath);
+  ASSERT_EQ(file.size(), 3u);
+  EXPECT_EQ(file[2],
+            "user(groupname=C,nick=a2new,family=Новая фамилия,name=Имя a2,lastname=Отч,sex=,"
+            "birthday=1.1.1990,icq=123,adress=Улица\nДом,emails=,phonenumbers=)");
+  EXPECT_EQ(recordsInFile(bookPath)[0], records(w.book.root())[0]);
+  EXPECT_EQ(w.cbGroup.items(), (Items{"Все группы", "A", "B", "C"}));
+  EXPECT_EQ(w.cbGroup.text(), "A");
+  EXPECT_EQ(w.ListBox1.items(), (Items{"a1"}));
+  EXPECT_EQ(w.edNick.text(), "a1");
+}
+
+TEST_F(RecordCommands, AppliedAddressesAreTheListThenANewTypedOne) {
+  struct Case {
+    std::string_view name;
+    Items items;
+    std::string typed;
+    std::string emails;
+  };
+  const Case cases[] = {
+      {"list in order, empty items dropped", {"a@x", "", "b@x"}, "", "emails(mail0=a@x,mail1=b@x)"},
+      {"typed address appended", {"a@x"}, "c@x", "emails(mail0=a@x,mail1=c@x)"},
+      {"typed address already listed", {"a@x", "c@x"}, "c@x", "emails(mail0=a@x,mail1=c@x)"},
+      {"typed only", {}, "c@x", "emails(mail0=c@x)"},
+      {"none", {}, "", "emails="},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, bookXml({fullRec("A", "a", "F", el("mail0", "old@x"), "")}));
+    win.start(bookPath);
+    win.tbEdit.userClick();
+    win.cbMail.clear();
+    for (const auto& i : c.items) win.cbMail.addItem(i);
+    win.cbMail.userType(c.typed);
+    win.tbApply.userClick();
+    ASSERT_TRUE(win.boxes.errors.empty());
+    const Items file = recordsInFile(bookPath);
+    ASSERT_EQ(file.size(), 1u);
+    EXPECT_NE(file[0].find("Дом," + c.emails + ",phonenumbers"), std::string::npos) << file[0];
+  }
+}
+
+TEST_F(RecordCommands, AppliedNumbersCarryTheirDescriptions) {
+  std::string many;
+  for (int i = 0; i < 21; ++i) many += phones({"n" + std::to_string(i), "d" + std::to_string(i)});
+  open(bookXml({fullRec("A", "a", "F", "", many)}));
+  w.tbEdit.userClick();
+  w.cbTelephone.userPick(20);
+  w.edPhonedesc.userSetText("двадцать первый номер!");
+  w.btnAddphone.userClick();
+  w.edTelephone.userSetText("n21");
+  w.btnAddphone.userClick();
+  w.tbApply.userClick();
+  ASSERT_TRUE(w.boxes.errors.empty());
+  const std::string saved = recordsInFile(bookPath).at(0);
+  EXPECT_NE(saved.find("phone19=n19,disc19=d19,phone20=n20,disc20=двадцать первый номе,"
+                       "phone21=n21,disc21=двадцать первый номе)"),
+            std::string::npos)
+      << saved;
+}
+
+TEST_F(RecordCommands, CreateThenCancelKeepsTheBlankAndItsPlaceholder) {
+  open(kTwoGroups, "B");
+  w.tbCreate.userClick();
+  EXPECT_TRUE(w.editing());
+  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", "новая запись"}));
+  EXPECT_EQ(w.ListBox1.itemIndex(), 1);
+  EXPECT_EQ(w.ListBox1.selectedCount(), 1);
+  EXPECT_TRUE(w.ListBox1.selected(1));
+  EXPECT_EQ(w.edNick.text(), "новая запись");
+  EXPECT_EQ(w.edFamily.text(), "");
+  EXPECT_EQ(w.cbSex.text(), "Не указан");
+  EXPECT_TRUE(w.cbTelephone.items().empty());
+  EXPECT_TRUE(w.cbMail.items().empty());
+  EXPECT_EQ(w.edPhonedesc.text(), "");
+  EXPECT_EQ(w.state.CurrentRecord, 3);
+  EXPECT_EQ(w.state.LastRecord, "новая запись");
+
+  w.cbGroup.userType("Черновик");
+  w.edFamily.userSetText("Набранная");
+  w.tbCancel.userClick();
+  EXPECT_FALSE(w.editing());
+  EXPECT_EQ(w.cbGroup.text(), "B") << "the group chosen before editing";
+  EXPECT_EQ(w.edFamily.text(), "Набранная") << "no record has the placeholder's nick";
+  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", "новая запись"}));
+  EXPECT_EQ(recordsInFile(bookPath).size(), 3u) << "a blank record is not written by itself";
+  EXPECT_EQ(records(w.book.root()).at(3),
+            "user(groupname=B,nick=,family=,name=,lastname=,sex=,birthday=,icq=,adress=,"
+            "emails(mail0=),phonenumbers(phone0=,disc0=),description=Описание отсутствует)");
+
+  w.Button1.userClick();  // the blank record is listed under the group it was made in
+  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", ""}));
+}
+
+TEST_F(RecordCommands, CreateThenApplySavesThePlaceholderNick) {
+  open(bookXml({}));
+  w.tbCreate.userClick();
+  w.tbApply.userClick();
+  EXPECT_TRUE(w.boxes.errors.empty());
+  EXPECT_EQ(recordsInFile(bookPath),
+            (Items{"user(groupname=Все группы,nick=новая запись,family=,name=,lastname=,"
+                   "sex=Не указан,birthday=,icq=,adress=,emails=,phonenumbers=)"}));
+  EXPECT_EQ(w.ListBox1.items(), (Items{"новая запись"}));
+}
+
+TEST_F(RecordCommands, DeleteRemovesOnlyTheCurrentRecordAndSaves) {
+  open(kTwoGroups);
+  w.ListBox1.userClick(2);
+  w.ListBox1.userClick(0, {.ctrl = true});
+  w.ListBox1.userClick(1, {.ctrl = true});
+  ASSERT_EQ(w.ListBox1.itemIndex(), 1);
+  ASSERT_EQ(w.state.CurrentRecord, 1);  // focus moved, the shown record is b1
+  w.tbDelete.userClick();
+  EXPECT_EQ(recordsInFile(bookPath).size(), 2u);
+  EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "a2"}));
+  EXPECT_EQ(w.cbGroup.items(), (Items{"Все группы", "A"}));
+  EXPECT_EQ(w.edNick.text(), "a1");
+  EXPECT_EQ(w.state.LastRecord, "a1");
+}
+
+TEST_F(RecordCommands, DeletingTheOnlyRecordWritesAnEmptyBook) {
+  open(bookXml({rec("G", "only")}), "G");
+  w.tbDelete.userClick();
+  EXPECT_TRUE(recordsInFile(bookPath).empty());
+  EXPECT_EQ(w.state.LastRecord, "only") << "nothing is shown afterwards";
+  EXPECT_EQ(w.cbGroup.items(), (Items{"Все группы"}));
+  EXPECT_EQ(w.cbGroup.itemIndex(), -1);
+}
+
+TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
+  open(kTwoGroups);
+  const std::string before = readFile(bookPath);
+  w.edFilepath.setText(dir.file("missing/book.xml"));
+  w.tbEdit.userClick();
+  w.edNick.userSetText("changed");
+  w.cbGroup.userType("Новая");
+  w.tbApply.userClick();
+  ASSERT_EQ(w.boxes.errors.size(), 1u);
+  EXPECT_TRUE(w.editing()) << "the user may correct and apply again";
+  EXPECT_EQ(w.edNick.text(), "changed");
+  EXPECT_EQ(readFile(bookPath), before);
+  EXPECT_EQ(w.cbGroup.items(), (Items{"Все группы", "A", "B"}));
+  EXPECT_NE(records(w.book.root()).at(0).find("groupname=Новая,nick=changed"), std::string::npos);
+}
+
+TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
+  const std::string longGroup = "Группа с очень длинным именем, больше 30";
+  struct Case {
+    std::string_view name;
+    std::function<void(TestWindow&)> act;
+    bool editing;
+  };
+  const Case cases[] = {
+      {"tbDelete", [](TestWindow& w) { w.tbDelete.userClick(); }, false},
+      {"Button5", [](TestWindow& w) { w.Button5.userClick(); }, false},
+      {"tbEdit, tbApply",
+       [](TestWindow& w) {
+         w.tbEdit.userClick();
+         w.tbApply.userClick();
+       },
+       true},
+      {"tbEdit, Button6",
+       [](TestWindow& w) {
+         w.tbEdit.userClick();
+         w.Button6.userClick();
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, bookXml({rec("A", "a1"), rec(longGroup, "hidden", el("family", "H"))}));
+    win.start(bookPath);
+    win.cbGroup.userPick(2);
+    win.Button1.userClick();  // the remembered group, cut to 30 characters, names no item
+    ASSERT_TRUE(win.ListBox1.items().empty());
+    ASSERT_EQ(win.state.CurrentRecord, 1);
+    const std::string before = readFile(bookPath);
+    const Items inMemory = records(win.book.root());
+    c.act(win);
+    EXPECT_EQ(readFile(bookPath), before);
+    EXPECT_EQ(records(win.book.root()), inMemory);
+    EXPECT_EQ(win.editing(), c.editing);
+    EXPECT_TRUE(win.boxes.errors.empty());
+  }
+}
+
+class DeveloperPanel : public BookTest {};
+
+TEST_F(DeveloperPanel, ButtonsRunTheirSequencesInBothModes) {
+  struct Case {
+    std::string_view name;
+    bool editing;
+    std::function<void(TestWindow&)> act;
+    std::function<void(TestWindow&, const std::string& path)> check;
+    bool editingAfter;
+  };
+  const Case cases[] = {
+      {"Button1 outside edit mode rebuilds the lists", false,
+       [](TestWindow& w) {
+         w.Button4.userClick();
+         w.Button1.userClick();
+       },
+       [](TestWindow& w, const std::string&) {
+         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "b1", "a2", ""}));
+       },
+       false},
+      {"Button1 in edit mode drops the input and stays", true,
+       [](TestWindow& w) { w.Button1.userClick(); },
+       [](TestWindow& w, const std::string&) {
+         EXPECT_EQ(w.edNick.text(), "a1");
+         EXPECT_EQ(w.cbGroup.itemIndex(), 0);
+       },
+       true},
+      {"Button4 appends a blank record and nothing else", true,
+       [](TestWindow& w) { w.Button4.userClick(); },
+       [](TestWindow& w, const std::string& path) {
+         EXPECT_EQ(w.book.recordCount(), 4u);
+         EXPECT_EQ(recordsInFile(path).size(), 3u);
+         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "b1", "a2"}));
+         EXPECT_EQ(w.state.CurrentRecord, 1);
+         EXPECT_EQ(w.edNick.text(), "typed");
+       },
+       true},
+      {"Button5 in edit mode deletes the current record and stays", true,
+       [](TestWindow& w) { w.Button5.userClick(); },
+       [](TestWindow& w, const std::string& path) {
+         EXPECT_EQ(recordsInFile(path).size(), 2u);
+         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "a2"}));
+         EXPECT_EQ(w.edNick.text(), "a1");
+       },
+       true},
+      {"Button5 outside edit mode deletes the current record", false,
+       [](TestWindow& w) { w.Button5.userClick(); },
+       [](TestWindow& w, const std::string& path) {
+         EXPECT_EQ(recordsInFile(path).size(), 2u);
+         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "a2"}));
+       },
+       false},
+      {"Button6 applies and shows the first record", true,
+       [](TestWindow& w) { w.Button6.userClick(); },
+       [](TestWindow& w, const std::string& path) {
+         EXPECT_NE(recordsInFile(path).at(1).find("nick=typed"), std::string::npos);
+         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "typed", "a2"}));
+         EXPECT_EQ(w.edNick.text(), "a1");
+       },
+       false},
+      {"Button7 cancels", true, [](TestWindow& w) { w.Button7.userClick(); },
+       [](TestWindow& w, const std::string&) { EXPECT_EQ(w.edNick.text(), "b1"); }, false},
+      {"Button8 in edit mode changes nothing", true, [](TestWindow& w) { w.Button8.userClick(); },
+       [](TestWindow& w, const std::string&) { EXPECT_EQ(w.edNick.text(), "typed"); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, kTwoGroups);
+    win.start(bookPath);
+    win.ListBox1.userClick(1);
+    if (c.editing) {
+      win.tbEdit.userClick();
+      win.edNick.userSetText("typed");
+    }
+    c.act(win);
+    c.check(win, bookPath);
+    EXPECT_EQ(win.editing(), c.editingAfter);
+    EXPECT_TRUE(win.boxes.errors.empty());
+  }
+}
+
+TEST_F(DeveloperPanel, Button2OpensNewXmlAndLaterCommandsFindNoRecord) {
+  open(kTwoGroups);
+  const std::string newBook = (fs::current_path() / "newXML.xml").string();
+  w.Button2.userClick();
+  EXPECT_EQ(w.edFilepath.text(), newBook);
+  EXPECT_TRUE(recordsInFile(newBook).empty());
+  EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "b1", "a2"})) << "the lists are not rebuilt";
+  EXPECT_EQ(w.state.CurrentRecord, -1);
+
+  const std::string oldBook = readFile(bookPath);
+  w.tbDelete.userClick();
+  w.tbEdit.userClick();
+  w.tbApply.userClick();
+  EXPECT_EQ(w.boxes.errors,
+            (Items{"There is no record at position -1", "There is no record at position -1"}));
+  EXPECT_TRUE(w.editing());
+  EXPECT_EQ(readFile(bookPath), oldBook);
+  EXPECT_TRUE(recordsInFile(newBook).empty());
+
+  // Once a create has added a record, the new book takes it.
+  w.tbCancel.userClick();
+  w.tbCreate.userClick();
+  w.edNick.userSetText("в новой книге");
+  w.tbApply.userClick();
+  EXPECT_EQ(recordsInFile(newBook).size(), 1u);
+  EXPECT_EQ(readFile(bookPath), oldBook);
+}
+
+}  // namespace
+}  // namespace booktest

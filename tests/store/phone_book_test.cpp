@@ -1,0 +1,322 @@
+#include "store/phone_book.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store_fixture.h"
+#include "ui/failure.h"
+
+namespace {
+
+using store::Element;
+using store::PhoneBook;
+
+// A Windows-1251 book with one record per nick, written as this program writes books.
+std::string bookText(const std::vector<std::string>& nicks) {
+  std::string s = "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n";
+  for (const std::string& n : nicks) {
+    s += "  <user>\n    <groupname>" + cp1251("Друзья") + "</groupname>\n    <nick>" + cp1251(n) +
+         "</nick>\n  </user>\n";
+  }
+  return s + "</parent>\n";
+}
+
+std::vector<std::string> nicks(const PhoneBook& book) {
+  std::vector<std::string> out;
+  for (Element user : book.root().children()) out.push_back(user.child(1).text());
+  return out;
+}
+
+template <class F>
+std::string failureText(F&& f) {
+  try {
+    f();
+  } catch (const ui::Failure& e) {
+    return e.what();
+  }
+  return "(no failure)";
+}
+
+class PhoneBookFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(m_path, bookText({"Аня", "Боря", "Вера"}));
+    ASSERT_TRUE(m_book.load(m_path)) << m_book.parseError().reason;
+  }
+  // A record as applying an edit builds it.
+  Element appliedRecord(const std::string& nick) {
+    Element user = m_book.createElement("user");
+    for (const char* name : {"groupname", "nick"}) user.appendChild(m_book.createElement(name));
+    user.child(0).setText("Семья");
+    user.child(1).setText(nick);
+    return user;
+  }
+
+  TempDir m_dir;
+  std::string m_path = m_dir.file("book.xml");
+  PhoneBook m_book;
+};
+
+TEST(PhoneBookCreate, WritesAnEmptyWindows1251Book) {
+  TempDir dir;
+  PhoneBook book;
+  EXPECT_FALSE(book.hasDocument());
+  book.create(dir.file("base.xml"));
+  EXPECT_TRUE(book.hasDocument());
+  EXPECT_EQ(book.root().name(), "parent");
+  EXPECT_EQ(book.recordCount(), 0u);
+  EXPECT_EQ(readFile(dir.file("base.xml")),
+            "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent/>\n");
+}
+
+TEST(PhoneBookCreate, FailureLeavesTheOpenBookAsItWas) {
+  TempDir dir;
+  writeFile(dir.file("book.xml"), bookText({"Аня"}));
+  PhoneBook book;
+  ASSERT_TRUE(book.load(dir.file("book.xml")));
+  const std::string target = dir.file("no/base.xml");
+  EXPECT_EQ(failureText([&] { book.create(target); }),
+            "Unable to write to " + target + ": No such file or directory");
+  EXPECT_TRUE(book.hasDocument());
+  EXPECT_EQ(nicks(book), (std::vector<std::string>{"Аня"}));
+}
+
+TEST(PhoneBookRecords, BlankRecordHasTwelveChildrenAndReachesTheFileOnlyWithASave) {
+  TempDir dir;
+  const std::string path = dir.file("base.xml");
+  PhoneBook book;
+  book.create(path);
+  const std::string created = readFile(path);
+  book.appendBlankRecord("Друзья\nРабота\n");
+  EXPECT_EQ(book.recordCount(), 1u);
+  EXPECT_EQ(readFile(path), created);
+  book.save(path);
+  EXPECT_EQ(readFile(path), cp1251("<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n"
+                                   "<parent>\n"
+                                   "  <user>\n"
+                                   "    <groupname>Друзья\nРабота\n</groupname>\n"
+                                   "    <nick/>\n"
+                                   "    <family/>\n"
+                                   "    <name/>\n"
+                                   "    <lastname/>\n"
+                                   "    <sex/>\n"
+                                   "    <birthday/>\n"
+                                   "    <icq/>\n"
+                                   "    <adress/>\n"
+                                   "    <emails>\n"
+                                   "      <mail0/>\n"
+                                   "    </emails>\n"
+                                   "    <phonenumbers>\n"
+                                   "      <phone0/>\n"
+                                   "      <disc0/>\n"
+                                   "    </phonenumbers>\n"
+                                   "    <description>Описание отсутствует</description>\n"
+                                   "  </user>\n"
+                                   "</parent>\n"));
+  PhoneBook again;
+  ASSERT_TRUE(again.load(path));
+  const Element user = again.root().child(0);
+  EXPECT_EQ(user.childCount(), 12u);
+  EXPECT_EQ(user.child(0).text(), "Друзья\nРабота\n");
+  EXPECT_EQ(user.child(11).text(), "Описание отсутствует");
+}
+
+TEST_F(PhoneBookFile, ReplaceAndRemoveRecordsByPosition) {
+  m_book.replaceRecord(1, appliedRecord("Борис"));
+  EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Борис", "Вера"}));
+  EXPECT_EQ(m_book.root().child(1).child(0).text(), "Семья");
+  m_book.removeRecord(0);
+  EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Борис", "Вера"}));
+  m_book.appendBlankRecord("");
+  EXPECT_EQ(m_book.recordCount(), 3u);
+  EXPECT_EQ(m_book.root().child(2).childCount(), 12u);
+  m_book.save(m_path);
+  PhoneBook again;
+  ASSERT_TRUE(again.load(m_path));
+  EXPECT_EQ(nicks(again), (std::vector<std::string>{"Борис", "Вера", ""}));
+}
+
+TEST_F(PhoneBookFile, RemovingTheOnlyRecordWritesAnEmptyRoot) {
+  writeFile(m_path, bookText({"Аня"}));
+  ASSERT_TRUE(m_book.load(m_path));
+  m_book.removeRecord(0);
+  m_book.save(m_path);
+  EXPECT_EQ(readFile(m_path), "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent/>\n");
+}
+
+TEST_F(PhoneBookFile, NoRecordAtThePositionChangesNeitherMemoryNorFile) {
+  struct Case {
+    std::string_view name;
+    std::function<void()> op;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"replace just past the end", [&] { m_book.replaceRecord(3, appliedRecord("x")); },
+       "There is no record at position 3"},
+      {"replace far past the end", [&] { m_book.replaceRecord(1000000, appliedRecord("x")); },
+       "There is no record at position 1000000"},
+      {"remove just past the end", [&] { m_book.removeRecord(3); },
+       "There is no record at position 3"},
+      {"replace by no element", [&] { m_book.replaceRecord(0, Element()); },
+       "The element does not exist"},
+  };
+  const std::string file = readFile(m_path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failureText(c.op), c.message);
+    EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Боря", "Вера"}));
+    EXPECT_EQ(m_book.root().child(0).childCount(), 2u);
+    EXPECT_EQ(readFile(m_path), file);
+  }
+}
+
+TEST_F(PhoneBookFile, FailedLoadReleasesTheDocumentAndKeepsTheRoot) {
+  const Element before = m_book.root();
+  writeFile(m_dir.file("broken.xml"), "<parent><user>");
+  EXPECT_FALSE(m_book.load(m_dir.file("broken.xml")));
+  EXPECT_NE(m_book.parseError().errorCode, 0);
+  EXPECT_EQ(m_book.parseError().url, m_dir.file("broken.xml"));
+  EXPECT_FALSE(m_book.hasDocument());
+  EXPECT_EQ(m_book.root(), before);
+  EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Боря", "Вера"}));
+  EXPECT_EQ(m_book.recordCount(), 0u);
+
+  struct Case {
+    std::string_view name;
+    std::function<void()> op;
+  };
+  const std::vector<Case> cases = {
+      {"save", [&] { m_book.save(m_path); }},
+      {"append", [&] { m_book.appendBlankRecord("x"); }},
+      {"create an element", [&] { m_book.createElement("user"); }},
+      {"replace", [&] { m_book.replaceRecord(0, Element()); }},
+      {"remove", [&] { m_book.removeRecord(0); }},
+  };
+  const std::string file = readFile(m_path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failureText(c.op), "No phone book is open");
+    EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Боря", "Вера"}));
+  }
+  EXPECT_EQ(readFile(m_path), file);
+
+  ASSERT_TRUE(m_book.load(m_path));
+  EXPECT_EQ(m_book.parseError().errorCode, 0);
+  EXPECT_EQ(m_book.recordCount(), 3u);
+}
+
+TEST_F(PhoneBookFile, ReleaseKeepsTheRootReadable) {
+  m_book.release();
+  EXPECT_FALSE(m_book.hasDocument());
+  EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Боря", "Вера"}));
+}
+
+TEST_F(PhoneBookFile, SaveThatCannotWriteKeepsTheFileAndTheChange) {
+  struct Case {
+    std::string_view name;
+    std::string path;
+    std::string message;
+  };
+  const std::string missing = m_dir.file("missing/book.xml");
+  const std::vector<Case> cases = {
+      {"missing folder", missing, "Unable to write to " + missing + ": No such file or directory"},
+      {"folder", m_dir.path(), "Unable to write to " + m_dir.path() + ": Is a directory"},
+      {"empty path", "", "Unable to write the phone book: no file name is given"},
+  };
+  m_book.removeRecord(0);
+  const std::string file = readFile(m_path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(failureText([&] { m_book.save(c.path); }), c.message);
+    EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Боря", "Вера"}));
+    EXPECT_EQ(readFile(m_path), file);
+    EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml"}));
+  }
+}
+
+// Root may write any file, so these run as an unprivileged user in a child process.
+TEST_F(PhoneBookFile, SaveRespectsReadOnlyFilesAndFolders) {
+  struct Case {
+    std::string_view name;
+    mode_t fileMode;
+    mode_t folderMode;
+  };
+  const std::vector<Case> cases = {
+      {"read-only file", 0444, 0777},
+      {"read-only folder", 0666, 0555},
+  };
+  const std::string file = readFile(m_path);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::chmod(m_path.c_str(), c.fileMode);
+    ::chmod(m_dir.path().c_str(), c.folderMode);
+    const ChildResult r = runInChild(true, [&] {
+      PhoneBook book;
+      if (!book.load(m_path)) return 3;
+      book.removeRecord(0);
+      const std::string text = failureText([&] { book.save(m_path); });
+      if (text != "Unable to write to " + m_path + ": Permission denied") return 4;
+      return book.recordCount() == 2 ? 0 : 5;
+    });
+    ::chmod(m_dir.path().c_str(), 0755);
+    if (r.skipped) GTEST_SKIP() << "cannot drop privileges";
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(readFile(m_path), file);
+    EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml"}));
+  }
+}
+
+TEST_F(PhoneBookFile, SaveKeepsPermissionsAndWritesThroughALink) {
+  ::chmod(m_path.c_str(), 0640);
+  const std::string link = m_dir.file("link.xml");
+  ASSERT_EQ(::symlink("book.xml", link.c_str()), 0);
+  m_book.removeRecord(0);
+  m_book.save(link);
+  struct stat st {};
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readFile(m_path), bookText({"Боря", "Вера"}));
+  EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml", "link.xml"}));
+}
+
+TEST_F(PhoneBookFile, SaveToANewFileFollowsTheUmask) {
+  const std::string fresh = m_dir.file("fresh.xml");
+  const mode_t old = ::umask(027);
+  m_book.save(fresh);
+  ::umask(old);
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(readFile(fresh), readFile(m_path));
+}
+
+TEST_F(PhoneBookFile, FullDiskLeavesTheOldBookWhole) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 200; ++i) many.push_back("Запись " + std::to_string(i));
+  writeFile(m_path, bookText(many));
+  const std::string file = readFile(m_path);
+  const ChildResult r = runInChild(false, [&] {
+    PhoneBook book;
+    if (!book.load(m_path)) return 3;
+    book.appendBlankRecord("Друзья");
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 4;
+    const std::string text = failureText([&] { book.save(m_path); });
+    return text == "Unable to write to " + m_path + ": File too large" ? 0 : 5;
+  });
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(readFile(m_path), file);
+  EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml"}));
+}
+
+}  // namespace

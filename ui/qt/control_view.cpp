@@ -1,0 +1,106 @@
+#include "ui/qt/control_view.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include "ui/qt/window.h"
+
+namespace ui::qt {
+
+namespace {
+
+// "MS Sans Serif" is not there on this platform; DejaVu Sans has Cyrillic and keeps the
+// same pixel sizes readable.
+constexpr const char* kFace = "DejaVu Sans";
+
+QColor colorOf(ui::ColorRole role) {
+  const QPalette app = QApplication::palette();
+  switch (role) {
+    case ui::ColorRole::ButtonFace: return app.color(QPalette::Window);
+    case ui::ColorRole::Highlight: return app.color(QPalette::Highlight);
+    case ui::ColorRole::Window: return app.color(QPalette::Base);
+    case ui::ColorRole::LinkBlue: return QColor(0, 0, 255);
+    case ui::ColorRole::Default: break;
+  }
+  return {};
+}
+
+}  // namespace
+
+QString toQt(const std::string& s) { return QString::fromStdString(s); }
+std::string fromQt(const QString& s) { return s.toStdString(); }
+
+QFont controlFont(const ui::Look& look) {
+  QFont font(kFace);
+  font.setPixelSize(look.fontPx > 0 ? look.fontPx : 11);
+  font.setBold(look.bold);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+ControlView::ControlView(Window& window, ui::Control& control)
+    : m_window(window), m_control(control) {}
+
+void ControlView::sync(PropSet what) {
+  if (what == 0) return;
+  QWidget* w = widget();
+  if (what & bit(ui::Prop::Look)) applyLook();
+  if (what & bit(ui::Prop::Bounds)) place();
+  if (what & bit(ui::Prop::Enabled)) w->setEnabled(m_control.enabled());
+  // A page's visibility is its page control's business (only the active page shows).
+  if ((what & bit(ui::Prop::Visible)) && m_control.kind() != ui::Kind::TabSheet)
+    w->setVisible(m_control.visible());
+  syncOwn(what);
+}
+
+void ControlView::place() {
+  const ui::Bounds& b = m_control.bounds();
+  widget()->setGeometry(b.left, b.top, b.width, b.height);
+}
+
+void ControlView::applyLook() {
+  const ui::Look& look = m_control.look();
+  QWidget* w = widget();
+  w->setFont(controlFont(look));
+
+  QPalette palette;
+  const QColor background = colorOf(look.background);
+  if (background.isValid()) {
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background);
+    palette.setColor(QPalette::Button, background);
+  }
+  const QColor text = colorOf(look.fontColor);
+  if (text.isValid()) {
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+  }
+  w->setPalette(palette);
+  if (fillsBackground()) w->setAutoFillBackground(background.isValid());
+
+  if (look.handCursor)
+    w->setCursor(Qt::PointingHandCursor);
+  else
+    w->unsetCursor();
+  applyBorder(look.border);
+  applyAlignment(look.centered);
+}
+
+void ControlView::afterUser() {
+  if (markDirty(kUserProps)) {
+    // Not queued yet: sync this one at once, then whatever the action changed.
+    sync(takeDirty());
+  }
+  m_window.syncPending();
+}
+
+std::unique_ptr<ControlView> makeView(Window& window, ui::Control& control, QWidget* host) {
+  if (auto v = makeTextView(window, control, host)) return v;
+  if (auto v = makeListView(window, control, host)) return v;
+  if (auto v = makeButtonView(window, control, host)) return v;
+  if (auto v = makeContainerView(window, control, host)) return v;
+  return makePlainView(window, control, host);
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <memory>
+
+#include <QWidget>
+
+#include "ui/component.h"
+#include "ui/controls.h"
+
+namespace ui::qt {
+
+class Window;
+
+// A set of changed properties, one bit per ui::Prop.
+using PropSet = unsigned;
+constexpr PropSet bit(ui::Prop p) { return 1u << static_cast<unsigned>(p); }
+constexpr PropSet kAllProps = ~0u;
+// What the user's input can change in a widget by itself, ahead of the model: its text,
+// its chosen item, highlight or check mark, the open page. Re-read after every action.
+constexpr PropSet kUserProps = bit(ui::Prop::Text) | bit(ui::Prop::ItemIndex) |
+                               bit(ui::Prop::Selection) | bit(ui::Prop::Checked) |
+                               bit(ui::Prop::ActivePage);
+
+// The adapter between one control of the model and the widget that shows it. The model
+// owns the state; the view only copies it into the widget (with the widget's signals
+// blocked, so a write from the program never comes back as user input) and sends the
+// user's own input to the control's user-side calls. It never calls the logic otherwise.
+class ControlView {
+ public:
+  ControlView(Window& window, ui::Control& control);
+  virtual ~ControlView() = default;
+  ControlView(const ControlView&) = delete;
+  ControlView& operator=(const ControlView&) = delete;
+
+  ui::Control& control() const { return m_control; }
+  Window& window() const { return m_window; }
+  // The widget that shows the control; owned by its parent widget.
+  virtual QWidget* widget() const = 0;
+  // Where the widgets of the control's children go.
+  virtual QWidget* childHost() const { return widget(); }
+  // The widget that takes the keyboard focus for the control.
+  virtual QWidget* focusTarget() const { return widget(); }
+  // A child control's view has been made; containers that arrange their children (a page
+  // control and its pages) take it here.
+  virtual void adopt(ControlView& /*child*/) {}
+
+  // Copies the model's state of the given properties into the widget.
+  void sync(PropSet what);
+  // Puts the widget where the model's bounds say; aligned controls follow their parent.
+  virtual void place();
+
+  // Bookkeeping of the window's coalesced repaint.
+  PropSet takeDirty() {
+    const PropSet d = m_dirty;
+    m_dirty = 0;
+    return d;
+  }
+  bool markDirty(PropSet what) {
+    const bool first = m_dirty == 0;
+    m_dirty |= what;
+    return first;
+  }
+
+ protected:
+  // The kind's own properties; the common ones (bounds, visibility, enabling, look) are
+  // done by sync() before it.
+  virtual void syncOwn(PropSet what) = 0;
+  // Kinds that draw a border of their own switch it here.
+  virtual void applyBorder(bool /*on*/) {}
+  virtual void applyAlignment(bool /*centered*/) {}
+  // Whether the widget fills its own background (labels and fields with a colour).
+  virtual bool fillsBackground() const { return true; }
+
+  // To be called after forwarding a user action: the model may have refused it or
+  // changed other things, so the widget is brought back in step at once.
+  void afterUser();
+
+ private:
+  void applyLook();
+
+  Window& m_window;
+  ui::Control& m_control;
+  PropSet m_dirty = 0;
+};
+
+// Turns model text into widget text and back.
+QString toQt(const std::string& s);
+std::string fromQt(const QString& s);
+
+// The font every control uses unless its look says otherwise: a face that carries
+// Cyrillic, at the pixel size and weight of the look.
+QFont controlFont(const ui::Look& look);
+
+// Makes the view for a control of any kind, its widget a child of `host`.
+std::unique_ptr<ControlView> makeView(Window& window, ui::Control& control, QWidget* host);
+
+// The factories of the view families (one source file each).
+std::unique_ptr<ControlView> makeTextView(Window& window, ui::Control& control, QWidget* host);
+std::unique_ptr<ControlView> makeListView(Window& window, ui::Control& control, QWidget* host);
+std::unique_ptr<ControlView> makeButtonView(Window& window, ui::Control& control, QWidget* host);
+std::unique_ptr<ControlView> makeContainerView(Window& window, ui::Control& control, QWidget* host);
+std::unique_ptr<ControlView> makePlainView(Window& window, ui::Control& control, QWidget* host);
+
+}  // namespace ui::qt

@@ -1,0 +1,25 @@
+#include "ui/qt/list_box_model.h"
+
+namespace ui::qt {
+
+ListBoxModel::ListBoxModel(const ui::ListBox& list, QObject* parent)
+    : QAbstractListModel(parent), m_list(list), m_rows(list.itemCount()) {}
+
+int ListBoxModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : m_rows;
+}
+
+QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid()) return {};
+  const int row = index.row();
+  if (row < 0 || row >= m_list.itemCount()) return {};
+  return QString::fromStdString(m_list.items()[static_cast<std::size_t>(row)]);
+}
+
+void ListBoxModel::reset() {
+  beginResetModel();
+  m_rows = m_list.itemCount();
+  endResetModel();
+}
+
+}  // namespace ui::qt

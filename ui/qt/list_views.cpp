@@ -1,0 +1,444 @@
+// Views of the controls that choose among items: list box, combo box, tree view and
+// radio group.
+
+#include <algorithm>
+#include <functional>
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+#include "ui/qt/control_view.h"
+#include "ui/qt/keys.h"
+#include "ui/qt/list_box_model.h"
+#include "ui/qt/window.h"
+#include "ui/text.h"
+
+namespace ui::qt {
+
+namespace {
+
+// The list widget leaves selecting to the model: clicks and keyboard moves are handed to
+// the callbacks and never reach Qt's own selection logic, so the highlight and the focused
+// row are only ever what the control says.
+class ListWidget final : public QListView {
+ public:
+  using QListView::QListView;
+  std::function<void(int row, Qt::KeyboardModifiers)> onClick;
+  std::function<bool(QKeyEvent*)> onKey;
+  std::function<void()> onFocusIn;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton) return;
+    setFocus(Qt::MouseFocusReason);
+    const QModelIndex index = indexAt(e->position().toPoint());
+    if (index.isValid() && onClick) onClick(index.row(), e->modifiers());
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+  void mouseMoveEvent(QMouseEvent*) override {}
+  void mouseReleaseEvent(QMouseEvent*) override {}
+  void keyPressEvent(QKeyEvent* e) override {
+    if (onKey && onKey(e)) return;
+    QListView::keyPressEvent(e);
+  }
+  void focusInEvent(QFocusEvent* e) override {
+    // Qt makes the first row current when a list without one gains focus; the model's
+    // focused item stands instead.
+    QListView::focusInEvent(e);
+    if (onFocusIn) onFocusIn();
+  }
+};
+
+class ListBoxView final : public ControlView {
+ public:
+  ListBoxView(Window& window, ui::ListBox& list, QWidget* host)
+      : ControlView(window, list), m_list(list), m_widget(new ListWidget(host)) {
+    m_widget->setObjectName(toQt(list.name()));
+    m_model = new ListBoxModel(list, m_widget);
+    m_widget->setModel(m_model);
+    m_widget->setUniformItemSizes(true);
+    m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_widget->onClick = [this](int row, Qt::KeyboardModifiers mods) {
+      m_list.userClick(row, shiftState(mods));
+      afterUser();
+    };
+    m_widget->onKey = [this](QKeyEvent* e) { return key(*e); };
+    m_widget->onFocusIn = [this] { showFocusedItem(false); };
+  }
+  QWidget* widget() const override { return m_widget; }
+
+ protected:
+  void syncOwn(PropSet what) override {
+    QSignalBlocker block(m_widget);
+    if (what & bit(ui::Prop::Items)) m_model->reset();
+    m_widget->setSelectionMode(m_list.multiSelect() ? QAbstractItemView::ExtendedSelection
+                                                    : QAbstractItemView::SingleSelection);
+    if (what & (bit(ui::Prop::Items) | bit(ui::Prop::Selection))) showSelection();
+    if (what & (bit(ui::Prop::Items) | bit(ui::Prop::ItemIndex)))
+      showFocusedItem(what & bit(ui::Prop::ItemIndex));
+  }
+  void applyBorder(bool on) override {
+    m_widget->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+  }
+
+ private:
+  // The highlight as runs of selected rows: a long list costs a few ranges, not a
+  // selection call per row.
+  void showSelection() {
+    QItemSelection selection;
+    const int n = std::min(m_list.itemCount(), m_model->rowCount());
+    for (int i = 0; i < n;) {
+      if (!m_list.selected(i)) {
+        ++i;
+        continue;
+      }
+      int j = i;
+      while (j + 1 < n && m_list.selected(j + 1)) ++j;
+      selection.select(m_model->index(i), m_model->index(j));
+      i = j + 1;
+    }
+    m_widget->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  }
+
+  void showFocusedItem(bool scroll) {
+    const int i = m_list.itemIndex();
+    const QModelIndex index = i >= 0 && i < m_model->rowCount() ? m_model->index(i) : QModelIndex();
+    m_widget->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    if (scroll && index.isValid()) m_widget->scrollTo(index);
+  }
+
+  int pageRows() const {
+    const int row = m_model->rowCount() > 0 ? m_widget->sizeHintForRow(0) : 0;
+    return row > 0 ? std::max(1, m_widget->viewport()->height() / row) : 1;
+  }
+
+  // The row a key moves the focus to, or -1 for a key that does not move it.
+  int target(const QKeyEvent& e) const {
+    const int n = m_list.itemCount();
+    const int here = m_list.itemIndex();
+    if (n == 0) return -1;
+    switch (e.key()) {
+      case Qt::Key_Up: return std::max(0, here - 1);
+      case Qt::Key_Down: return std::min(n - 1, here + 1);
+      case Qt::Key_Home: return 0;
+      case Qt::Key_End: return n - 1;
+      case Qt::Key_PageUp: return std::max(0, here - (pageRows() - 1));
+      case Qt::Key_PageDown: return std::min(n - 1, std::max(here, 0) + pageRows() - 1);
+      default: break;
+    }
+    // A typed letter moves to the next item that begins with it.
+    const QString text = e.text();
+    if (text.isEmpty() || !text.at(0).isPrint() ||
+        (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+      return -1;
+    const std::string letter = ui::text::lower(fromQt(text.left(1)));
+    for (int step = 1; step <= n; ++step) {
+      const int i = (std::max(here, -1) + step) % n;
+      const std::string& item = m_list.items()[static_cast<std::size_t>(i)];
+      if (ui::text::lower(ui::text::cut(item, 1)) == letter) return i;
+    }
+    return -1;
+  }
+
+  bool key(const QKeyEvent& e) {
+    const int to = target(e);
+    if (to < 0) return e.key() == Qt::Key_Left || e.key() == Qt::Key_Right;
+    if (to != m_list.itemIndex()) {
+      // The keyboard extends with Shift; Ctrl has no move-without-select in the model.
+      ui::ShiftState shift;
+      shift.shift = e.modifiers().testFlag(Qt::ShiftModifier);
+      m_list.userMoveTo(to, shift);
+      afterUser();
+    }
+    return true;
+  }
+
+  ui::ListBox& m_list;
+  ListWidget* m_widget;
+  ListBoxModel* m_model;
+};
+
+template <class Base>
+class KeyedWidget : public Base {
+ public:
+  using Base::Base;
+  // Returns true when the key is dealt with and the widget must not apply it.
+  std::function<bool(QKeyEvent*)> onKey;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (onKey && onKey(e)) return;
+    Base::keyPressEvent(e);
+  }
+};
+
+// Combo box: pick-only or editable as the control's style says. Picks reach the model
+// through activated, typing through the line edit's textEdited; both are the user's own.
+class ComboBoxView final : public ControlView {
+ public:
+  ComboBoxView(Window& window, ui::ComboBox& combo, QWidget* host)
+      : ControlView(window, combo), m_combo(combo), m_widget(new KeyedWidget<QComboBox>(host)) {
+    m_widget->setObjectName(toQt(combo.name()));
+    m_widget->setInsertPolicy(QComboBox::NoInsert);
+    m_widget->setMaxVisibleItems(8);
+    QObject::connect(m_widget, &QComboBox::activated, m_widget, [this](int index) {
+      m_combo.userPick(index);
+      afterUser();
+    });
+    m_widget->onKey = [this](QKeyEvent* e) {
+      if (const int vk = virtualKey(*e); vk != 0) {
+        m_combo.userKeyDown(vk, shiftState(e->modifiers()));
+        afterUser();
+      }
+      return false;
+    };
+  }
+  QWidget* widget() const override { return m_widget; }
+
+ protected:
+  void syncOwn(PropSet) override {
+    QSignalBlocker block(m_widget);
+    const bool editable = m_combo.style() == ui::ComboStyle::DropDown;
+    if (m_widget->isEditable() != editable) m_widget->setEditable(editable);
+    if (editable && m_widget->lineEdit() != m_lineEdit) attachLineEdit();
+
+    QStringList items;
+    items.reserve(m_combo.itemCount());
+    for (const std::string& s : m_combo.items()) items.push_back(toQt(s));
+    bool same = items.size() == m_widget->count();
+    for (int i = 0; same && i < items.size(); ++i) same = m_widget->itemText(i) == items[i];
+    if (!same) {
+      m_widget->clear();
+      m_widget->addItems(items);
+    }
+    m_widget->setCurrentIndex(m_combo.itemIndex());
+    if (editable) {
+      const QString text = toQt(m_combo.text());
+      if (m_widget->currentText() != text) m_widget->setEditText(text);
+    }
+  }
+
+ private:
+  void attachLineEdit() {
+    m_lineEdit = m_widget->lineEdit();
+    // Completion would write into the field on the user's behalf.
+    m_widget->setCompleter(nullptr);
+    QObject::connect(m_lineEdit, &QLineEdit::textEdited, m_widget, [this](const QString& text) {
+      m_combo.userType(fromQt(text));
+      afterUser();
+    });
+  }
+
+  ui::ComboBox& m_combo;
+  KeyedWidget<QComboBox>* m_widget;
+  QPointer<QLineEdit> m_lineEdit;
+};
+
+// Tree view: the nodes in walk order with their levels; a node the user makes current is
+// the user's selection. The expansion follows the model whenever the model changes it and
+// is otherwise the user's.
+class TreeWidget final : public QTreeWidget {
+ public:
+  using QTreeWidget::QTreeWidget;
+  bool byUser = false;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    byUser = true;
+    QTreeWidget::mousePressEvent(e);
+    byUser = false;
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    byUser = true;
+    QTreeWidget::keyPressEvent(e);
+    byUser = false;
+  }
+};
+
+class TreeViewView final : public ControlView {
+ public:
+  TreeViewView(Window& window, ui::TreeView& tree, QWidget* host)
+      : ControlView(window, tree), m_tree(tree), m_widget(new TreeWidget(host)) {
+    m_widget->setObjectName(toQt(tree.name()));
+    m_widget->setHeaderHidden(true);
+    m_widget->setColumnCount(1);
+    m_widget->setIndentation(19);
+    m_widget->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_widget->setRootIsDecorated(true);
+    QObject::connect(m_widget, &QTreeWidget::currentItemChanged, m_widget,
+                     [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
+                       if (!m_widget->byUser || now == nullptr) return;
+                       const auto it = std::find(m_items.begin(), m_items.end(), now);
+                       if (it == m_items.end()) return;
+                       m_tree.userSelect(static_cast<int>(it - m_items.begin()));
+                       afterUser();
+                     });
+  }
+  QWidget* widget() const override { return m_widget; }
+
+ protected:
+  void syncOwn(PropSet) override {
+    QSignalBlocker block(m_widget);
+    const auto& nodes = m_tree.nodes();
+    bool sameShape = nodes.size() == m_levels.size();
+    for (std::size_t i = 0; sameShape && i < nodes.size(); ++i) sameShape = nodes[i].level == m_levels[i];
+    if (!sameShape) rebuild();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const QString text = toQt(nodes[i].text);
+      if (m_items[i]->text(0) != text) m_items[i]->setText(0, text);
+      if (m_expanded[i] != nodes[i].expanded) {
+        m_items[i]->setExpanded(nodes[i].expanded);
+        m_expanded[i] = nodes[i].expanded;
+      }
+    }
+    const int selected = m_tree.selectedNode();
+    QTreeWidgetItem* current =
+        selected >= 0 && selected < static_cast<int>(m_items.size()) ? m_items[static_cast<std::size_t>(selected)]
+                                                                     : nullptr;
+    if (m_widget->currentItem() != current) {
+      if (current != nullptr)
+        m_widget->setCurrentItem(current);
+      else
+        m_widget->setCurrentItem(nullptr);
+    }
+  }
+
+ private:
+  void rebuild() {
+    m_widget->clear();
+    m_items.clear();
+    m_levels.clear();
+    std::vector<QTreeWidgetItem*> last;  // the latest item at each level
+    for (const auto& node : m_tree.nodes()) {
+      const auto level = static_cast<std::size_t>(std::max(0, node.level));
+      QTreeWidgetItem* item = nullptr;
+      if (level == 0 || last.size() < level) {
+        item = new QTreeWidgetItem(m_widget);
+      } else {
+        item = new QTreeWidgetItem(last[level - 1]);
+      }
+      last.resize(std::min(level, last.size()) + 1);
+      last.back() = item;
+      m_items.push_back(item);
+      m_levels.push_back(node.level);
+    }
+    m_expanded.assign(m_items.size(), false);
+  }
+
+  ui::TreeView& m_tree;
+  TreeWidget* m_widget;
+  std::vector<QTreeWidgetItem*> m_items;
+  std::vector<int> m_levels;
+  std::vector<bool> m_expanded;
+};
+
+// Radio group: a group box with one radio button per item, arranged in one column as the
+// toolkit spreads them over the box's height. The buttons do not exclude each other on
+// their own: "no item chosen" is a state of the model, and only the model checks one.
+class RadioGroupView final : public ControlView {
+ public:
+  RadioGroupView(Window& window, ui::RadioGroup& group, QWidget* host)
+      : ControlView(window, group), m_group(group), m_widget(new QGroupBox(host)) {
+    m_widget->setObjectName(toQt(group.name()));
+  }
+  QWidget* widget() const override { return m_widget; }
+  QWidget* focusTarget() const override {
+    const int i = m_group.itemIndex();
+    if (i >= 0 && i < static_cast<int>(m_buttons.size())) return m_buttons[static_cast<std::size_t>(i)];
+    return m_buttons.empty() ? static_cast<QWidget*>(m_widget) : m_buttons.front();
+  }
+  void place() override {
+    ControlView::place();
+    arrange();
+  }
+
+ protected:
+  void syncOwn(PropSet) override {
+    QSignalBlocker block(m_widget);
+    m_widget->setTitle(toQt(m_group.caption()));
+    const auto& items = m_group.items();
+    if (items.size() != m_buttons.size()) {
+      for (QRadioButton* b : m_buttons) delete b;
+      m_buttons.clear();
+      for (std::size_t i = 0; i < items.size(); ++i) m_buttons.push_back(makeButton(static_cast<int>(i)));
+    }
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      QSignalBlocker blockButton(m_buttons[i]);
+      m_buttons[i]->setText(toQt(items[i]));
+      m_buttons[i]->setChecked(static_cast<int>(i) == m_group.itemIndex());
+      m_buttons[i]->setFont(m_widget->font());
+    }
+    arrange();
+  }
+
+ private:
+  QRadioButton* makeButton(int i) {
+    auto* b = new KeyedWidget<QRadioButton>(m_widget);
+    b->setAutoExclusive(false);
+    b->setFocusPolicy(Qt::StrongFocus);
+    QObject::connect(b, &QRadioButton::clicked, b, [this, i] {
+      m_group.userPick(i);
+      afterUser();
+      focusTarget()->setFocus(Qt::OtherFocusReason);
+    });
+    b->onKey = [this, i](QKeyEvent* e) {
+      const int n = m_group.itemCount();
+      int to = -1;
+      if (e->key() == Qt::Key_Up || e->key() == Qt::Key_Left) to = (i + n - 1) % n;
+      if (e->key() == Qt::Key_Down || e->key() == Qt::Key_Right) to = (i + 1) % n;
+      if (to < 0) return false;
+      m_group.userPick(to);
+      afterUser();
+      focusTarget()->setFocus(Qt::OtherFocusReason);
+      return true;
+    };
+    b->show();
+    return b;
+  }
+
+  // The items share the height below the caption evenly, each row as wide as the box.
+  void arrange() {
+    const int n = static_cast<int>(m_buttons.size());
+    if (n == 0) return;
+    const int textHeight = QFontMetrics(m_widget->font()).height();
+    const int room = std::max(0, m_widget->height() - textHeight - 5);
+    const int rowHeight = room / n;
+    const int top = textHeight + 1 + (room % n) / 2;
+    for (int i = 0; i < n; ++i)
+      m_buttons[static_cast<std::size_t>(i)]->setGeometry(8, top + i * rowHeight, m_widget->width() - 10,
+                                                          rowHeight);
+  }
+
+  ui::RadioGroup& m_group;
+  QGroupBox* m_widget;
+  std::vector<QRadioButton*> m_buttons;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlView> makeListView(Window& window, ui::Control& control, QWidget* host) {
+  switch (control.kind()) {
+    case ui::Kind::ListBox:
+      return std::make_unique<ListBoxView>(window, static_cast<ui::ListBox&>(control), host);
+    case ui::Kind::ComboBox:
+      return std::make_unique<ComboBoxView>(window, static_cast<ui::ComboBox&>(control), host);
+    case ui::Kind::TreeView:
+      return std::make_unique<TreeViewView>(window, static_cast<ui::TreeView&>(control), host);
+    case ui::Kind::RadioGroup:
+      return std::make_unique<RadioGroupView>(window, static_cast<ui::RadioGroup&>(control), host);
+    default: return nullptr;
+  }
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,227 @@
+// Views of the text controls: edit field, memo, rich text and hot-key field.
+
+#include <functional>
+
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSignalBlocker>
+#include <QTextEdit>
+
+#include "ui/qt/control_view.h"
+#include "ui/qt/keys.h"
+#include "ui/qt/window.h"
+
+namespace ui::qt {
+
+namespace {
+
+// What a key handler decided about a pressed key.
+enum class KeyOutcome { Type, Swallow, Replace };
+
+// The model's key events for a key pressed in a text control: OnKeyDown for the key, then
+// OnKeyPress for the character it types, both before the widget applies it. A handler may
+// swallow the character or replace it; a failure in a handler swallows it too, as the
+// handler was abandoned before the character got through.
+KeyOutcome forwardKey(ui::TextControl& c, const QKeyEvent& event, std::string& key) {
+  if (const int vk = virtualKey(event); vk != 0) c.userKeyDown(vk, shiftState(event.modifiers()));
+  if (event.text().isEmpty() || !c.OnKeyPress) return KeyOutcome::Type;
+  key = fromQt(event.text());
+  const std::string typed = key;
+  bool completed = false;
+  c.form().boundary([&] {
+    if (c.reachable() && c.OnKeyPress) c.OnKeyPress(c, key);
+    completed = true;
+  });
+  if (!completed || key.empty()) return KeyOutcome::Swallow;
+  return key == typed ? KeyOutcome::Type : KeyOutcome::Replace;
+}
+
+template <class Base>
+class KeyedWidget : public Base {
+ public:
+  using Base::Base;
+  // Returns true when the key is dealt with and the widget must not apply it.
+  std::function<bool(QKeyEvent*)> onKey;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (onKey && onKey(e)) return;
+    Base::keyPressEvent(e);
+  }
+};
+
+// Edit field: QLineEdit. Typing reaches the model through textEdited, which Qt emits
+// only for the user's own edits.
+class EditView final : public ControlView {
+ public:
+  EditView(Window& window, ui::Edit& edit, QWidget* host)
+      : ControlView(window, edit), m_edit(edit), m_widget(new KeyedWidget<QLineEdit>(host)) {
+    m_widget->setObjectName(toQt(edit.name()));
+    QObject::connect(m_widget, &QLineEdit::textEdited, m_widget, [this](const QString& text) {
+      m_edit.userSetText(fromQt(text));
+      afterUser();
+    });
+    m_widget->onKey = [this](QKeyEvent* e) {
+      std::string key;
+      const KeyOutcome outcome = forwardKey(m_edit, *e, key);
+      if (outcome == KeyOutcome::Replace && !m_widget->isReadOnly()) {
+        m_widget->insert(toQt(key));
+        m_edit.userSetText(fromQt(m_widget->text()));
+      }
+      afterUser();
+      return outcome != KeyOutcome::Type;
+    };
+  }
+  QWidget* widget() const override { return m_widget; }
+
+ protected:
+  void syncOwn(PropSet) override {
+    QSignalBlocker block(m_widget);
+    const QString text = toQt(m_edit.text());
+    if (m_widget->text() != text) m_widget->setText(text);
+    m_widget->setReadOnly(m_edit.readOnly());
+    m_widget->setEchoMode(m_edit.masked() ? QLineEdit::Password : QLineEdit::Normal);
+  }
+  void applyBorder(bool on) override {
+    m_widget->setFrame(on);
+    m_widget->setTextMargins(on ? QMargins() : QMargins(-2, -1, 0, -1));
+  }
+  void applyAlignment(bool centered) override {
+    m_widget->setAlignment(centered ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+  }
+
+ private:
+  ui::Edit& m_edit;
+  KeyedWidget<QLineEdit>* m_widget;
+};
+
+// Memo: QPlainTextEdit; its text is the lines joined by "\n".
+class MemoView final : public ControlView {
+ public:
+  MemoView(Window& window, ui::Memo& memo, QWidget* host)
+      : ControlView(window, memo), m_memo(memo), m_widget(new KeyedWidget<QPlainTextEdit>(host)) {
+    m_widget->setObjectName(toQt(memo.name()));
+    m_widget->setTabChangesFocus(true);
+    m_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QObject::connect(m_widget, &QPlainTextEdit::textChanged, m_widget, [this] {
+      m_memo.userSetText(fromQt(m_widget->toPlainText()));
+      afterUser();
+    });
+    m_widget->onKey = [this](QKeyEvent* e) {
+      std::string key;
+      const KeyOutcome outcome = forwardKey(m_memo, *e, key);
+      if (outcome == KeyOutcome::Replace && !m_widget->isReadOnly())
+        m_widget->insertPlainText(toQt(key));  // textChanged passes it on
+      afterUser();
+      return outcome != KeyOutcome::Type;
+    };
+  }
+  QWidget* widget() const override { return m_widget; }
+
+ protected:
+  void syncOwn(PropSet) override {
+    QSignalBlocker block(m_widget);
+    const QString text = toQt(m_memo.text());
+    if (m_widget->toPlainText() != text) m_widget->setPlainText(text);
+    m_widget->setReadOnly(m_memo.readOnly());
+  }
+  void applyBorder(bool on) override {
+    m_widget->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+  }
+
+ private:
+  ui::Memo& m_memo;
+  KeyedWidget<QPlainTextEdit>* m_widget;
+};
+
+// Rich text, shown as plain text on the button face with the vertical scroll bar always
+// there. The user may type in it; the model only keeps what is typed.
+class RichEditView final : public ControlView {
+ public:
+  RichEditView(Window& window, ui::RichEdit& rich, QWidget* host)
+      : ControlView(window, rich), m_rich(rich), m_widget(new QTextEdit(host)) {
+    m_widget->setObjectName(toQt(rich.name()));
+    m_widget->setAcceptRichText(false);
+    m_widget->setTabChangesFocus(true);
+    m_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QObject::connect(m_widget, &QTextEdit::textChanged, m_widget, [this] {
+      m_rich.userSetText(fromQt(m_widget->toPlainText()));
+      afterUser();
+    });
+  }
+  QWidget* widget() const override { return m_widget; }
+
+ protected:
+  void syncOwn(PropSet) override {
+    QSignalBlocker block(m_widget);
+    const QString text = toQt(m_rich.text());
+    if (m_widget->toPlainText() != text) m_widget->setPlainText(text);
+  }
+  void applyBorder(bool on) override {
+    m_widget->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
+  }
+
+ private:
+  ui::RichEdit& m_rich;
+  QTextEdit* m_widget;
+};
+
+// Hot-key field: shows the shortcut ("Alt+A"); a key pressed with its modifiers becomes
+// the new shortcut, Backspace clears it. Tab still moves the focus.
+class HotKeyView final : public ControlView {
+ public:
+  HotKeyView(Window& window, ui::HotKey& hotKey, QWidget* host)
+      : ControlView(window, hotKey), m_hotKey(hotKey), m_widget(new KeyedWidget<QLineEdit>(host)) {
+    m_widget->setObjectName(toQt(hotKey.name()));
+    m_widget->setReadOnly(true);
+    m_widget->setContextMenuPolicy(Qt::NoContextMenu);
+    m_widget->onKey = [this](QKeyEvent* e) {
+      const int key = e->key();
+      const bool modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control ||
+                                key == Qt::Key_Alt || key == Qt::Key_Meta;
+      if (modifierOnly) return true;
+      const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                           Qt::AltModifier);
+      if (key == Qt::Key_Backspace && mods == Qt::NoModifier)
+        m_hotKey.userSetShortcut("");
+      else
+        m_hotKey.userSetShortcut(fromQt(QKeySequence(QKeyCombination(mods, Qt::Key(key)))
+                                            .toString(QKeySequence::PortableText)));
+      afterUser();
+      return true;
+    };
+  }
+  QWidget* widget() const override { return m_widget; }
+
+ protected:
+  void syncOwn(PropSet) override {
+    QSignalBlocker block(m_widget);
+    m_widget->setText(toQt(m_hotKey.shortcut()));
+  }
+
+ private:
+  ui::HotKey& m_hotKey;
+  KeyedWidget<QLineEdit>* m_widget;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlView> makeTextView(Window& window, ui::Control& control, QWidget* host) {
+  switch (control.kind()) {
+    case ui::Kind::Edit:
+      return std::make_unique<EditView>(window, static_cast<ui::Edit&>(control), host);
+    case ui::Kind::Memo:
+      return std::make_unique<MemoView>(window, static_cast<ui::Memo&>(control), host);
+    case ui::Kind::RichEdit:
+      return std::make_unique<RichEditView>(window, static_cast<ui::RichEdit&>(control), host);
+    case ui::Kind::HotKey:
+      return std::make_unique<HotKeyView>(window, static_cast<ui::HotKey&>(control), host);
+    default: return nullptr;
+  }
+}
+
+}  // namespace ui::qt

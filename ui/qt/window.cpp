@@ -1,0 +1,185 @@
+#include "ui/qt/window.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include "ui/controls.h"
+#include "ui/qt/control_view.h"
+#include "ui/qt/drawings.h"
+
+namespace ui::qt {
+
+namespace {
+
+// Used when the design leaves the client size open.
+constexpr QSize kFallbackClient{368, 378};
+
+}  // namespace
+
+Window::Window(ui::Form& form, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_form(form) {
+  const ui::Bounds client = form.clientBounds();
+  m_designed = client.width > 0 && client.height > 0 ? QSize(client.width, client.height)
+                                                     : kFallbackClient;
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setFont(controlFont(ui::Look{}));
+  setAutoFillBackground(true);
+  setWindowIcon(appIcon());
+  setMinimumSize(m_designed);
+  resize(m_designed);
+  move(client.left, client.top);
+
+  build();
+  syncCaption();
+  m_form.setObserver(this);
+
+  m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget*, QWidget* now) { onFocusChanged(now); });
+}
+
+Window::~Window() {
+  m_form.setObserver(nullptr);
+  disconnect(m_focusConnection);
+  // The widgets go first, silenced: nothing they report while being torn down is the
+  // user's doing, and their views are about to go.
+  for (QWidget* w : findChildren<QWidget*>()) w->blockSignals(true);
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+void Window::build() {
+  m_views.resize(m_form.components().size());
+  for (ui::Component* c : m_form.components()) {
+    if (c->kind() == ui::Kind::ImageList && m_imageList == nullptr)
+      m_imageList = static_cast<const ui::ImageList*>(c);
+    if (!c->isControl()) continue;
+    auto& control = static_cast<ui::Control&>(*c);
+    ControlView* parentView = c->parent() != nullptr ? viewFor(*c->parent()) : nullptr;
+    QWidget* host = parentView != nullptr ? parentView->childHost() : this;
+    auto view = makeView(*this, control, host);
+    if (!view) continue;
+    m_byWidget.insert(view->widget(), view.get());
+    if (parentView != nullptr) parentView->adopt(*view);
+    m_views[static_cast<std::size_t>(c->index())] = std::move(view);
+  }
+  // Every widget exists before the first copy, so views that consult their neighbours
+  // (a page control and its pages, tool buttons and the image list) find them.
+  for (auto& view : m_views)
+    if (view) view->sync(kAllProps);
+}
+
+ControlView* Window::viewFor(const ui::Component& component) const {
+  const auto i = static_cast<std::size_t>(component.index());
+  return i < m_views.size() ? m_views[i].get() : nullptr;
+}
+
+QWidget* Window::widgetFor(const ui::Component& component) const {
+  ControlView* view = viewFor(component);
+  return view != nullptr ? view->widget() : nullptr;
+}
+
+ControlView* Window::viewOfWidget(const QWidget* widget) const {
+  for (const QWidget* w = widget; w != nullptr && w != this; w = w->parentWidget()) {
+    auto it = m_byWidget.find(w);
+    if (it != m_byWidget.end()) return it.value();
+  }
+  return nullptr;
+}
+
+QImage Window::grabClient() {
+  syncPending();
+  return grab(rect()).toImage();
+}
+
+void Window::changed(ui::Component& component, ui::Prop what) noexcept {
+  ControlView* view = viewFor(component);
+  if (view == nullptr) return;
+  try {
+    if (view->markDirty(bit(what))) m_pending.push_back(view);
+    schedule();
+  } catch (...) {
+    // Out of memory while noting a repaint: the widget shows an older state until the
+    // next notice; the model is unaffected.
+  }
+}
+
+void Window::formChanged() noexcept {
+  m_captionDirty = true;
+  schedule();
+}
+
+void Window::schedule() noexcept {
+  if (m_scheduled) return;
+  m_scheduled = true;
+  try {
+    QTimer::singleShot(0, this, [this] { syncPending(); });
+  } catch (...) {
+    m_scheduled = false;
+  }
+}
+
+void Window::syncPending() {
+  m_scheduled = false;
+  if (m_captionDirty) syncCaption();
+  // A copy can raise further notices (none should, but a nested modal loop may run);
+  // take the list first so they queue for the next round.
+  while (!m_pending.empty()) {
+    std::vector<ControlView*> batch;
+    batch.swap(m_pending);
+    for (ControlView* view : batch) view->sync(view->takeDirty());
+  }
+}
+
+void Window::syncCaption() {
+  m_captionDirty = false;
+  setWindowTitle(toQt(m_form.caption()));
+}
+
+// Tab and Shift+Tab follow the model's keyboard order, which knows the design's tab
+// orders, skips hidden and disabled controls and reaches the developer panel beyond the
+// right edge.
+bool Window::focusNextPrevChild(bool next) {
+  syncPending();
+  m_form.userTab(!next);
+  if (ui::Control* focused = m_form.focused()) {
+    if (ControlView* view = viewFor(*focused)) {
+      view->focusTarget()->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+      return true;
+    }
+  }
+  return QWidget::focusNextPrevChild(next);
+}
+
+void Window::onFocusChanged(QWidget* now) {
+  if (now == nullptr || now->window() != this) return;
+  if (ControlView* view = viewOfWidget(now)) m_form.setFocus(view->control());
+}
+
+bool Window::isNormalState() const {
+  return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) == 0;
+}
+
+void Window::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Only aligned controls (the status bar) follow the client's size; the others keep
+  // their designed places.
+  for (ui::Component* c : m_form.topLevel())
+    if (ControlView* view = viewFor(*c)) view->place();
+  // The border is fixed: a size the user dragged springs back to the designed one.
+  if (isNormalState() && event->size() != m_designed)
+    QTimer::singleShot(0, this, [this] {
+      if (isNormalState() && size() != m_designed) resize(m_designed);
+    });
+}
+
+void Window::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::WindowStateChange && isNormalState() && size() != m_designed)
+    resize(m_designed);
+}
+
+}  // namespace ui::qt

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QHash>
+#include <QImage>
+#include <QSize>
+#include <QWidget>
+
+#include "ui/form.h"
+
+namespace ui {
+class ImageList;
+}
+
+namespace ui::qt {
+
+class ControlView;
+
+// The real window over a headless form: one widget per control, made by exact kind,
+// parented as in the model and placed at the model's bounds (no layouts). Property
+// notices from the model mark a control dirty and schedule one repaint, so a burst of
+// writes (a list rebuilt with many items) costs one widget update. The user's input goes
+// back to the controls' user-side calls; the keyboard order is the model's.
+//
+// The window is the client area itself. Its border is fixed in the normal state (a size
+// dragged by the user springs back), yet it can be maximised: then the client grows, the
+// controls keep their places and sizes, and the status bar follows the bottom edge.
+//
+// The form outlives the window; the window registers itself as the form's observer and
+// removes itself on destruction.
+class Window : public QWidget, private ui::FormObserver {
+ public:
+  explicit Window(ui::Form& form, QWidget* parent = nullptr);
+  ~Window() override;
+
+  ui::Form& form() const { return m_form; }
+
+  // The widget that shows a component (nullptr for the non-visual ones).
+  QWidget* widgetFor(const ui::Component& component) const;
+  ControlView* viewFor(const ui::Component& component) const;
+  // The view a widget belongs to: the widget itself or its nearest ancestor with a view.
+  ControlView* viewOfWidget(const QWidget* widget) const;
+
+  // A picture of the client area as it stands, for screenshots.
+  QImage grabClient();
+
+  // Copies every pending property notice into the widgets now instead of on the next
+  // turn of the event loop.
+  void syncPending();
+
+  // The client size the design gives the window.
+  QSize designedSize() const { return m_designed; }
+
+  // The image list the tool buttons take their images from (the form's first one).
+  const ui::ImageList* imageList() const { return m_imageList; }
+
+ protected:
+  bool focusNextPrevChild(bool next) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void changed(ui::Component& component, ui::Prop what) noexcept override;
+  void formChanged() noexcept override;
+  void schedule() noexcept;
+  void build();
+  void syncCaption();
+  void onFocusChanged(QWidget* now);
+  bool isNormalState() const;
+
+  ui::Form& m_form;
+  const ui::ImageList* m_imageList = nullptr;
+  // By component index; empty for components without a widget.
+  std::vector<std::unique_ptr<ControlView>> m_views;
+  QHash<const QWidget*, ControlView*> m_byWidget;
+  std::vector<ControlView*> m_pending;
+  bool m_captionDirty = false;
+  bool m_scheduled = false;
+  QSize m_designed;
+  QMetaObject::Connection m_focusConnection;
+};
+
+}  // namespace ui::qt
