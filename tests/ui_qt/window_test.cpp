@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
@@ -194,6 +195,14 @@ TEST_F(WindowTest, ToolButtonsShowTheirImagesOnly) {
   EXPECT_FALSE(window->widgetFor(form.tbApply)->isEnabled());
 }
 
+TEST_F(WindowTest, TablePageIsInert) {
+  const auto navigator = window->widgetFor(form.DBNavigator1)->findChildren<QToolButton*>();
+  ASSERT_EQ(navigator.size(), 4);
+  for (const QToolButton* b : navigator) EXPECT_FALSE(b->isEnabled());
+  EXPECT_EQ(widget<QTableWidget>(form.DBGrid1)->rowCount(), 0);
+  EXPECT_EQ(widget<QTableWidget>(form.StringGrid1)->columnCount(), 3);
+}
+
 TEST_F(WindowTest, ClicksOnDisabledOrUnseenControlsDoNothing) {
   // tbApply is disabled outside edit mode; chOntop lies on a page that is not open.
   QTest::mouseClick(window->widgetFor(form.tbApply), Qt::LeftButton);
@@ -201,6 +210,7 @@ TEST_F(WindowTest, ClicksOnDisabledOrUnseenControlsDoNothing) {
   QTest::mouseClick(ontop, Qt::LeftButton, {}, QPoint(8, ontop->height() / 2));
   EXPECT_EQ(form.ontopClicks, 0);
   EXPECT_FALSE(form.chOntop.checked());
+  EXPECT_FALSE(ontop->isChecked());  // the widget shows the refusal, not its own toggle
 }
 
 // A write from the program updates the widget and raises only the events the control

@@ -1,5 +1,6 @@
 #include "ui/qt/page_control_widget.h"
 
+#include <QEvent>
 #include <QSignalBlocker>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
@@ -11,6 +12,7 @@ PageControlWidget::PageControlWidget(QWidget* parent) : QWidget(parent), m_tabs(
   m_tabs->setExpanding(false);
   m_tabs->setUsesScrollButtons(true);
   m_tabs->setFocusPolicy(Qt::TabFocus);
+  m_tabs->installEventFilter(this);
   QObject::connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
     if (onUserSelect) onUserSelect(i);
   });
@@ -51,6 +53,11 @@ void PageControlWidget::arrange() {
   m_tabs->setVisible(y() + kTabRow > 0);
   m_tabs->setGeometry(2, 0, std::max(0, width() - 4), kTabRow);
   for (QWidget* page : m_pages) page->setGeometry(pageRect());
+}
+
+bool PageControlWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_tabs && event->type() == QEvent::Wheel) return true;
+  return QWidget::eventFilter(watched, event);
 }
 
 void PageControlWidget::resizeEvent(QResizeEvent*) { arrange(); }

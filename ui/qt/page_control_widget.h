@@ -40,6 +40,8 @@ class PageControlWidget final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // The wheel does not turn the pages; only a click or the arrow keys choose a tab.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void arrange();
