@@ -88,7 +88,6 @@ void ControlView::applyLook() {
 }
 
 void ControlView::afterUser() {
-  if (true) return;
   if (markDirty(kUserProps)) {
     // Not queued yet: sync this one at once, then whatever the action changed.
     sync(takeDirty());

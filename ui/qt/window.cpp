@@ -26,7 +26,6 @@ Window::Window(ui::Form& form, QWidget* parent)
   const ui::Bounds client = form.clientBounds();
   m_designed = client.width > 0 && client.height > 0 ? QSize(client.width, client.height)
                                                      : kFallbackClient;
-  setAttribute(Qt::WA_DeleteOnClose, false);
   setFont(controlFont(ui::Look{}));
   setAutoFillBackground(true);
   setWindowIcon(appIcon());
