@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build-rel -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPHONEBOOK_BENCH=ON >/dev/null
 cmake --build build-rel -j"$(nproc)"
 for b in build-rel/bench/bench_*; do
-  [ -x "$b" ] || continue
+  [ -f "$b" ] && [ -x "$b" ] || continue
   echo "== $(basename "$b")"
   "$b" "$@"
 done

@@ -331,7 +331,10 @@ void IniFile::writeString(std::string_view section, std::string_view key,
       if (last.next == last.end) before = eol;  // the last line of the file had no line end
     } else {
       if (!text.empty() && text.back() != '\n') before = eol;
-      before += "[" + oneLine(section) + "]" + eol;
+      before += '[';
+      before += oneLine(section);
+      before += ']';
+      before += eol;
     }
     result.append(text, 0, at);
     result += before;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QStringList>
 
 #include "ui/qt/window.h"
 
@@ -9,9 +10,9 @@ namespace ui::qt {
 
 namespace {
 
-// "MS Sans Serif" is not there on this platform; DejaVu Sans has Cyrillic and keeps the
-// same pixel sizes readable.
-constexpr const char* kFace = "DejaVu Sans";
+// "MS Sans Serif" is not there on this platform. Liberation Sans has Cyrillic and is about
+// as narrow, so the designed widths still hold their texts; DejaVu Sans stands in for it.
+const QStringList kFaces = {"Liberation Sans", "DejaVu Sans"};
 
 QColor colorOf(ui::ColorRole role) {
   const QPalette app = QApplication::palette();
@@ -31,7 +32,8 @@ QString toQt(const std::string& s) { return QString::fromStdString(s); }
 std::string fromQt(const QString& s) { return s.toStdString(); }
 
 QFont controlFont(const ui::Look& look) {
-  QFont font(kFace);
+  QFont font;
+  font.setFamilies(kFaces);
   font.setPixelSize(look.fontPx > 0 ? look.fontPx : 11);
   font.setBold(look.bold);
   font.setStyleHint(QFont::SansSerif);
