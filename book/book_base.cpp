@@ -74,7 +74,6 @@ bool BookPage::openOrReport(const std::string& path) {
 // A new book never replaces a file: an existing one of that name is opened instead. The
 // path field then names the book by its full path, so later saves go to this book.
 void BookPage::CreateBase(const std::string& name) {
-  m_state.CurrentRecord = -1;
   std::error_code ec;
   fs::path full = fs::absolute(name, ec);
   if (ec) full = name;
@@ -83,7 +82,9 @@ void BookPage::CreateBase(const std::string& name) {
     LoadBase(fullPath);
     return;
   }
+  // A book that cannot be written leaves the open one, and its shown record, as they were.
   m_book.create(fullPath);
+  m_state.CurrentRecord = -1;
   m_form.edFilepath.setText(fullPath);
 }
 

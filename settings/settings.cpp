@@ -36,22 +36,41 @@ std::optional<int> parseInteger(std::string_view text) {
   return value;
 }
 
-// Any number, however long (non-zero is true), or "True"/"False" in any letter case.
-std::optional<bool> parseBoolean(std::string_view text) {
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  if (!digits.empty()) {
-    bool allDigits = true;
-    bool nonZero = false;
-    for (char c : digits) {
-      if (c < '0' || c > '9') {
-        allDigits = false;
-        break;
-      }
-      if (c != '0') nonZero = true;
+// Whether `text` is a decimal number (sign, digits with an optional fraction, optional
+// exponent), however long, and if so whether it is other than zero. Only the digits before
+// the exponent decide that, so no number is too large or too small to tell.
+std::optional<bool> parseNumberIsNonZero(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool digits = false;
+  bool nonZero = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      nonZero = nonZero || c != '0';
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
     }
-    if (allDigits) return nonZero;
   }
+  if (!digits) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    const std::size_t exponent = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == exponent) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  return nonZero;
+}
+
+// Any number (non-zero is true), or "True"/"False" in any letter case.
+std::optional<bool> parseBoolean(std::string_view text) {
+  if (const auto number = parseNumberIsNonZero(text)) return number;
   if (ui::text::equalsIgnoreCase(text, "true")) return true;
   if (ui::text::equalsIgnoreCase(text, "false")) return false;
   return std::nullopt;

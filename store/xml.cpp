@@ -69,6 +69,27 @@ class RefuseExternalEntities {
   xmlExternalEntityLoader m_previous;
 };
 
+// Errors that libxml2 raises outside a parser context (a character the declared encoding
+// cannot decode, an encoding it cannot write) go to its process-wide handler, which prints
+// them on the terminal. For the span of one parse or one serialisation they are dropped:
+// the report comes from the parser context, and a failed save throws.
+void dropError(void*, xmlErrorPtr) noexcept {}
+
+class SilenceGlobalErrors {
+ public:
+  SilenceGlobalErrors()
+      : m_previous(xmlStructuredError), m_previousContext(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(nullptr, dropError);
+  }
+  ~SilenceGlobalErrors() { xmlSetStructuredErrorFunc(m_previousContext, m_previous); }
+  SilenceGlobalErrors(const SilenceGlobalErrors&) = delete;
+  SilenceGlobalErrors& operator=(const SilenceGlobalErrors&) = delete;
+
+ private:
+  xmlStructuredErrorFunc m_previous;
+  void* m_previousContext;
+};
+
 bool isBlank(const xmlChar* s) {
   if (s == nullptr) return true;
   for (; *s != 0; ++s) {
@@ -402,6 +423,7 @@ DocPtr parse(const std::string& url, int fd, std::string_view text, ParseError& 
   DocPtr doc;
   {
     RefuseExternalEntities guard;
+    SilenceGlobalErrors quiet;
     if (fd >= 0) {
       doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), nullptr,
                               kParseOptions));
@@ -649,6 +671,7 @@ std::string Document::serialize() const {
   SaveSink sink;
   sink.out.reserve(m_tree->sizeHint() + m_tree->sizeHint() / 8);
   {
+    SilenceGlobalErrors quiet;
     std::unique_ptr<xmlSaveCtxt, SaveDeleter> save(
         xmlSaveToIO(writeToSink, nullptr, &sink, encoding, XML_SAVE_FORMAT));
     if (!save) throw ui::Failure(std::string("Unable to write in the encoding ") + encoding);

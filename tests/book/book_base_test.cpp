@@ -129,6 +129,64 @@ TEST_F(OpeningTheBook, CreatingNeverReplacesAFileAndNamesTheBookByItsFullPath) {
   }
 }
 
+TEST_F(OpeningTheBook, ABookThatCannotBeCreatedLeavesTheOpenOneWorking) {
+  open(bookXml({rec("A", "a1"), rec("B", "b1")}));
+  ASSERT_EQ(w.state.CurrentRecord, 0);
+  const std::string target = dir.file("missing/new.xml");
+  w.boundary([&] { w.page.CreateBase(target); });
+  EXPECT_EQ(w.boxes.errors,
+            (Items{"Unable to write to " + target + ": No such file or directory"}));
+  EXPECT_EQ(w.edFilepath.text(), bookPath);
+  EXPECT_EQ(w.state.CurrentRecord, 0);
+
+  w.tbEdit.userClick();
+  w.edNick.userSetText("a1x");
+  w.tbApply.userClick();
+  EXPECT_EQ(w.boxes.errors.size(), 1u);
+  const Items saved = recordsInFile(bookPath);
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_NE(saved[0].find("nick=a1x"), std::string::npos) << saved[0];
+}
+
+// A book as a person writes it by hand: Windows-1251, tabs, CRLF line ends, a comment.
+TEST_F(OpeningTheBook, AHandMadeWindows1251BookIsEditedAndEverySaveReopensTheSame) {
+  const std::string friends = "\xC4\xF0\xF3\xE7\xFC\xFF";  // Друзья
+  const auto user = [&](std::string_view nick, std::string_view phone) {
+    return "\t<user>\r\n\t\t" + el("groupname", friends) + "\r\n\t\t" + el("nick", nick) +
+           "\r\n\t\t" + el("family", "\xCF\xE5\xF2\xF0\xEE\xE2") + "\r\n\t\t<adress>a\r\nb</adress>" +
+           "\r\n\t\t<emails>\r\n\t\t\t" + el("mail0", "x@y") + "\r\n\t\t</emails>" +
+           "\r\n\t\t<phonenumbers>\r\n\t\t\t" + el("phone0", phone) + "\r\n\t\t\t" +
+           el("disc0", "\xE4\xEE\xEC") + "\r\n\t\t</phonenumbers>\r\n\t</user>\r\n";
+  };
+  open("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<!-- by hand -->\r\n<parent>\r\n" +
+       user("\xC0\xED\xFF", "1") + user("\xC1\xEE\xF0\xFF", "2") + user("\xC2\xE5\xF0\xE0", "3") +
+       "</parent>\r\n");
+  ASSERT_TRUE(w.boxes.messages.empty()) << w.boxes.messages[0];
+  EXPECT_EQ(w.ListBox1.items(), (Items{"Аня", "Боря", "Вера"}));
+  EXPECT_EQ(records(w.book.root())[1],
+            "user(groupname=Друзья,nick=Боря,family=Петров,adress=a\nb,emails(mail0=x@y),"
+            "phonenumbers(phone0=2,disc0=дом))");
+
+  const auto expectSavedAsInMemory = [&] {
+    const std::string file = readFile(bookPath);
+    EXPECT_EQ(file.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", 0), 0u) << file;
+    EXPECT_EQ(recordsInFile(bookPath), records(w.book.root()));
+  };
+  w.tbEdit.userClick();
+  w.edNick.userSetText("Анна");
+  w.tbApply.userClick();
+  EXPECT_TRUE(w.boxes.errors.empty());
+  expectSavedAsInMemory();
+  EXPECT_NE(readFile(bookPath).find("<nick>\xC0\xED\xED\xE0</nick>"), std::string::npos);
+
+  w.ListBox1.userClick(2);
+  ASSERT_EQ(w.edNick.text(), "Вера");
+  w.tbDelete.userClick();
+  EXPECT_TRUE(w.boxes.errors.empty());
+  expectSavedAsInMemory();
+  EXPECT_EQ(w.ListBox1.items(), (Items{"Анна", "Боря"}));
+}
+
 TEST_F(OpeningTheBook, SaveWritesTheWholeBookToTheTypedPath) {
   open(bookXml({rec("A", "a1"), rec("B", "b1")}));
   const std::string before = readFile(bookPath);

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "book_fixture.h"
 #include "ui/failure.h"
+#include "ui/form.h"
 
 namespace booktest {
 namespace {
@@ -118,6 +120,73 @@ TEST_F(EditMode, CommandsSwitchTheModeTable) {
   }
 }
 
+// The property changes of the window's controls, as "name.Prop", in the order they happen.
+class ChangeLog final : public ui::FormObserver {
+ public:
+  void changed(ui::Component& c, ui::Prop what) noexcept override {
+    static constexpr const char* kProps[] = {
+        "Text",     "Caption", "Items",   "ItemIndex", "Selection", "Enabled",    "Visible",
+        "ReadOnly", "Style",   "Checked", "Bounds",    "Nodes",     "ActivePage", "Look"};
+    static_assert(std::size(kProps) == static_cast<std::size_t>(ui::Prop::Look) + 1);
+    entries.push_back(c.name() + "." + kProps[static_cast<int>(what)]);
+  }
+  Items entries;
+};
+
+// The mode rows as change notices, top to bottom and in the order of the names in a row.
+Items modeChanges() {
+  Items out = {"ListBox1.Enabled", "edSearch.Enabled"};
+  for (auto n : {"edNick", "edName", "edFamily", "edLastname", "edBirthday", "edPhonedesc", "edICQ",
+                 "memoAdres"})
+    out.push_back(std::string(n) + ".ReadOnly");
+  for (auto n : {"Button6", "Button7", "tbApply", "tbCancel", "tbCreate", "tbDelete", "tbEdit"})
+    out.push_back(std::string(n) + ".Enabled");
+  out.push_back("cbGroup.Style");
+  out.push_back("btnDeletephone.Visible");
+  out.push_back("btnAddphone.Visible");
+  return out;
+}
+
+TEST_F(EditMode, CommandsChangeTheControlsInTheirOrder) {
+  Items create = {"ListBox1.Items",     "ListBox1.ItemIndex", "ListBox1.Selection",
+                  "ListBox1.Selection", "edNick.Text",        "edName.Text",
+                  "edFamily.Text",      "edLastname.Text",    "cbSex.ItemIndex",
+                  "edBirthday.Text",    "edPhonedesc.Text",   "cbTelephone.Items",
+                  "edICQ.Text",         "cbMail.Items",       "memoAdres.Text"};
+  const Items mode = modeChanges();
+  create.insert(create.end(), mode.begin(), mode.end());
+  // Cancel leaves the mode first and then shows the record again, which refills the lists
+  // of addresses and numbers (the other fields already hold their stored texts).
+  Items cancel = mode;
+  for (auto n : {"cbMail.Items", "cbMail.Items", "cbTelephone.Items", "cbTelephone.Items",
+                 "cbTelephone.ItemIndex"})
+    cancel.push_back(n);
+  struct Case {
+    std::string_view name;
+    std::function<void(TestWindow&)> before;
+    std::function<void(TestWindow&)> act;
+    Items changes;
+  };
+  const Case cases[] = {
+      {"tbEdit", [](TestWindow&) {}, [](TestWindow& w) { w.tbEdit.userClick(); }, mode},
+      {"tbCancel of an untouched edit", [](TestWindow& w) { w.tbEdit.userClick(); },
+       [](TestWindow& w) { w.tbCancel.userClick(); }, cancel},
+      {"tbCreate", [](TestWindow&) {}, [](TestWindow& w) { w.tbCreate.userClick(); }, create},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, kTwoGroups);
+    win.start(bookPath);  // a1 shown: every field, an address and a number
+    c.before(win);
+    ChangeLog log;
+    win.setObserver(&log);
+    c.act(win);
+    win.setObserver(nullptr);
+    EXPECT_EQ(log.entries, c.changes);
+  }
+}
+
 class RecordCommands : public BookTest {};
 
 TEST_F(RecordCommands, ApplyReplacesTheRecordSavesAndComesBackOnTheLastGroup) {
@@ -225,6 +294,49 @@ TEST_F(RecordCommands, CreateThenCancelKeepsTheBlankAndItsPlaceholder) {
 
   w.Button1.userClick();  // the blank record is listed under the group it was made in
   EXPECT_EQ(w.ListBox1.items(), (Items{"b1", ""}));
+}
+
+TEST_F(RecordCommands, CreatingTwiceWithACancelBetweenKeepsBothBlanks) {
+  open(kTwoGroups, "B");  // b1 shown, its number 222 selected with "раб"
+  w.tbCreate.userClick();
+  // Emptying the description comes before the list of numbers is cleared, so it reaches
+  // the number that was selected.
+  EXPECT_EQ(w.state.PhoneDescs[0], "");
+  w.tbCancel.userClick();
+  w.tbCreate.userClick();
+  w.tbCancel.userClick();
+  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", "новая запись", "новая запись"}));
+  EXPECT_EQ(w.ListBox1.itemIndex(), 2);
+  EXPECT_EQ(w.ListBox1.selectedCount(), 1);
+  EXPECT_EQ(w.book.recordCount(), 5u);
+  EXPECT_EQ(w.state.CurrentRecord, 4);
+  w.Button1.userClick();
+  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", "", ""}));
+  EXPECT_TRUE(w.boxes.errors.empty());
+}
+
+TEST_F(RecordCommands, DeleteFirstRemembersTheItemAboveTheFocusedOne) {
+  struct Case {
+    std::string_view name;
+    int focused;
+    std::string lastRecord;
+  };
+  const Case cases[] = {
+      {"focused in the middle", 2, "b1"},
+      {"focused first", 0, "a1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, kTwoGroups);
+    win.start(bookPath);
+    win.ListBox1.userClick(c.focused);
+    // The save fails, so the command stops before the lists are rebuilt and shown again.
+    win.edFilepath.setText(dir.file("missing/book.xml"));
+    win.tbDelete.userClick();
+    EXPECT_EQ(win.boxes.errors.size(), 1u);
+    EXPECT_EQ(win.state.LastRecord, c.lastRecord);
+  }
 }
 
 TEST_F(RecordCommands, CreateThenApplySavesThePlaceholderNick) {

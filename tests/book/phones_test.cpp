@@ -15,121 +15,104 @@ using Items = std::vector<std::string>;
 
 class PhoneNumbers : public BookTest {};
 
+// One thing the user does to the phone controls.
+using Step = std::function<void(TestWindow&)>;
+const Step kPlus = [](TestWindow& w) { w.btnAddphone.userClick(); };      // "+" or "Ok"
+const Step kMinus = [](TestWindow& w) { w.btnDeletephone.userClick(); };  // "-" or "Отм"
+Step pick(int i) {
+  return [i](TestWindow& w) { w.cbTelephone.userPick(i); };
+}
+Step number(std::string text) {
+  return [text](TestWindow& w) { w.edTelephone.userSetText(text); };
+}
+Step describe(std::string text) {
+  return [text](TestWindow& w) { w.edPhonedesc.userSetText(text); };
+}
+
 TEST_F(PhoneNumbers, AddDeleteAndCancelKeepDescriptionsInStep) {
   const std::string typed25 = "Очень длинное описание 25";
   ASSERT_EQ(ui::text::length(typed25), 25u);
+  const Step typeBang = [](TestWindow& w) { w.edPhonedesc.userType("!"); };
+  const Step cancelAndEditAgain = [](TestWindow& w) {
+    w.tbCancel.userClick();
+    w.tbEdit.userClick();
+  };
   struct Case {
     std::string_view name;
-    std::function<void(TestWindow&)> act;
+    std::vector<Step> steps;
     Items numbers;
     int selected;
     Items descs;  // the first entries of PhoneDescs
     std::string shown;
     bool adding;
   };
+  // The record shown holds A h, B w, C c, D d, with A selected.
   const Case cases[] = {
       {"add with a typed description",
-       [](TestWindow& w) {
-         w.btnAddphone.userClick();
-         w.edPhonedesc.userSetText("новый");
-         w.edTelephone.userSetText("N");
-         w.btnAddphone.userClick();
-       },
+       {kPlus, describe("новый"), number("N"), kPlus},
        {"A", "B", "C", "D", "N"},
        0,
        {"h", "w", "c", "d", "новый"},
        "новый",
        false},
       {"add without a description copies the selected one's",
-       [](TestWindow& w) {
-         w.cbTelephone.userPick(1);
-         w.btnAddphone.userClick();
-         w.edTelephone.userSetText("N");
-         w.btnAddphone.userClick();
-       },
+       {pick(1), kPlus, number("N"), kPlus},
        {"A", "B", "C", "D", "N"},
        1,
        {"h", "w", "c", "d", "w"},
        "w",
        false},
       {"typing after an add edits the selected number",
-       [](TestWindow& w) {
-         w.btnAddphone.userClick();
-         w.edPhonedesc.userSetText("новый");
-         w.edTelephone.userSetText("N");
-         w.btnAddphone.userClick();
-         w.edPhonedesc.userType("!");
-       },
+       {kPlus, describe("новый"), number("N"), kPlus, typeBang},
        {"A", "B", "C", "D", "N"},
        0,
        {"новый!", "w", "c", "d", "новый"},
        "новый!",
        false},
       {"Ok with an empty number adds nothing",
-       [](TestWindow& w) {
-         w.btnAddphone.userClick();
-         w.edTelephone.userSetText("");
-         w.btnAddphone.userClick();
-       },
+       {kPlus, number(""), kPlus},
        {"A", "B", "C", "D"},
        0,
        {"h", "w", "c", "d"},
        "h",
        false},
       {"Отм ends the add and deletes nothing",
-       [](TestWindow& w) {
-         w.cbTelephone.userPick(1);
-         w.btnAddphone.userClick();
-         w.edTelephone.userSetText("N");
-         w.btnDeletephone.userClick();
-       },
+       {pick(1), kPlus, number("N"), kMinus},
        {"A", "B", "C", "D"},
        1,
        {"h", "w", "c", "d"},
        "w",
        false},
       {"delete shifts the later descriptions up",
-       [](TestWindow& w) {
-         w.cbTelephone.userPick(1);
-         w.btnDeletephone.userClick();
-       },
+       {pick(1), kMinus},
        {"A", "C", "D"},
        -1,
        {"h", "c", "d"},
        "w",
        false},
       {"a second delete with nothing selected changes nothing",
-       [](TestWindow& w) {
-         w.cbTelephone.userPick(1);
-         w.btnDeletephone.userClick();
-         w.btnDeletephone.userClick();
-       },
+       {pick(1), kMinus, kMinus},
        {"A", "C", "D"},
        -1,
        {"h", "c", "d"},
        "w",
        false},
       {"a long description is stored cut and shown whole",
-       [&](TestWindow& w) { w.edPhonedesc.userSetText(typed25); },
+       {describe(typed25)},
        {"A", "B", "C", "D"},
        0,
        {ui::text::cut(typed25, 20), "w"},
        typed25,
        false},
       {"picking a number shows its description",
-       [](TestWindow& w) { w.cbTelephone.userPick(3); },
+       {pick(3)},
        {"A", "B", "C", "D"},
        3,
        {"h", "w", "c", "d"},
        "d",
        false},
       {"an add stays in progress across leaving edit mode",
-       [](TestWindow& w) {
-         w.btnAddphone.userClick();
-         w.edTelephone.userSetText("N");
-         w.tbCancel.userClick();
-         w.tbEdit.userClick();
-       },
+       {kPlus, number("N"), cancelAndEditAgain},
        {"A", "B", "C", "D"},
        0,
        {"h", "w", "c", "d"},
@@ -144,7 +127,7 @@ TEST_F(PhoneNumbers, AddDeleteAndCancelKeepDescriptionsInStep) {
         bookXml({fullRec("G", "r", "F", "", phones({"A", "h", "B", "w", "C", "c", "D", "d"}))}));
     win.start(bookPath);
     win.tbEdit.userClick();
-    c.act(win);
+    for (const Step& step : c.steps) step(win);
     EXPECT_EQ(win.cbTelephone.items(), c.numbers);
     EXPECT_EQ(win.cbTelephone.itemIndex(), c.selected);
     EXPECT_EQ(Items(win.state.PhoneDescs.begin(),

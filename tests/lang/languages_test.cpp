@@ -233,6 +233,26 @@ TEST_F(LanguagesTest, ALanguageThatNamesAPathMovesTheBookPath) {
   EXPECT_EQ(readFile(configPath()), "[SETTING]\nedFilepath=/books/english.xml\n");
 }
 
+// The caption comes first and the controls follow in creation order, whatever the order of
+// the section's lines: a path whose write fails ends the retitle at edFilepath, so chOntop
+// before it is retitled and Button3 and chSavedata after it are not; "Lang" is not written.
+TEST_F(LanguagesTest, AFailingPathWriteEndsTheRetitleAtThePathField) {
+  putLang("[LANGUAGES]\nLang1=English\n[English]\nForm1chSavedata=Keep\nForm1Button3=...\n"
+          "Form1edFilepath=/books/english.xml\nForm1chOntop=On top\nForm1=Phone Book\n");
+  fs::create_directory(configPath());  // a folder in its place: no one can write it
+  window->languages.FillLanguageList();
+  const auto before = textsOf(*window);
+  window->cbLang.userPick(0);
+  EXPECT_EQ(dialogs.errors,
+            std::vector<std::string>{"Unable to write to " + configPath().string()});
+  EXPECT_EQ(changes(before, textsOf(*window)),
+            (std::map<std::string, std::string>{{"", "Phone Book"},
+                                                {"chOntop", "On top"},
+                                                {"edFilepath", "/books/english.xml"},
+                                                {"cbLang", "English|English\n"}}));
+  EXPECT_TRUE(fs::is_empty(configPath()));
+}
+
 TEST_F(LanguagesTest, AKeyTheNextLanguageLacksKeepsTheTextOfTheOneBefore) {
   putLang("[English]\nForm1tabBook=Book\nForm1tabAbout=About\n[Deutsch]\nForm1tabAbout=Info\n");
   window->languages.ApplyLanguage("English");

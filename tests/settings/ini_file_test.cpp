@@ -3,28 +3,27 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "ui/failure.h"
 #include "ui/text.h"
+#include "unprivileged.h"
 
 namespace {
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 using settings::IniFile;
+using testing_support::kCannotDrop;
+using testing_support::runUnprivileged;
 
 // The files below are written byte for byte in Windows-1251. Words used:
 //   "\xCF\xF0\xE8\xEC\xE5\xF0" Пример   "\xCA\xEB\xFE\xF7" Ключ
@@ -399,25 +398,6 @@ TEST_F(IniFileTest, WriteIntoAMissingFolderOrOntoAFolderFails) {
   }
   EXPECT_TRUE(fs::is_directory(path()));
   EXPECT_EQ(listing(), std::set<std::string>{"config.ini"});
-}
-
-// Runs `body` as an unprivileged user and gives its exit code. A superuser may write
-// read-only files, so a superuser's test forks and drops to "nobody" first; kCannotDrop
-// when that is refused.
-constexpr int kCannotDrop = 99;
-int runUnprivileged(const std::function<int()>& body) {
-  if (::geteuid() != 0) return body();
-  const pid_t pid = ::fork();
-  if (pid < 0) return kCannotDrop;
-  if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      ::_exit(kCannotDrop);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return kCannotDrop;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 TEST_F(IniFileTest, WriteToAReadOnlyFileOrFolderFailsAndKeepsTheFile) {

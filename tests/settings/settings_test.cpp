@@ -1,10 +1,7 @@
 #include "settings/settings.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,10 +18,13 @@
 #include "ui/dialogs.h"
 #include "ui/failure.h"
 #include "ui/form1.h"
+#include "unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::kCannotDrop;
+using testing_support::runUnprivileged;
 
 // Windows-1251 bytes of the Cyrillic words used below.
 constexpr std::string_view kAllGroups1251 = "\xC2\xF1\xE5 \xE3\xF0\xF3\xEF\xEF\xFB";  // Все группы
@@ -159,6 +159,16 @@ TEST_F(SettingsTest, WriteSettingConvertsByTheExactTypeWord) {
       {"bool 1 is true", "bool", "1", "[SETTING]\nk=1\n", ""},
       {"Bool 0 is false", "Bool", "0", "[SETTING]\nk=0\n", ""},
       {"Bool any other number is true", "Bool", "5", "[SETTING]\nk=1\n", ""},
+      {"Bool a fraction is a number too", "Bool", "0.5", "[SETTING]\nk=1\n", ""},
+      {"Bool a zero with fraction and exponent is false", "Bool", "-0.00e+12",
+       "[SETTING]\nk=0\n", ""},
+      {"Bool a number too long for any integer", "Bool", "1" + std::string(40, '0'),
+       "[SETTING]\nk=1\n", ""},
+      {"Bool a point alone is no number", "Bool", ".", std::nullopt,
+       "'.' is not a valid boolean value"},
+      {"Bool an exponent without digits is no number", "Bool", "1e", std::nullopt,
+       "'1e' is not a valid boolean value"},
+      {"Bool from the empty text", "Bool", "", std::nullopt, "'' is not a valid boolean value"},
       {"Bool True", "Bool", "True", "[SETTING]\nk=1\n", ""},
       {"bool false in lower case", "bool", "false", "[SETTING]\nk=0\n", ""},
       {"Bool TRUE in capitals", "Bool", "TRUE", "[SETTING]\nk=1\n", ""},
@@ -334,48 +344,54 @@ TEST_F(SettingsTest, LoadSettingsRestoresEveryStoredKeyAndRewritesEachOnce) {
   EXPECT_EQ(config(), expected);
 }
 
-// Runs `body` as an unprivileged user and gives its exit code: a superuser may write
-// read-only folders, so a superuser's test forks and drops to "nobody" first.
-constexpr int kCannotDrop = 99;
-int runUnprivileged(const std::function<int()>& body) {
-  if (::geteuid() != 0) return body();
-  const pid_t pid = ::fork();
-  if (pid < 0) return kCannotDrop;
-  if (pid == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
-      ::_exit(kCannotDrop);
-    }
-    ::_exit(body());
-  }
-  int status = 0;
-  if (::waitpid(pid, &status, 0) != pid) return kCannotDrop;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
+// The restore walks the controls in creation order, whatever the order of the file's lines:
+// edNick comes before chAutorun, and chAutorun before chOntop. The folder is open to all in
+// the first row, so only the file's own mode refuses the write there.
 TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
-  const std::string before = "[SETTING]\nchAutorun=1\nchOntop=1\nlastgroup=X\n";
-  putConfig(before);
-  fs::permissions(configPath(),
-                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  struct Case {
+    std::string_view name;
+    fs::perms folder;
+  };
+  const fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+  const Case cases[] = {
+      {"read-only file in an open folder", fs::perms::all},
+      {"read-only file in a read-only folder", readOnlyFolder},
+  };
+  const std::string before =
+      "[SETTING]\nchOntop=1\nlastrecord=Y\nchAutorun=1\nedNick=Ann\nlastgroup=X\n";
   const std::string expected = "Unable to write to " + configPath().string();
-  const int code = runUnprivileged([&] {
-    std::string error;
-    try {
-      window->settings.LoadSettings();
-    } catch (const ui::Failure& e) {
-      error = e.what();
-    }
-    if (error != expected) return 1;
-    if (!window->chAutorun.checked()) return 2;  // the control keeps its new state
-    if (window->chOntop.checked()) return 3;     // the controls after it keep the design
-    if (window->state.LastGroup != "Все группы") return 4;
-    if (readFile(configPath()) != before) return 5;
-    return 0;
-  });
-  if (code == kCannotDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
-  EXPECT_EQ(code, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    newWindow();
+    fs::permissions(dir, fs::perms::all);
+    fs::remove(configPath());
+    putConfig(before);
+    fs::permissions(configPath(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir, c.folder);
+    const int code = runUnprivileged([&] {
+      std::string error;
+      try {
+        window->settings.LoadSettings();
+      } catch (const ui::Failure& e) {
+        error = e.what();
+      }
+      if (error != expected) return 1;
+      if (window->edNick.text() != "Ann") return 2;  // restored before the failing control
+      if (!window->chAutorun.checked()) return 3;    // the control keeps its new state
+      if (window->chOntop.checked()) return 4;       // the controls after it keep the design
+      if (window->state.LastRecord != "" || window->state.LastGroup != "Все группы") return 5;
+      return 0;
+    });
+    if (code == kCannotDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(code, 0) << "1: wrong error, 2: edNick, 3: chAutorun, 4: chOntop, 5: last shown";
+    EXPECT_EQ(config(), before);
+    fs::permissions(dir, fs::perms::all);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no temporary file is left behind";
+  }
 }
 
 // --- Option handlers -----------------------------------------------------------------
@@ -475,12 +491,19 @@ TEST_F(SettingsTest, ControlsWithoutStorageWriteNothing) {
 }
 
 TEST_F(SettingsTest, ClosingStoresTheLastNickAndGroupWhateverSavedataSays) {
-  window->state.LastRecord = "Вася";
-  window->state.LastGroup = "Друзья";
-  ASSERT_FALSE(window->chSavedata.checked());
-  window->settings.StoreLastShown();
-  EXPECT_EQ(config(), "[SETTING]\nlastrecord=" + std::string(kVasya1251) +
-                          "\nlastgroup=" + std::string(kFriends1251) + "\n");
+  for (const bool savedata : {false, true}) {
+    SCOPED_TRACE(savedata ? "chSavedata ticked" : "chSavedata unticked");
+    newWindow();
+    fs::remove(configPath());
+    window->chSavedata.setChecked(savedata);
+    const std::string before = config();
+    window->state.LastRecord = "Вася";
+    window->state.LastGroup = "Друзья";
+    window->settings.StoreLastShown();
+    EXPECT_EQ(config(), (before.empty() ? "[SETTING]\n" : before) + "lastrecord=" +
+                            std::string(kVasya1251) + "\nlastgroup=" +
+                            std::string(kFriends1251) + "\n");
+  }
 }
 
 // --- Settings page -------------------------------------------------------------------

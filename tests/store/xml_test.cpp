@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -490,6 +493,68 @@ TEST(OutsideInput, RepeatedLargeEntityStaysAReference) {
   });
   ASSERT_GE(added, 0);
   EXPECT_LT(added, 64 * 1024);
+}
+
+// What `body` writes to the process's standard error while it runs.
+std::string stderrOf(const std::function<void()>& body) {
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  FILE* capture = std::tmpfile();
+  if (saved < 0 || capture == nullptr) return "(cannot capture)";
+  ::dup2(::fileno(capture), 2);
+  body();
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  std::rewind(capture);
+  std::string out;
+  for (int c; (c = std::fgetc(capture)) != EOF;) out += static_cast<char>(c);
+  std::fclose(capture);
+  return out;
+}
+
+TEST(OutsideInput, NothingIsPrintedOnTheTerminal) {
+  struct Case {
+    std::string_view name;
+    std::string text;  // what loading or saving gives back
+    std::function<std::string()> op;
+  };
+  TempDir dir;
+  const std::string path = dir.file("book.xml");
+  const auto loaded = [&](const std::string& bytes) {
+    writeFile(path, bytes);
+    Document doc;
+    doc.loadFile(path);
+    return std::to_string(doc.parseError().errorCode) + " " + doc.parseError().reason;
+  };
+  const std::vector<Case> cases = {
+      {"byte Windows-1251 leaves undefined", "77 Premature end of data in tag nick line 1",
+       [&] {
+         return loaded(
+             "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent><nick>a\x98z</nick></parent>");
+       }},
+      {"unknown encoding", "32 Unsupported encoding X-NOPE",
+       [&] { return loaded("<?xml version=\"1.0\" encoding=\"X-NOPE\"?><parent/>"); }},
+      {"broken markup", "68 error parsing attribute name",
+       [&] { return loaded("<parent><nick</parent>"); }},
+      {"saving in an encoding there is no writer for", "Unable to write in the encoding X-NOPE",
+       [] {
+         Document doc;
+         doc.loadText("<?xml version=\"1.0\" encoding=\"X-NOPE\"?><parent/>");
+         try {
+           doc.serialize();
+         } catch (const ui::Failure& f) {
+           return std::string(f.what());
+         }
+         return std::string("(no failure)");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    EXPECT_EQ(stderrOf([&] { text = c.op(); }), "");
+    EXPECT_EQ(text, c.text);
+  }
 }
 
 TEST(OutsideInput, ExternalContentNeverReachesTheBook) {
