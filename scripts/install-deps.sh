@@ -12,9 +12,12 @@ packages=(
   util-linux
 )
 
+# A package that was removed but left its configuration behind is still known to dpkg, so
+# its status line decides, not dpkg's exit code.
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  status=$(dpkg -s "$p" 2>/dev/null || true)
+  grep -q '^Status: install ok installed' <<<"$status" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 

@@ -102,18 +102,28 @@ void TextControl::setReadOnly(bool on) {
   changed(Prop::ReadOnly);
 }
 
+// Each character is a key press of its own: a failure abandons that one only.
 void TextControl::userType(std::string_view chars) {
+  for (std::size_t i = 0; i < chars.size();) {
+    const std::size_t n = charLength(chars, i);
+    const std::string key = userKeyPress(chars.substr(i, n));
+    i += n;
+    if (key.empty()) continue;
+    form().boundary([&] {
+      if (acceptsTyping()) setText(m_text + key);
+    });
+  }
+}
+
+std::string TextControl::userKeyPress(std::string_view key) {
+  std::string out;
   form().boundary([&] {
-    for (std::size_t i = 0; i < chars.size();) {
-      const std::size_t n = charLength(chars, i);
-      std::string key(chars.substr(i, n));
-      i += n;
-      if (!reachable()) return;
-      if (OnKeyPress) OnKeyPress(*this, key);
-      if (key.empty() || !acceptsTyping()) continue;
-      setText(m_text + key);
-    }
+    if (!reachable()) return;
+    std::string k(key);
+    if (OnKeyPress) OnKeyPress(*this, k);
+    out = std::move(k);
   });
+  return out;
 }
 
 void TextControl::userSetText(std::string_view text) {

@@ -107,6 +107,10 @@ class TextControl : public Control {
   // The user types these characters one by one at the end of the text; each raises
   // OnKeyPress, then (when not swallowed) changes the text and raises OnChange.
   void userType(std::string_view chars);
+  // The user pressed a key that types `key` (one character, UTF-8) where the widget puts
+  // it: raises OnKeyPress only and returns the character the handler lets through, empty
+  // when it swallowed it, failed or the field takes no keys. The caller applies it.
+  std::string userKeyPress(std::string_view key);
   // The user's edit gave the whole new text at once (the view's textEdited).
   void userSetText(std::string_view text);
   // The user pressed a key that is not a character (raises OnKeyDown only).

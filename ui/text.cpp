@@ -44,6 +44,7 @@ char32_t fold(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 32;
   if (c >= U'А' && c <= U'Я') return c + 32;  // А..Я -> а..я
   if (c >= U'Ѐ' && c <= U'Џ') return c + 80;  // Ѐ..Џ (Ё among them) -> ѐ..џ
+  if (c == U'Ґ') return U'ґ';                 // the one other Cyrillic letter of Windows-1251
   return c;
 }
 

@@ -40,8 +40,12 @@ struct Panel {
     radio.addItem("second");
 
     edit.OnChange = [this](ui::Component&) { log.push_back("edit.OnChange:" + edit.text()); };
+    // "#" is swallowed, "~" becomes "-", "!" fails, as a key handler may do.
     edit.OnKeyPress = [this](ui::Component&, std::string& key) {
       log.push_back("edit.OnKeyPress:" + key);
+      if (key == "#") key.clear();
+      if (key == "~") key = "-";
+      if (key == "!") throw ui::Failure("Invalid key");
     };
     memo.OnChange = [this](ui::Component&) { log.push_back("memo.OnChange:" + memo.text()); };
     combo.OnChange = [this](ui::Component&) { log.push_back("combo.OnChange:" + combo.text()); };
@@ -79,6 +83,7 @@ TEST(Controls, WritesRaiseOnlyTheirEvents) {
     std::vector<std::string> events;
     std::string (*state)(const Panel&) = nullptr;
     std::string_view expectedState = "";
+    std::vector<std::string> errors = {};
   };
   const auto editText = [](const Panel& p) { return p.edit.text(); };
   const auto comboState = [](const Panel& p) { return Panel::describe(p.combo); };
@@ -120,6 +125,39 @@ TEST(Controls, WritesRaiseOnlyTheirEvents) {
          p.edit.setText("new");
        },
        {"edit.OnChange:new"}},
+      {"a key press gives back the character to type and types nothing itself",
+       [](Panel& p) {
+         for (auto key : {"x", "#", "~", "ё"}) p.log.push_back("typed:" + p.edit.userKeyPress(key));
+       },
+       {"edit.OnKeyPress:x", "typed:x", "edit.OnKeyPress:#", "typed:", "edit.OnKeyPress:~",
+        "typed:-", "edit.OnKeyPress:ё", "typed:ё"},
+       editText,
+       "old"},
+      {"a failing key press handler swallows the key and is shown",
+       [](Panel& p) { p.log.push_back("typed:" + p.edit.userKeyPress("!")); },
+       {"edit.OnKeyPress:!", "typed:"},
+       editText,
+       "old",
+       {"Invalid key"}},
+      {"read-only edit still reports a key press",
+       [](Panel& p) {
+         p.edit.setReadOnly(true);
+         p.log.push_back("typed:" + p.edit.userKeyPress("x"));
+       },
+       {"edit.OnKeyPress:x", "typed:x"}},
+      {"disabled edit reports no key press",
+       [](Panel& p) {
+         p.holder.setEnabled(false);
+         p.log.push_back("typed:" + p.edit.userKeyPress("x"));
+       },
+       {"typed:"}},
+      {"typing goes on after a key whose handler failed",
+       [](Panel& p) { p.edit.userType("a!#~b"); },
+       {"edit.OnKeyPress:a", "edit.OnChange:olda", "edit.OnKeyPress:!", "edit.OnKeyPress:#",
+        "edit.OnKeyPress:~", "edit.OnChange:olda-", "edit.OnKeyPress:b", "edit.OnChange:olda-b"},
+       editText,
+       "olda-b",
+       {"Invalid key"}},
       {"disabled edit takes no typing",
        [](Panel& p) {
          p.holder.setEnabled(false);
@@ -331,7 +369,7 @@ TEST(Controls, WritesRaiseOnlyTheirEvents) {
     if (c.state != nullptr) {
       EXPECT_EQ(c.state(p), c.expectedState);
     }
-    EXPECT_TRUE(p.dialogs.errors.empty());
+    EXPECT_EQ(p.dialogs.errors, c.errors);
   }
 }
 

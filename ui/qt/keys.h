@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QKeyEvent>
 
 #include "ui/controls.h"
@@ -11,5 +13,20 @@ namespace ui::qt {
 int virtualKey(const QKeyEvent& event);
 
 ui::ShiftState shiftState(Qt::KeyboardModifiers modifiers);
+
+// A widget whose key presses are offered to `onKey` first.
+template <class Base>
+class KeyedWidget : public Base {
+ public:
+  using Base::Base;
+  // Returns true when the key is dealt with and the widget must not apply it.
+  std::function<bool(QKeyEvent*)> onKey;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    if (onKey && onKey(e)) return;
+    Base::keyPressEvent(e);
+  }
+};
 
 }  // namespace ui::qt

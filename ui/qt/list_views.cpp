@@ -169,20 +169,6 @@ class ListBoxView final : public ControlView {
   ListBoxModel* m_model;
 };
 
-template <class Base>
-class KeyedWidget : public Base {
- public:
-  using Base::Base;
-  // Returns true when the key is dealt with and the widget must not apply it.
-  std::function<bool(QKeyEvent*)> onKey;
-
- protected:
-  void keyPressEvent(QKeyEvent* e) override {
-    if (onKey && onKey(e)) return;
-    Base::keyPressEvent(e);
-  }
-};
-
 // Combo box: pick-only or editable as the control's style says. Picks reach the model
 // through activated, typing through the line edit's textEdited; both are the user's own.
 class ComboBoxView final : public ControlView {

@@ -1,7 +1,5 @@
 // Views of the text controls: edit field, memo, rich text and hot-key field.
 
-#include <functional>
-
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -26,31 +24,12 @@ enum class KeyOutcome { Type, Swallow, Replace };
 // handler was abandoned before the character got through.
 KeyOutcome forwardKey(ui::TextControl& c, const QKeyEvent& event, std::string& key) {
   if (const int vk = virtualKey(event); vk != 0) c.userKeyDown(vk, shiftState(event.modifiers()));
-  if (event.text().isEmpty() || !c.OnKeyPress) return KeyOutcome::Type;
-  key = fromQt(event.text());
-  const std::string typed = key;
-  bool completed = false;
-  c.form().boundary([&] {
-    if (c.reachable() && c.OnKeyPress) c.OnKeyPress(c, key);
-    completed = true;
-  });
-  if (!completed || key.empty()) return KeyOutcome::Swallow;
+  if (event.text().isEmpty()) return KeyOutcome::Type;
+  const std::string typed = fromQt(event.text());
+  key = c.userKeyPress(typed);
+  if (key.empty()) return KeyOutcome::Swallow;
   return key == typed ? KeyOutcome::Type : KeyOutcome::Replace;
 }
-
-template <class Base>
-class KeyedWidget : public Base {
- public:
-  using Base::Base;
-  // Returns true when the key is dealt with and the widget must not apply it.
-  std::function<bool(QKeyEvent*)> onKey;
-
- protected:
-  void keyPressEvent(QKeyEvent* e) override {
-    if (onKey && onKey(e)) return;
-    Base::keyPressEvent(e);
-  }
-};
 
 // Edit field: QLineEdit. Typing reaches the model through textEdited, which Qt emits
 // only for the user's own edits.

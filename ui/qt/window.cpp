@@ -1,7 +1,6 @@
 #include "ui/qt/window.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QResizeEvent>
 #include <QTimer>
 
@@ -168,17 +167,13 @@ void Window::resizeEvent(QResizeEvent* event) {
   // their designed places.
   for (ui::Component* c : m_form.topLevel())
     if (ControlView* view = viewFor(*c)) view->place();
-  // The border is fixed: a size the user dragged springs back to the designed one.
+  // The border is fixed: a size the user dragged springs back to the designed one. Left
+  // alone when the window leaves the maximised state: the window manager gives back the
+  // place and size it had, and a resize of ours then would pin it to the maximised corner.
   if (isNormalState() && event->size() != m_designed)
     QTimer::singleShot(0, this, [this] {
       if (isNormalState() && size() != m_designed) resize(m_designed);
     });
-}
-
-void Window::changeEvent(QEvent* event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::WindowStateChange && isNormalState() && size() != m_designed)
-    resize(m_designed);
 }
 
 }  // namespace ui::qt

@@ -59,7 +59,6 @@ class Window : public QWidget, private ui::FormObserver {
  protected:
   bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent* event) override;
-  void changeEvent(QEvent* event) override;
 
  private:
   void changed(ui::Component& component, ui::Prop what) noexcept override;

@@ -1,0 +1,50 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "ui/text.h"
+
+TEST(Text, CutsAndCountsCharactersNotBytes) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::size_t max;
+    std::string_view cut;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"latin shorter than cap", "abc", 30, "abc", 3},
+      {"cyrillic cut at cap", "Всегруппы", 3, "Все", 9},
+      {"mixed cut at cap", "aЖbЁc", 4, "aЖbЁ", 5},
+      {"empty", "", 20, "", 0},
+      {"lone bad byte counts as one", "a\xFF" "b", 2, "a\xFF", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ui::text::cut(c.text, c.max), c.cut);
+    EXPECT_EQ(ui::text::length(c.text), c.length);
+  }
+}
+
+TEST(Text, ComparesWholeTextsIgnoringLetterCase) {
+  struct Case {
+    std::string_view name;
+    std::string_view a;
+    std::string_view b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"latin", "Friends", "fRIENDS", true},
+      {"cyrillic", "Все Группы", "все группы", true},
+      {"yo", "ЁЛКА", "ёлка", true},
+      {"ghe with upturn", "Ґанок", "ґанок", true},
+      {"ukrainian i and ye", "ІЄЇ", "ієї", true},
+      {"prefix is not equal", "Друзья", "Друз", false},
+      {"blank counts", "A ", "a", false},
+      {"e is not yo", "Елка", "Ёлка", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ui::text::equalsIgnoreCase(c.a, c.b), c.equal);
+  }
+}
