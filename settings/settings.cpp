@@ -19,20 +19,19 @@ constexpr const char* kConfigFile = "config.ini";
 // A decimal integer with an optional sign and nothing else; nothing when the text is not
 // one or does not fit.
 std::optional<int> parseInteger(std::string_view text) {
-  std::string_view digits = text;
-  bool negative = false;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
+  // from_chars takes a leading "-" but not a "+"; the sign stays on for the most negative
+  // value to fit.
+  std::string_view number = text;
+  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
+  const std::string_view digits = !number.empty() && number.front() == '-' && text.front() != '+'
+                                      ? number.substr(1)
+                                      : number;
   if (digits.empty()) return std::nullopt;
   for (char c : digits)
     if (c < '0' || c > '9') return std::nullopt;
-  // Parsed with its sign so that the most negative value fits.
-  std::string signedText = negative ? "-" + std::string(digits) : std::string(digits);
   int value = 0;
-  auto [end, ec] = std::from_chars(signedText.data(), signedText.data() + signedText.size(), value);
-  if (ec != std::errc() || end != signedText.data() + signedText.size()) return std::nullopt;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
   return value;
 }
 
