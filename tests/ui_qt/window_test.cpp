@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui_qt/type_text.h"
+
 #include "ui/form1.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
@@ -64,16 +66,7 @@ class CountingForm final : public ui::TForm1 {
   std::vector<int> treeNodes;
 };
 
-// Sends each character as a key event carrying its text, as a keyboard layout would;
-// QTest::keyClicks cannot send Cyrillic letters on the offscreen platform.
-void typeText(QWidget* widget, const QString& text) {
-  for (const QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &release);
-  }
-}
+using test::typeText;
 
 QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/ui_qt/type_text.h"
+
 #include "app/main_form.h"
 #include "store/phone_book.h"
 #include "ui/dialogs.h"
@@ -33,16 +35,7 @@ std::string readFile(const fs::path& p) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Each character as a key event carrying its text: QTest::keyClicks cannot send Cyrillic
-// letters on the offscreen platform.
-void typeText(QWidget* widget, const QString& text) {
-  for (const QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &release);
-  }
-}
+using test::typeText;
 
 // Windows-1251 book of three records in two groups, indented as a person would write it.
 const char* kBook =
