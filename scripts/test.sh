@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan/, and runs every test through ctest. The real-window tests run on Qt's
-# offscreen platform. Exits non-zero on any failure.
+# offscreen platform. The benchmarks are built (not run) so that they keep compiling.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/install-deps.sh
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPHONEBOOK_SANITIZE=ON -DPHONEBOOK_BENCH=OFF >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPHONEBOOK_SANITIZE=ON -DPHONEBOOK_BENCH=ON >/dev/null
 cmake --build build-asan -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen
