@@ -1,27 +1,20 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 
 #include "app/main_form.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& p, const std::string& text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 // "Все группы" and "Друзья" in Windows-1251.
 constexpr const char* kAllGroups1251 = "\xC2\xF1\xE5 \xE3\xF0\xF3\xEF\xEF\xFB";
@@ -32,9 +25,6 @@ constexpr const char* kFriends1251 = "\xC4\xF0\xF3\xE7\xFC\xFF";
 class StartUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("phonebook-app-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     programDir = root / "program";
     workDir = root / "work";
     fs::create_directories(programDir);
@@ -44,7 +34,6 @@ class StartUp : public ::testing::Test {
   }
   void TearDown() override {
     fs::current_path(oldCwd);
-    fs::remove_all(root);
   }
 
   void start() {
@@ -54,7 +43,9 @@ class StartUp : public ::testing::Test {
 
   std::string config() const { return readFile(programDir / "config.ini"); }
 
-  fs::path root, programDir, workDir, oldCwd;
+  test_support::TempFolder tmp{"app_test"};
+  fs::path root = tmp.path();
+  fs::path programDir, workDir, oldCwd;
   ui::RecordingDialogs dialogs;
   std::unique_ptr<app::MainForm> form;
 };
@@ -141,10 +132,7 @@ TEST_F(StartUp, AFailingStageIsShownAndSkipsTheRest) {
                                   fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(programDir / "config.ini", fs::perms::owner_read | fs::perms::group_read |
                                                  fs::perms::others_read);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+  const auto child = test_support::runUnprivileged([&] {
     ui::RecordingDialogs d;
     app::MainForm f(d, programDir.string());
     f.boundary([&] { f.FormCreate(); });
@@ -152,12 +140,9 @@ TEST_F(StartUp, AFailingStageIsShownAndSkipsTheRest) {
                        d.errors[0] == "Unable to write to " + (programDir / "config.ini").string();
     const bool skipped = !f.TreeView.nodes().at(1).expanded && f.ListBox1.itemCount() == 0;
     const bool kept = f.chOntop.checked();
-    ::_exit(shown && skipped && kept ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "cannot drop privileges";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return shown && skipped && kept ? 0 : 1;
+  });
+  if (child.skipped) GTEST_SKIP() << "cannot drop privileges";
+  EXPECT_EQ(child.exitCode, 0);
   EXPECT_EQ(config(), "[SETTING]\nedFilepath=book.xml\nchOntop=7\n");
 }

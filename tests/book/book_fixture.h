@@ -1,13 +1,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "store/phone_book.h"
 #include "store/xml.h"
 #include "ui/dialogs.h"
+#include "tests/support/temp_folder.h"
 #include "ui/form1.h"
 
 // A window wired to the book page the way the program wires it, a temporary folder and a
@@ -25,36 +23,9 @@ namespace booktest {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "book_test_XXXXXX").string();
-    m_path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(m_path, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return m_path; }
-  std::string file(std::string_view name) const { return (m_path / name).string(); }
-
- private:
-  fs::path m_path;
-};
-
-inline void writeFile(const std::string& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using TempDir = test_support::TempFolder;
+using test_support::readFile;
+using test_support::writeFile;
 
 // A book file holding the given record elements.
 inline std::string bookXml(std::initializer_list<std::string> records) {

@@ -1,11 +1,8 @@
 #include "lang/languages.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,6 +13,7 @@
 #include "book/book_state.h"
 #include "settings/settings.h"
 #include "store/phone_book.h"
+#include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
 #include "ui/form1.h"
 
@@ -27,14 +25,8 @@ namespace fs = std::filesystem;
 constexpr std::string_view kRussian1251 = "\xD0\xF3\xF1\xF1\xEA\xE8\xE9";  // Русский
 constexpr std::string_view kAbv1251 = "\xC0\xE1\xE2";                      // Абв
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& p, std::string_view text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 // The window with the language and path handlers routed as the program routes them.
 struct TestWindow : ui::TForm1 {
@@ -91,16 +83,7 @@ std::map<std::string, std::string> changes(const std::map<std::string, std::stri
 // Every check box and radio group counts its clicks, so a retitle that raised one shows.
 class LanguagesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "languages_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    newWindow();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
+  void SetUp() override { newWindow(); }
 
   void newWindow() {
     window.reset();
@@ -119,7 +102,8 @@ class LanguagesTest : public ::testing::Test {
   void putLang(std::string_view text) const { writeFile(dir / "lang.ini", text); }
   fs::path configPath() const { return dir / "config.ini"; }
 
-  fs::path dir;
+  test_support::TempFolder tmp{"languages_test"};
+  fs::path dir = tmp.path();
   ui::RecordingDialogs dialogs;
   std::unique_ptr<TestWindow> window;
   int clicks = 0;

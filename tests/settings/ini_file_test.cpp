@@ -13,17 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 #include "ui/failure.h"
 #include "ui/text.h"
-#include "unprivileged.h"
 
 namespace {
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
 using settings::IniFile;
-using testing_support::kCannotDrop;
-using testing_support::runUnprivileged;
+using test_support::runUnprivileged;
 
 // The files below are written byte for byte in Windows-1251. Words used:
 //   "\xCF\xF0\xE8\xEC\xE5\xF0" Пример   "\xCA\xEB\xFE\xF7" Ключ
@@ -33,16 +33,6 @@ using testing_support::runUnprivileged;
 // A fresh folder per test that holds config.ini.
 class IniFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "ini_file_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override {
-    fs::permissions(m_dir, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(m_dir);
-  }
-
   std::string path() const { return (m_dir / "config.ini").string(); }
 
   void put(const std::string& bytes) const {
@@ -64,7 +54,8 @@ class IniFileTest : public ::testing::Test {
     return names;
   }
 
-  fs::path m_dir;
+  test_support::TempFolder m_tmp{"ini_file_test"};
+  fs::path m_dir = m_tmp.path();
 };
 
 // --- Reading ---------------------------------------------------------------------------
@@ -424,7 +415,7 @@ TEST_F(IniFileTest, WriteToAReadOnlyFileOrFolderFailsAndKeepsTheFile) {
     fs::permissions(path(), c.file);
     fs::permissions(m_dir, c.folder);
     const std::string expected = "Unable to write to " + path();
-    const int code = runUnprivileged([&] {
+    const auto child = runUnprivileged([&] {
       const IniFile ini(path());
       if (ini.readString("SETTING", "chOntop", "unread") != "0") return 10;  // setup broken
       try {
@@ -436,8 +427,8 @@ TEST_F(IniFileTest, WriteToAReadOnlyFileOrFolderFailsAndKeepsTheFile) {
         return 13;
       }
     });
-    if (code == kCannotDrop) GTEST_SKIP() << "cannot drop privileges";
-    EXPECT_EQ(code, 0) << "10: file unreadable, 11: no failure, 12: wrong text";
+    if (child.skipped) GTEST_SKIP() << "cannot drop privileges";
+    EXPECT_EQ(child.exitCode, 0) << "10: file unreadable, 11: no failure, 12: wrong text";
     EXPECT_EQ(get(), before);
     EXPECT_EQ(listing(), std::set<std::string>{"config.ini"});
   }

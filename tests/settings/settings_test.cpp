@@ -1,10 +1,8 @@
 #include "settings/settings.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -15,16 +13,16 @@
 #include "book/book_page.h"
 #include "book/book_state.h"
 #include "store/phone_book.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
 #include "ui/failure.h"
 #include "ui/form1.h"
-#include "unprivileged.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::kCannotDrop;
-using testing_support::runUnprivileged;
+using test_support::runUnprivileged;
 
 // Windows-1251 bytes of the Cyrillic words used below.
 constexpr std::string_view kAllGroups1251 = "\xC2\xF1\xE5 \xE3\xF0\xF3\xEF\xEF\xFB";  // Все группы
@@ -33,14 +31,8 @@ constexpr std::string_view kFriends1251 = "\xC4\xF0\xF3\xE7\xFC\xFF";  // Дру
 constexpr std::string_view kMan1251 = "\xCC\xF3\xE6";                  // Муж
 constexpr std::string_view kDesignPath = "C:\\Programm Files\\Vevidavo\\phone book\\base.xml";
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& p, std::string_view text) {
-  std::ofstream(p, std::ios::binary) << text;
-}
+using test_support::readFile;
+using test_support::writeFile;
 
 std::string repeat(std::string_view s, int times) {
   std::string out;
@@ -103,17 +95,7 @@ struct TestWindow : ui::TForm1 {
 // the front so that the user's clicks reach its controls.
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "settings_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-    newWindow();
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::all, ec);
-    fs::remove_all(dir, ec);
-  }
+  void SetUp() override { newWindow(); }
 
   void newWindow() {
     window.reset();
@@ -126,7 +108,8 @@ class SettingsTest : public ::testing::Test {
   std::string config() const { return readFile(configPath()); }
   void putConfig(std::string_view text) const { writeFile(configPath(), text); }
 
-  fs::path dir;
+  test_support::TempFolder tmp{"settings_test"};
+  fs::path dir = tmp.path();
   ui::RecordingDialogs dialogs;
   std::unique_ptr<TestWindow> window;
 };
@@ -371,7 +354,7 @@ TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
     fs::permissions(configPath(),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir, c.folder);
-    const int code = runUnprivileged([&] {
+    const auto child = runUnprivileged([&] {
       std::string error;
       try {
         window->settings.LoadSettings();
@@ -385,8 +368,8 @@ TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
       if (window->state.LastRecord != "" || window->state.LastGroup != "Все группы") return 5;
       return 0;
     });
-    if (code == kCannotDrop) GTEST_SKIP() << "cannot run as an unprivileged user";
-    EXPECT_EQ(code, 0) << "1: wrong error, 2: edNick, 3: chAutorun, 4: chOntop, 5: last shown";
+    if (child.skipped) GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(child.exitCode, 0) << "1: wrong error, 2: edNick, 3: chAutorun, 4: chOntop, 5: last shown";
     EXPECT_EQ(config(), before);
     fs::permissions(dir, fs::perms::all);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)

@@ -102,7 +102,7 @@ TEST(ParseReport, TellsWhyAFileCannotBeOpened) {
   const std::vector<Case> cases = {
       {"missing file", dir.file("missing.xml"), 1524, "No such file or directory"},
       {"missing folder", dir.file("no/book.xml"), 1524, "No such file or directory"},
-      {"folder", dir.path(), 1517, "Is a directory"},
+      {"folder", dir.path().string(), 1517, "Is a directory"},
       {"empty path", "", 1524, "No such file or directory"},
   };
   for (const Case& c : cases) {
@@ -563,7 +563,7 @@ TEST(OutsideInput, ExternalContentNeverReachesTheBook) {
   writeFile(dir.file("secret.txt"), marker);
   writeFile(dir.file("secret.dtd"),
             "<!ENTITY leak \"" + marker + "\"><!ATTLIST nick a CDATA \"" + marker + "\">");
-  const std::string url = "file://" + dir.path();
+  const std::string url = "file://" + dir.path().string();
   struct Case {
     std::string_view name;
     std::string book;

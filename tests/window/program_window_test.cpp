@@ -1,8 +1,5 @@
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -19,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ui_qt/type_text.h"
-
 #include "app/main_form.h"
 #include "store/phone_book.h"
+#include "tests/support/temp_folder.h"
+#include "tests/ui_qt/type_text.h"
 #include "ui/dialogs.h"
 #include "ui/qt/window.h"
 
@@ -30,10 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test_support::readFile;
 
 using test::typeText;
 
@@ -53,11 +47,6 @@ const char* kBook =
 class ProgramWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    programDir = fs::temp_directory_path() /
-                 ("phonebook-window-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(programDir);
-    fs::create_directories(programDir);
     bookPath = programDir / "book.xml";
     std::ofstream(bookPath, std::ios::binary) << kBook;
     // lastgroup "Друзья"; two languages, the first with a few texts.
@@ -77,7 +66,6 @@ class ProgramWindow : public ::testing::Test {
   void TearDown() override {
     window.reset();
     form.reset();
-    fs::remove_all(programDir);
   }
 
   template <class W>
@@ -117,7 +105,9 @@ class ProgramWindow : public ::testing::Test {
     settle();
   }
 
-  fs::path programDir, bookPath;
+  test_support::TempFolder tmp{"window_test"};
+  fs::path programDir = tmp.path();
+  fs::path bookPath;
   ui::RecordingDialogs dialogs;
   std::unique_ptr<app::MainForm> form;
   std::unique_ptr<ui::qt::Window> window;
