@@ -43,8 +43,9 @@ BookPage::BookPage(ui::TForm1& form, store::PhoneBook& book, BookState& state,
 // A book that does not load leaves no dead end: the path switches to base2.xml in the
 // program folder, and that book is made when it does not exist yet. An existing file
 // there is never replaced; it is opened when it loads.
-void BookPage::LoadBase(const std::string& path) {
+void BookPage::LoadBase(std::string path) {
   m_state.CurrentRecord = -1;
+  m_fieldsStale = m_fieldsUsed;
   if (m_book.load(path)) {
     m_form.edFilepath.setText(path);
     return;
@@ -73,7 +74,7 @@ bool BookPage::openOrReport(const std::string& path) {
 
 // A new book never replaces a file: an existing one of that name is opened instead. The
 // path field then names the book by its full path, so later saves go to this book.
-void BookPage::CreateBase(const std::string& name) {
+void BookPage::CreateBase(std::string name) {
   std::error_code ec;
   fs::path full = fs::absolute(name, ec);
   if (ec) full = name;
@@ -85,6 +86,7 @@ void BookPage::CreateBase(const std::string& name) {
   // A book that cannot be written leaves the open one, and its shown record, as they were.
   m_book.create(fullPath);
   m_state.CurrentRecord = -1;
+  m_fieldsStale = m_fieldsUsed;
   m_form.edFilepath.setText(fullPath);
 }
 

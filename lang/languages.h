@@ -29,8 +29,9 @@ class Languages {
   // holds exactly "error".
   void FillLanguageList();
 
-  // Retitles the window from the section `name` of lang.ini.
-  void ApplyLanguage(const std::string& name);
+  // Retitles the window from the section `name` of lang.ini. The name is taken by value:
+  // the retitle writes controls, and a caller may hand it a control's own text.
+  void ApplyLanguage(std::string name);
 
   // The user picked a language in cbLang.
   void cbLangChange(ui::Component& Sender);
