@@ -20,6 +20,10 @@ class BookPage {
   // `programDir` is the folder of the executable (no trailing separator).
   BookPage(ui::TForm1& form, store::PhoneBook& book, BookState& state, std::string programDir);
 
+  // Connects the events of the book page's controls to the handlers below: the one place
+  // where they are wired. The window calls it once, when it is made.
+  void wire();
+
   // Opening, creating and saving the book. Both take their text by value: they write the
   // path field, and a caller may hand them that very field's text.
   void LoadBase(std::string path);

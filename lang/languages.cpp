@@ -19,6 +19,10 @@ constexpr const char* kEndOfList = "error";
 Languages::Languages(ui::TForm1& form, settings::Settings& settings, std::string programDir)
     : m_form(form), m_settings(settings), m_programDir(std::move(programDir)) {}
 
+void Languages::wire() {
+  m_form.cbLang.OnChange = [this](ui::Component& s) { cbLangChange(s); };
+}
+
 std::string Languages::ReadIniValue(const std::string& section, const std::string& key,
                                     const std::string& def, const std::string& file) {
   return settings::IniFile(m_programDir + "/" + file).readString(section, key, def);

@@ -20,6 +20,10 @@ class Languages {
   // `programDir` is the folder of the executable (no trailing separator).
   Languages(ui::TForm1& form, settings::Settings& settings, std::string programDir);
 
+  // Connects cbLang's change to cbLangChange: the one place where it is wired. The window
+  // calls it once, when it is made.
+  void wire();
+
   // One value of `file` in the program folder; `def` when the file, section or key is
   // missing.
   std::string ReadIniValue(const std::string& section, const std::string& key,

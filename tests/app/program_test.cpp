@@ -1,11 +1,14 @@
+#include "tests/support/program.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
+#include "ui/controls.h"
+#include "ui/dialogs.h"
 
 // Sequences a user runs through the whole program, checked on the window and on disk.
 namespace {
@@ -50,11 +53,69 @@ class ProgramRun : public ::testing::Test {
   fs::path m_oldCwd;
 };
 
+// The events the program's window handles, as "control.Event", in creation order: the 53
+// wired events and no other.
+std::vector<std::string> wiredEvents(const app::MainForm& f) {
+  std::vector<std::string> out;
+  auto note = [&](const ui::Component& c, const char* event, bool set) {
+    if (set) out.push_back(c.name() + "." + event);
+  };
+  for (const ui::Component* c : f.components()) {
+    if (auto* t = dynamic_cast<const ui::TextControl*>(c)) {
+      note(*c, "OnChange", bool(t->OnChange));
+      note(*c, "OnKeyPress", bool(t->OnKeyPress));
+      note(*c, "OnKeyDown", bool(t->OnKeyDown));
+    }
+    if (auto* x = dynamic_cast<const ui::ComboBox*>(c)) {
+      note(*c, "OnChange", bool(x->OnChange));
+      note(*c, "OnKeyDown", bool(x->OnKeyDown));
+    }
+    if (auto* x = dynamic_cast<const ui::ListBox*>(c)) note(*c, "OnClick", bool(x->OnClick));
+    if (auto* x = dynamic_cast<const ui::Button*>(c)) note(*c, "OnClick", bool(x->OnClick));
+    if (auto* x = dynamic_cast<const ui::ToolButton*>(c)) note(*c, "OnClick", bool(x->OnClick));
+    if (auto* x = dynamic_cast<const ui::CheckBox*>(c)) note(*c, "OnClick", bool(x->OnClick));
+    if (auto* x = dynamic_cast<const ui::RadioGroup*>(c)) note(*c, "OnClick", bool(x->OnClick));
+    if (auto* x = dynamic_cast<const ui::Label*>(c)) note(*c, "OnClick", bool(x->OnClick));
+    if (auto* x = dynamic_cast<const ui::PageControl*>(c)) note(*c, "OnChange", bool(x->OnChange));
+    if (auto* x = dynamic_cast<const ui::TreeView*>(c)) note(*c, "OnChange", bool(x->OnChange));
+  }
+  return out;
+}
+
+TEST(Wiring, TheWindowHandlesExactlyItsFiftyThreeEvents) {
+  test_support::TempFolder dir{"wiring_test"};
+  ui::RecordingDialogs dialogs;
+  const app::MainForm f(dialogs, dir.path().string());
+  Items expected = {"tbCreate.OnClick",     "tbDelete.OnClick",       "tbEdit.OnClick",
+                    "tbApply.OnClick",      "tbCancel.OnClick",       "ListBox1.OnClick",
+                    "cbGroup.OnChange",     "cbTelephone.OnChange",   "cbTelephone.OnKeyDown",
+                    "edPhonedesc.OnChange", "edPhonedesc.OnKeyPress", "btnDeletephone.OnClick",
+                    "btnAddphone.OnClick",  "TreeView.OnChange"};
+  for (const char* box :
+       {"chAutorun", "chLogon", "chMinimizetray", "chClosetray", "chStartminimize", "chHidepanel",
+        "chOntop", "chSticwindow", "chSaveposition"})
+    expected.push_back(std::string(box) + ".OnClick");
+  for (const char* e :
+       {"cbLang.OnChange", "edFilepath.OnChange", "Button3.OnClick", "chSavedata.OnClick"})
+    expected.push_back(e);
+  for (const char* box :
+       {"chPopupdelete", "chPopupdeleteall", "chPopupexit", "chPopupchange", "chPopupadd",
+        "chPopupbirthday", "chSearchnick", "chSearchname", "chSearchfamily", "chSearchlastname",
+        "chSearchphone", "chSearchmail", "chSearchicq", "chSearchadress", "chSearchurl",
+        "chSearchbirthday", "rgSearchresult", "rgSearch", "rgSearchtype"})
+    expected.push_back(std::string(box) + ".OnClick");
+  for (const char* b :
+       {"Button1", "Button2", "Button4", "Button5", "Button6", "Button7", "Button8"})
+    expected.push_back(std::string(b) + ".OnClick");
+  EXPECT_EQ(expected.size(), 53u);
+  EXPECT_EQ(wiredEvents(f), expected);
+}
+
 // A delete whose save fails has removed the record in memory; the next Delete or Apply
 // must not reach the record that moved into its place.
 TEST_F(ProgramRun, AfterADeleteWhoseSaveFailedNoCommandActsOnAnUnseenRecord) {
-  const std::string original = book(record("G", "a", "Fa") + record("G", "b", "Fb") +
-                                    record("G", "c", "Fc"));
+  const std::string original =
+      book(record("G", "a", "Fa") + record("G", "b", "Fb") + record("G", "c", "Fc"));
   app::MainForm& f = startOn(original);
   f.ListBox1.userClick(1);
   ASSERT_EQ(f.edNick.text(), "b");

@@ -41,6 +41,16 @@ class ProgramDialogs final : public ui::Dialogs {
     return answer;
   }
 
+  // Forgets every box shown and every queued answer.
+  void reset() {
+    messages.clear();
+    errors.clear();
+    events.clear();
+    configAtMessage.clear();
+    openRequests.clear();
+    openAnswers.clear();
+  }
+
   std::filesystem::path configFile;
   std::vector<std::string> messages;
   std::vector<std::string> errors;
@@ -94,6 +104,22 @@ class Program {
 // The pages of PageControl1 and of pgctrlSetup, as the user brings them to the front.
 inline constexpr int kBookPage = 0;
 inline constexpr int kSettingsPage = 2;
+
+// The user brings the option page `page` of pgctrlSetup to the front by its tree node
+// (the node and the page have the same position).
+inline void showOptionPage(app::MainForm& f, int page) {
+  f.PageControl1.userSelectPage(kSettingsPage);
+  if (f.TreeView.selectedNode() != page) f.TreeView.userSelect(page);
+}
+
+// The option page that holds `c`, or -1 when it lies on none.
+inline int optionPageOf(const app::MainForm& f, const ui::Component& c) {
+  const auto pages = f.pgctrlSetup.pages();
+  for (const ui::Component* p = &c; p != nullptr; p = p->parent())
+    for (std::size_t i = 0; i < pages.size(); ++i)
+      if (pages[i] == p) return static_cast<int>(i);
+  return -1;
+}
 
 // Whether the window is in edit mode.
 inline bool editing(const app::MainForm& f) { return !f.ListBox1.enabled(); }
