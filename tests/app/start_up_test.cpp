@@ -6,7 +6,6 @@
 
 #include "app/main_form.h"
 #include "tests/support/child_process.h"
-#include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
 
