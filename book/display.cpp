@@ -2,6 +2,7 @@
 
 #include "book/book_page.h"
 #include "book/record_fields.h"
+#include "store/record_layout.h"
 #include "ui/text.h"
 
 namespace book {
@@ -36,38 +37,40 @@ void BookPage::ShowRecord() {
   m_state.CurrentRecord = pos;
   m_fieldsUsed = true;
 
-  int k = 0;
+  using store::record::Field;
+  std::size_t at = 0;
   for (store::Element field : found.children()) {
-    switch (k++) {
-      case 1:
+    if (at >= store::record::kFieldCount) break;
+    switch (static_cast<Field>(at++)) {
+      case Field::Nick:
         f.edNick.setText(field.text());
         break;
-      case 2:
+      case Field::Family:
         f.edFamily.setText(field.text());
         break;
-      case 3:
+      case Field::Name:
         f.edName.setText(field.text());
         break;
-      case 4:
+      case Field::Lastname:
         f.edLastname.setText(field.text());
         break;
-      case 5:
+      case Field::Sex:
         f.cbSex.setText(field.text());
         break;
-      case 6:
+      case Field::Birthday:
         f.edBirthday.setText(field.text());
         break;
-      case 7:
+      case Field::Icq:
         f.edICQ.setText(field.text());
         break;
-      case 8:
+      case Field::Adress:
         f.memoAdres.setText(field.text());
         break;
-      case 9:
+      case Field::Emails:
         f.cbMail.clear();
         for (store::Element address : field.children()) f.cbMail.addItem(address.text());
         break;
-      case 10: {
+      case Field::Phones: {
         // Pairs by position, number first; a pair without a number is dropped whole so
         // that entry i of PhoneDescs stays the description of item i.
         f.cbTelephone.clear();
@@ -93,7 +96,8 @@ void BookPage::ShowRecord() {
         f.edPhonedesc.setText(desc);
         break;
       }
-      default:
+      case Field::Group:  // shown by the group list, not here
+      case Field::Description:
         break;
     }
   }

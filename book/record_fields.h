@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/record_layout.h"
 #include "store/xml.h"
 
 // Reading the positional fields of a record element. The fields are found by position
@@ -10,8 +11,8 @@
 // element never stops a walk over the book.
 namespace book::fields {
 
-// The children at positions 0 (group name) and 1 (nick), or no node where the record has
-// none. Walks at most two links.
+// The children at the positions of Field::Group and Field::Nick (the first two), or no
+// node where the record has none. Walks at most two links.
 struct Head {
   store::Element group;
   store::Element nick;

@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "book/book_page.h"
+#include "store/record_layout.h"
 #include "ui/failure.h"
 
 namespace book {
@@ -30,40 +31,43 @@ void BookPage::SaveRecord() {
   ui::TForm1& f = m_form;
   const std::string group = f.cbGroup.text();
 
-  store::Element record = m_book.createElement("user");
+  using store::record::Field;
+  using store::record::elementName;
+  store::Element record = m_book.createElement(store::record::kRecordName);
   auto add = [this](store::Element parent, std::string_view name, std::string_view text) {
     store::Element e = m_book.createElement(name);
     parent.appendChild(e);
     e.setText(text);
   };
-  add(record, "groupname", group);
-  add(record, "nick", f.edNick.text());
-  add(record, "family", f.edFamily.text());
-  add(record, "name", f.edName.text());
-  add(record, "lastname", f.edLastname.text());
+  add(record, elementName(Field::Group), group);
+  add(record, elementName(Field::Nick), f.edNick.text());
+  add(record, elementName(Field::Family), f.edFamily.text());
+  add(record, elementName(Field::Name), f.edName.text());
+  add(record, elementName(Field::Lastname), f.edLastname.text());
   const int sex = f.cbSex.itemIndex();
-  add(record, "sex", sex >= 0 ? std::string_view(f.cbSex.item(sex)) : std::string_view());
-  add(record, "birthday", f.edBirthday.text());
-  add(record, "icq", f.edICQ.text());
-  add(record, "adress", f.memoAdres.text());
+  add(record, elementName(Field::Sex),
+      sex >= 0 ? std::string_view(f.cbSex.item(sex)) : std::string_view());
+  add(record, elementName(Field::Birthday), f.edBirthday.text());
+  add(record, elementName(Field::Icq), f.edICQ.text());
+  add(record, elementName(Field::Adress), f.memoAdres.text());
 
   // The addresses are the list of cbMail; a typed address that is not in the list yet is
   // how the user adds one.
-  store::Element emails = m_book.createElement("emails");
+  store::Element emails = m_book.createElement(elementName(Field::Emails));
   record.appendChild(emails);
-  int mail = 0;
+  std::size_t mail = 0;
   for (const std::string& address : f.cbMail.items())
-    if (!address.empty()) add(emails, "mail" + std::to_string(mail++), address);
+    if (!address.empty()) add(emails, store::record::mailName(mail++), address);
   const std::string& typed = f.cbMail.text();
   if (!typed.empty() && f.cbMail.indexOf(typed) < 0)
-    add(emails, "mail" + std::to_string(mail++), typed);
+    add(emails, store::record::mailName(mail++), typed);
 
-  store::Element phones = m_book.createElement("phonenumbers");
+  store::Element phones = m_book.createElement(elementName(Field::Phones));
   record.appendChild(phones);
   for (int i = 0; i < f.cbTelephone.itemCount(); ++i) {
     const auto n = static_cast<std::size_t>(i);
-    add(phones, "phone" + std::to_string(i), f.cbTelephone.item(i));
-    add(phones, "disc" + std::to_string(i),
+    add(phones, store::record::phoneName(n), f.cbTelephone.item(i));
+    add(phones, store::record::descName(n),
         n < m_state.PhoneDescs.size() ? m_state.PhoneDescs[n] : std::string());
   }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "store/record_layout.h"
 #include "ui/failure.h"
 
 namespace store {
@@ -47,28 +48,30 @@ void PhoneBook::save(const std::string& path) const { document().save(path); }
 void PhoneBook::release() { m_doc.reset(); }
 
 void PhoneBook::appendBlankRecord(std::string_view group) {
+  using record::Field;
+  using record::elementName;
   Document& doc = document();
   Element root = m_root.element();
-  Element user = doc.createElement("user");
+  Element user = doc.createElement(record::kRecordName);
   const auto add = [&doc](Element parent, std::string_view name, std::string_view text) {
     Element e = doc.createElement(name);
     parent.appendChild(e);
     e.setText(text);
     return e;
   };
-  add(user, "groupname", group);
-  for (const char* name :
-       {"nick", "family", "name", "lastname", "sex", "birthday", "icq", "adress"}) {
-    add(user, name, "");
+  add(user, elementName(Field::Group), group);
+  for (Field f : {Field::Nick, Field::Family, Field::Name, Field::Lastname, Field::Sex,
+                  Field::Birthday, Field::Icq, Field::Adress}) {
+    add(user, elementName(f), "");
   }
-  Element emails = doc.createElement("emails");
-  add(emails, "mail0", "");
+  Element emails = doc.createElement(elementName(Field::Emails));
+  add(emails, record::mailName(0), "");
   user.appendChild(emails);
-  Element phones = doc.createElement("phonenumbers");
-  add(phones, "phone0", "");
-  add(phones, "disc0", "");
+  Element phones = doc.createElement(elementName(Field::Phones));
+  add(phones, record::phoneName(0), "");
+  add(phones, record::descName(0), "");
   user.appendChild(phones);
-  add(user, "description", kNoDescription);
+  add(user, elementName(Field::Description), kNoDescription);
   root.appendChild(user);
 }
 

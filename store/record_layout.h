@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The layout of a record element: what each position among its children holds and the
+// name the program gives that child when it writes one. Readers go by position only, so a
+// file whose children carry other names reads the same; the names matter only for what
+// the program writes.
+namespace store::record {
+
+enum class Field : std::size_t {
+  Group,
+  Nick,
+  Family,
+  Name,
+  Lastname,
+  Sex,
+  Birthday,
+  Icq,
+  Adress,  // sic: the element is "adress", as stored books spell it
+  Emails,
+  Phones,
+  Description,  // only in blank records; never read
+};
+
+inline constexpr std::size_t kFieldCount = static_cast<std::size_t>(Field::Description) + 1;
+
+inline constexpr std::string_view kRecordName = "user";
+
+inline constexpr std::size_t position(Field f) { return static_cast<std::size_t>(f); }
+
+// The element name written at each position.
+inline constexpr std::string_view elementName(Field f) {
+  constexpr std::array<std::string_view, kFieldCount> names = {
+      "groupname", "nick", "family", "name",   "lastname",     "sex",
+      "birthday",  "icq",  "adress", "emails", "phonenumbers", "description"};
+  return names[position(f)];
+}
+
+// Names of the children of the lists: the i-th address, number and description.
+inline std::string mailName(std::size_t i) { return "mail" + std::to_string(i); }
+inline std::string phoneName(std::size_t i) { return "phone" + std::to_string(i); }
+inline std::string descName(std::size_t i) { return "disc" + std::to_string(i); }
+
+}  // namespace store::record
