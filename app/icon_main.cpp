@@ -1,6 +1,5 @@
 #include <QGuiApplication>
 #include <QString>
-
 #include <cstdio>
 #include <cstdlib>
 

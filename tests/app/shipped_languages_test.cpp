@@ -43,8 +43,10 @@ std::vector<Section> parseIni(const std::string& bytes) {
   const std::string text = settings::cp1251::toUtf8(bytes);
   std::size_t pos = 0;
   auto trim = [](std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
+      s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+      s.remove_suffix(1);
     return std::string(s);
   };
   while (pos < text.size()) {
@@ -63,7 +65,8 @@ std::vector<Section> parseIni(const std::string& bytes) {
       continue;
     }
     std::string value = trim(std::string_view(line).substr(eq + 1));
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
     sections.back().entries.emplace_back(trim(std::string_view(line).substr(0, eq)), value);
   }
   return sections;
@@ -90,7 +93,8 @@ std::map<std::string, std::string> retitledTexts(const ui::TForm1& form) {
         break;
       case ui::Kind::TreeView: {
         const auto& nodes = static_cast<const ui::TreeView&>(*c).nodes();
-        for (std::size_t i = 0; i < nodes.size(); ++i) texts[key + std::to_string(i)] = nodes[i].text;
+        for (std::size_t i = 0; i < nodes.size(); ++i)
+          texts[key + std::to_string(i)] = nodes[i].text;
         break;
       }
       case ui::Kind::RadioGroup: {
@@ -100,7 +104,8 @@ std::map<std::string, std::string> retitledTexts(const ui::TForm1& form) {
           texts[key + std::to_string(i)] = group.items()[i];
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   return texts;
@@ -218,7 +223,8 @@ TEST_F(ShippedLanguages, PickingEachLanguageRetitlesTheWholeWindowAndLeavesTheDa
         }
       }
     }
-    EXPECT_NE(readFile(programDir / "config.ini").find("Lang=" + settings::cp1251::fromUtf8(names[static_cast<std::size_t>(i)])),
+    EXPECT_NE(readFile(programDir / "config.ini")
+                  .find("Lang=" + settings::cp1251::fromUtf8(names[static_cast<std::size_t>(i)])),
               std::string::npos);
   }
   EXPECT_EQ(form.edFilepath.text(), book.string());

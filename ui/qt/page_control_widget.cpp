@@ -50,7 +50,7 @@ QRect PageControlWidget::pageRect() const {
 }
 
 void PageControlWidget::arrange() {
-  m_tabs->setVisible(y() + kTabRow > 0);
+  m_tabs->setVisible(tabRowShown());
   m_tabs->setGeometry(2, 0, std::max(0, width() - 4), kTabRow);
   for (QWidget* page : m_pages) page->setGeometry(pageRect());
 }

@@ -31,7 +31,9 @@ class PageControlWidget final : public QWidget {
   void setCurrent(int i);
   int current() const { return m_current; }
   QRect pageRect() const;
-  bool tabRowShown() const { return m_tabs->isVisibleTo(this); }
+  // Decided by the control's place, which is known at once, while the move itself reaches
+  // a control on a page not yet shown only when that page shows.
+  bool tabRowShown() const { return y() + kTabRow > 0; }
 
   // The user chose a tab (by mouse or keyboard).
   std::function<void(int)> onUserSelect;

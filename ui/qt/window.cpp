@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "ui/controls.h"
+#include "ui/qt/accessibility.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/drawings.h"
 
@@ -32,6 +33,7 @@ Window::Window(ui::Form& form, QWidget* parent)
   resize(m_designed);
   move(client.left, client.top);
 
+  installAccessibleInterfaces();
   build();
   syncCaption();
   m_form.setObserver(this);
@@ -68,6 +70,7 @@ void Window::build() {
   // (a page control and its pages, tool buttons and the image list) find them.
   for (auto& view : m_views)
     if (view) view->sync(kAllProps);
+  describeWindow(*this);
 }
 
 ControlView* Window::viewFor(const ui::Component& component) const {
