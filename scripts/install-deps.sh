@@ -8,14 +8,14 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-svg-dev libxml2-dev
+  qt6-base-dev qt6-svg-dev libxml2-dev libxcb1-dev
   fonts-liberation2 fonts-dejavu-core
 )
 if [ "${1-}" = "--test" ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
-    desktop-file-utils appstream
+    desktop-file-utils appstream x11-utils
     util-linux
   )
 fi

@@ -46,7 +46,7 @@ void PageControlWidget::setCurrent(int i) {
 
 QRect PageControlWidget::pageRect() const {
   return {kPageLeft, kPageTop, std::max(0, width() - 2 * kPageLeft),
-          std::max(0, height() - kPageTop - kPageLeft)};
+          std::max(0, height() - kPageTop - kPageBottom)};
 }
 
 void PageControlWidget::arrange() {
