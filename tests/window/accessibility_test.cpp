@@ -1,4 +1,8 @@
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <QAccessible>
 #include <QApplication>
@@ -10,11 +14,8 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
-#include <filesystem>
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "app/main_form.h"
 #include "tests/support/temp_folder.h"

@@ -1,5 +1,7 @@
 #include "ui/qt/accessibility.h"
 
+#include <string_view>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -10,7 +12,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabBar>
-#include <string_view>
 
 #include "ui/qt/control_view.h"
 #include "ui/qt/page_control_widget.h"

@@ -1,5 +1,7 @@
 #include "ui/qt/drawings.h"
 
+#include <cmath>
+
 #include <QApplication>
 #include <QFile>
 #include <QIconEngine>
@@ -8,7 +10,6 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
-#include <cmath>
 
 namespace ui::qt {
 
@@ -40,13 +41,15 @@ class DrawingIconEngine final : public QIconEngine {
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     const qreal scale = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
-    painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, scale));
+    painter->drawPixmap(rect, scaledPixmap(rect.size() * scale, mode, state, scale));
   }
   QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
     return scaledPixmap(size, mode, state, 1.0);
   }
+  // QIcon asks for the size in device pixels (the shown size times the scale).
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
-    QPixmap pixmap = drawing(m_key, size, scale);
+    if (scale <= 0) scale = 1.0;
+    QPixmap pixmap = drawing(m_key, size / scale, scale);
     if (mode == QIcon::Disabled || mode == QIcon::Selected) {
       QStyleOption option;
       option.palette = QApplication::palette();

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <string>
+
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
-#include <string>
 
 namespace ui::qt {
 

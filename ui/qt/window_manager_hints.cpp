@@ -1,12 +1,13 @@
 #include "ui/qt/window_manager_hints.h"
 
-#include <xcb/xcb.h>
-
-#include <QGuiApplication>
-#include <QWidget>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <xcb/xcb.h>
 
 namespace ui::qt {
 
