@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, as dpkg sees it:
-#   install-deps.sh          what building and running the program need
-#   install-deps.sh --test   also what the tests, the benchmarks and the screenshots need
+#   install-deps.sh                what building and running the program need
+#   install-deps.sh --test         also what the tests and the benchmarks need
+#   install-deps.sh --screenshots  also what scripts/screenshot.sh needs
 # As an ordinary user it uses sudo when there is one; otherwise it stops and names the
 # command to run as root.
 set -euo pipefail
@@ -11,14 +12,19 @@ packages=(
   qt6-base-dev qt6-svg-dev libxml2-dev libxcb1-dev
   fonts-liberation2 fonts-dejavu-core
 )
-if [ "${1-}" = "--test" ]; then
-  packages+=(
-    libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth
-    desktop-file-utils appstream x11-utils
-    util-linux
-  )
-fi
+case "${1-}" in
+  --test)
+    packages+=(
+      libgtest-dev libgmock-dev libbenchmark-dev
+      xvfb xauth x11-utils
+      desktop-file-utils appstream
+      util-linux
+    )
+    ;;
+  --screenshots)
+    packages+=(xvfb xauth xdotool imagemagick)
+    ;;
+esac
 
 # A package that was removed but left its configuration behind is still known to dpkg, so
 # its status line decides, not dpkg's exit code.
