@@ -135,8 +135,10 @@ class Accessibility : public ::testing::Test {
       ui::qt::ControlView* view = window->viewOfWidget(widget);
       if (view == nullptr) continue;
       const ui::Control& control = view->control();
-      const bool tool =
-          control.kind() == ui::Kind::ToolButton && qobject_cast<QToolButton*>(widget);
+      // Buttons that only the mouse reaches count as well.
+      const bool tool = qobject_cast<QToolButton*>(widget) != nullptr &&
+                        (control.kind() == ui::Kind::ToolButton ||
+                         control.kind() == ui::Kind::DBNavigator);
       if (!i->state().focusable && !tool) continue;
       ++checked;
       SCOPED_TRACE(control.name() + " " + widget->metaObject()->className());

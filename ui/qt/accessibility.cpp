@@ -73,6 +73,14 @@ constexpr Name kNames[] = {
     {"Button8", "", "Редактировать запись"},
 };
 
+// The buttons of the data navigator, by the name of their command.
+constexpr std::pair<std::string_view, const char*> kNavigatorButtons[] = {
+    {"insert", "Вставить запись"},
+    {"delete", "Удалить запись"},
+    {"post", "Сохранить запись"},
+    {"cancel", "Отменить правку"},
+};
+
 // Each label and the field it stands before.
 constexpr std::pair<std::string_view, std::string_view> kBuddies[] = {
     {"lbHotkey", "HotKey1"},
@@ -296,6 +304,13 @@ void describeWindow(Window& window) {
         pages->tabBar()->setAccessibleName(name);
     }
     if (auto* combo = qobject_cast<QComboBox*>(view->widget())) new ComboNameKeeper(combo);
+    if (c->kind() == ui::Kind::DBNavigator) {
+      for (const auto& [command, text] : kNavigatorButtons) {
+        const QString objectName = toQt(c->name()) + QStringLiteral("_") + toQt(std::string(command));
+        if (auto* button = view->widget()->findChild<QAbstractButton*>(objectName))
+          button->setAccessibleName(QString::fromUtf8(text));
+      }
+    }
   }
 }
 

@@ -11,8 +11,9 @@ class Window;
 // What assistive technology (a screen reader over AT-SPI) is told about the window's
 // controls, beyond what the widgets say of themselves:
 // - a name for each control that a user reaches but whose own text does not say what it
-//   is for: the icon-only tool buttons, the "+", "-" and ">>" buttons, the fields of the
-//   book page (which otherwise take their group box's title), the lists and the tree;
+//   is for: the icon-only tool buttons, the "+", "-" and ">>" buttons and the data
+//   navigator's sign buttons, the fields of the book page (which otherwise take their
+//   group box's title), the lists and the tree;
 // - each label that stands before a field is that field's buddy, so the field is named by
 //   the label's text in whatever language the window shows;
 // - the items of a radio group are radio buttons, although they do not exclude each other
