@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the screenshots need,
-# but only those that dpkg says are missing.
+# Installs the Debian packages that are missing, as dpkg sees it:
+#   install-deps.sh                what building and running the program need
+#   install-deps.sh --test         also what the tests and the benchmarks need
+#   install-deps.sh --screenshots  also what scripts/screenshot.sh needs
+# As an ordinary user it uses sudo when there is one; otherwise it stops and names the
+# command to run as root.
 set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-svg-dev libxml2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev qt6-svg-dev libxml2-dev libxcb1-dev
   fonts-liberation2 fonts-dejavu-core
-  xvfb xauth
-  util-linux
 )
+case "${1-}" in
+  --test)
+    packages+=(
+      libgtest-dev libgmock-dev libbenchmark-dev
+      xvfb xauth x11-utils
+      desktop-file-utils appstream
+      util-linux
+    )
+    ;;
+  --screenshots)
+    packages+=(xvfb xauth xdotool imagemagick)
+    ;;
+esac
 
 # A package that was removed but left its configuration behind is still known to dpkg, so
 # its status line decides, not dpkg's exit code.
@@ -21,9 +35,17 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
+install_cmd="apt-get install -y --no-install-recommends ${missing[*]}"
 sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "Missing packages; as root, run: apt-get update && $install_cmd" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
+
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

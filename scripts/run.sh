@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program in build/ and opens its window.
+# Installs what building and running need, builds the program in build/, installs it for
+# this user and starts the installed program. The program folder (by default
+# ~/.local/share/phonebook) holds the program, lang.ini, config.ini and, until another is
+# chosen, the phone book; the install never replaces config.ini, a book, or a lang.ini
+# the user has changed.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPHONEBOOK_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target phonebook
-exec ./build/phonebook
+cmake --build build -j"$(nproc)"
+if ! out=$(cmake --install build 2>&1); then
+  echo "$out" >&2
+  exit 1
+fi
+grep -v -e '^-- Up-to-date' -e '^-- Install configuration' <<<"$out" || true
+
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/CMakeCache.txt)
+dir=$(sed -n 's/^PHONEBOOK_PROGRAM_DIR:STRING=//p' build/CMakeCache.txt)
+case "$dir" in /*) ;; *) dir="$prefix/$dir" ;; esac
+echo "The program lives in $dir (with its config.ini, lang.ini and the phone book);"
+echo "the application menu lists it as \"Телефонная Книга\"."
+exec "$dir/phonebook"

@@ -1,10 +1,53 @@
 #!/usr/bin/env bash
-# Draws the window's four pages offscreen into docs/ (book.png, table.png, settings.png,
-# about.png), from a small sample book.
+# Draws the window's pages into docs/:
+# - book.png, table.png, settings.png, about.png: offscreen, from a small sample book;
+# - book-scale2.png: the book page the same way on a screen scaled by two;
+# - xvfb-*.png: the real program, a copy alone in an empty folder, started under Xvfb as a
+#   user starts it the first time (the load report dismissed, then each tab clicked).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --screenshots
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPHONEBOOK_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target phonebook-screenshot
+cmake --build build -j"$(nproc)" --target phonebook phonebook-screenshot
 QT_QPA_PLATFORM=offscreen ./build/app/phonebook-screenshot docs
+
+tmp=$(mktemp -d)
+xvfb=
+app=
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 ./build/app/phonebook-screenshot "$tmp/scale2"
+cp "$tmp/scale2/book.png" docs/book-scale2.png
+
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 1 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset QT_QPA_PLATFORM QT_SCALE_FACTOR
+
+mkdir "$tmp/program"
+cp build/phonebook "$tmp/program/"
+(cd "$tmp" && exec "$tmp/program/phonebook" >/dev/null 2>&1) &
+app=$!
+window() { xdotool search --name "$1" 2>/dev/null | head -n1; }
+for _ in $(seq 1 100); do [ -n "$(window phonebook)" ] && break; sleep 0.1; done
+sleep 1
+xdotool key Return
+for _ in $(seq 1 100); do [ -n "$(window 'Телефонная Книга')" ] && break; sleep 0.1; done
+sleep 1
+id=$(window 'Телефонная Книга')
+# The tabs' centres, from the left.
+tabs=(book:28 table:90 settings:165 about:250)
+for tab in "${tabs[@]}"; do
+  xdotool mousemove --window "$id" "${tab#*:}" 10 click 1
+  sleep 0.5
+  import -window "$id" "docs/xvfb-${tab%%:*}.png"
+done
+echo "docs/: $(cd docs && ls ./*.png | tr '\n' ' ')"

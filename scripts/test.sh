@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-bash scripts/install-deps.sh
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPHONEBOOK_SANITIZE=ON -DPHONEBOOK_BENCH=ON >/dev/null
+bash scripts/install-deps.sh --test
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPHONEBOOK_SANITIZE=ON -DBUILD_TESTING=ON -DPHONEBOOK_BENCH=ON >/dev/null
 cmake --build build-asan -j"$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen

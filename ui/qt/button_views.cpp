@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include "ui/qt/accessibility.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/drawings.h"
 #include "ui/qt/window.h"
@@ -50,6 +51,8 @@ class ButtonView final : public ControlView {
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
     m_widget->setText(toQt(m_button.caption()));
+    // A button whose caption changes with its command is named after the command.
+    if (const QString name = accessibleNameFor(m_button); !name.isEmpty()) m_widget->setAccessibleName(name);
   }
 
  private:

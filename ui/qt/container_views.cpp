@@ -3,12 +3,14 @@
 
 #include <algorithm>
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSignalBlocker>
 
 #include "ui/qt/control_view.h"
+#include "ui/qt/group_box_widget.h"
 #include "ui/qt/page_control_widget.h"
 #include "ui/qt/window.h"
 
@@ -82,7 +84,7 @@ class TabSheetView final : public ControlView {
 class GroupBoxView final : public ControlView {
  public:
   GroupBoxView(Window& window, ui::GroupBox& box, QWidget* host)
-      : ControlView(window, box), m_box(box), m_widget(new QGroupBox(host)) {
+      : ControlView(window, box), m_box(box), m_widget(new GroupBoxWidget(host)) {
     m_widget->setObjectName(toQt(box.name()));
   }
   QWidget* widget() const override { return m_widget; }
@@ -143,7 +145,7 @@ class StatusBarView final : public ControlView {
       label->setObjectName(toQt(m_bar.name()) + QStringLiteral("Panel") + QString::number(m_panels.size()));
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       label->setTextFormat(Qt::PlainText);
-      label->setIndent(2);
+      label->setIndent(kPanelIndent);
       label->show();
       m_panels.push_back(label);
     }
@@ -153,16 +155,28 @@ class StatusBarView final : public ControlView {
   bool fillsBackground() const override { return false; }
 
  private:
+  // A panel is its designed width less a one-pixel gap to the next. The substitute face is
+  // a little wider than the designed one, so a text that would not fit its panel ("Автор:
+  // Kruv" in 60 pixels) is drawn narrower, never cut.
   void arrange() {
     const auto& panels = m_bar.panels();
     int left = 0;
     for (std::size_t i = 0; i < m_panels.size() && i < panels.size(); ++i) {
+      QLabel* label = m_panels[i];
       const bool last = i + 1 == panels.size();
       const int width = last ? std::max(0, m_widget->width() - left) : panels[i].width;
-      m_panels[i]->setGeometry(left, 2, std::max(0, width - 2), std::max(0, m_widget->height() - 2));
+      label->setGeometry(left, 2, std::max(0, width - 1), std::max(0, m_widget->height() - 2));
+      QFont font = m_widget->font();
+      const int room = label->contentsRect().width() - kPanelIndent;
+      const int needed = QFontMetrics(font).horizontalAdvance(label->text());
+      if (needed > room && room > 0) font.setStretch(std::max(kNarrowest, 100 * room / needed));
+      if (label->font() != font) label->setFont(font);
       left += panels[i].width;
     }
   }
+
+  static constexpr int kPanelIndent = 1;
+  static constexpr int kNarrowest = 85;  // per cent of the face's own width
 
   ui::StatusBar& m_bar;
   QWidget* m_widget;

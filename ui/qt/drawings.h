@@ -14,11 +14,12 @@ namespace ui::qt {
 
 // The drawing's own size (empty for no picture).
 QSize drawingSize(const std::string& key);
-// The drawing rendered at the given size.
-QPixmap drawing(const std::string& key, QSize size);
-// The drawing as an icon at its own size.
+// The drawing rendered at the given size (in device-independent pixels) for a screen of
+// the given pixel ratio: `scale` times as many pixels, marked with that ratio.
+QPixmap drawing(const std::string& key, QSize size, qreal scale = 1.0);
+// The drawing as an icon, rendered afresh at each size and pixel ratio it is shown at.
 QIcon drawingIcon(const std::string& key);
-// The program's icon, a small phone book, at the usual icon sizes.
+// The program's icon, a small phone book.
 QIcon appIcon();
 
 }  // namespace ui::qt

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include "ui/qt/control_view.h"
+#include "ui/qt/group_box_widget.h"
 #include "ui/qt/keys.h"
 #include "ui/qt/list_box_model.h"
 #include "ui/qt/window.h"
@@ -335,7 +336,7 @@ class TreeViewView final : public ControlView {
 class RadioGroupView final : public ControlView {
  public:
   RadioGroupView(Window& window, ui::RadioGroup& group, QWidget* host)
-      : ControlView(window, group), m_group(group), m_widget(new QGroupBox(host)) {
+      : ControlView(window, group), m_group(group), m_widget(new GroupBoxWidget(host)) {
     m_widget->setObjectName(toQt(group.name()));
   }
   QWidget* widget() const override { return m_widget; }

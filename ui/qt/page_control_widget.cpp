@@ -46,11 +46,11 @@ void PageControlWidget::setCurrent(int i) {
 
 QRect PageControlWidget::pageRect() const {
   return {kPageLeft, kPageTop, std::max(0, width() - 2 * kPageLeft),
-          std::max(0, height() - kPageTop - kPageLeft)};
+          std::max(0, height() - kPageTop - kPageBottom)};
 }
 
 void PageControlWidget::arrange() {
-  m_tabs->setVisible(y() + kTabRow > 0);
+  m_tabs->setVisible(tabRowShown());
   m_tabs->setGeometry(2, 0, std::max(0, width() - 4), kTabRow);
   for (QWidget* page : m_pages) page->setGeometry(pageRect());
 }

@@ -15,10 +15,13 @@ namespace ui::qt {
 // its parent's top edge (placed there so that only its pages show) gets no tab row at all.
 class PageControlWidget final : public QWidget {
  public:
-  // The height of the tab row and the inset of a page from the control's edges.
+  // The height of the tab row and the inset of a page from the control's edges: the page
+  // starts just below the pane's frame line, as the designed pages expect (the lowest
+  // group box of the book page ends one pixel above the control's bottom frame).
   static constexpr int kTabRow = 22;
   static constexpr int kPageLeft = 4;
-  static constexpr int kPageTop = 24;
+  static constexpr int kPageTop = 22;
+  static constexpr int kPageBottom = 2;
 
   explicit PageControlWidget(QWidget* parent);
 
@@ -31,7 +34,9 @@ class PageControlWidget final : public QWidget {
   void setCurrent(int i);
   int current() const { return m_current; }
   QRect pageRect() const;
-  bool tabRowShown() const { return m_tabs->isVisibleTo(this); }
+  // Decided by the control's place, which is known at once, while the move itself reaches
+  // a control on a page not yet shown only when that page shows.
+  bool tabRowShown() const { return y() + kTabRow > 0; }
 
   // The user chose a tab (by mouse or keyboard).
   std::function<void(int)> onUserSelect;

@@ -89,10 +89,14 @@ class ImageView final : public ControlView {
     const QSize size = m_image.stretch()
                            ? QSize(m_image.bounds().width, m_image.bounds().height)
                            : drawingSize(m_image.picture());
-    if (m_image.picture() == m_key && size == m_size) return;
+    // Rendered for the screen's pixel ratio, so the picture is as sharp as the text on a
+    // scaled screen.
+    const qreal scale = m_widget->devicePixelRatioF();
+    if (m_image.picture() == m_key && size == m_size && scale == m_scale) return;
     m_key = m_image.picture();
     m_size = size;
-    m_widget->setPixmap(drawing(m_key, size));
+    m_scale = scale;
+    m_widget->setPixmap(drawing(m_key, size, scale));
   }
   bool fillsBackground() const override { return false; }
 
@@ -101,6 +105,7 @@ class ImageView final : public ControlView {
   QLabel* m_widget;
   std::string m_key;
   QSize m_size;
+  qreal m_scale = 0;
 };
 
 class StaticTextView final : public ControlView {

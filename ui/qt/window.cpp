@@ -5,8 +5,10 @@
 #include <QTimer>
 
 #include "ui/controls.h"
+#include "ui/qt/accessibility.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/drawings.h"
+#include "ui/qt/window_manager_hints.h"
 
 namespace ui::qt {
 
@@ -18,9 +20,11 @@ constexpr QSize kFallbackClient{368, 378};
 }  // namespace
 
 Window::Window(ui::Form& form, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    // CustomizeWindowHint: the window manager is offered exactly these decorations and
+    // functions, so neither resize handles nor a resize action; maximising stays.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_form(form) {
   const ui::Bounds client = form.clientBounds();
   m_designed = client.width > 0 && client.height > 0 ? QSize(client.width, client.height)
@@ -32,6 +36,7 @@ Window::Window(ui::Form& form, QWidget* parent)
   resize(m_designed);
   move(client.left, client.top);
 
+  installAccessibleInterfaces();
   build();
   syncCaption();
   m_form.setObserver(this);
@@ -68,6 +73,7 @@ void Window::build() {
   // (a page control and its pages, tool buttons and the image list) find them.
   for (auto& view : m_views)
     if (view) view->sync(kAllProps);
+  describeWindow(*this);
 }
 
 ControlView* Window::viewFor(const ui::Component& component) const {
@@ -159,6 +165,13 @@ void Window::onFocusChanged(QWidget* now) {
 
 bool Window::isNormalState() const {
   return (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) == 0;
+}
+
+// Qt writes its own hints for the window whenever it makes the native window; ours go
+// over them each time the window is shown.
+void Window::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  offerFixedBorder(*this);
 }
 
 void Window::resizeEvent(QResizeEvent* event) {

@@ -24,9 +24,10 @@ class ControlView;
 // writes (a list rebuilt with many items) costs one widget update. The user's input goes
 // back to the controls' user-side calls; the keyboard order is the model's.
 //
-// The window is the client area itself. Its border is fixed in the normal state (a size
-// dragged by the user springs back), yet it can be maximised: then the client grows, the
-// controls keep their places and sizes, and the status bar follows the bottom edge.
+// The window is the client area itself. Its border is fixed in the normal state: the
+// window manager offers no resizing, and a size forced on it anyway springs back. Yet it
+// can be maximised: then the client grows, the controls keep their places and sizes, and
+// the status bar follows the bottom edge.
 //
 // The form outlives the window; the window registers itself as the form's observer and
 // removes itself on destruction.
@@ -59,6 +60,7 @@ class Window : public QWidget, private ui::FormObserver {
  protected:
   bool focusNextPrevChild(bool next) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void changed(ui::Component& component, ui::Prop what) noexcept override;

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The program's window as an X11 window manager sees it, on a private Xvfb display: the
+# hints offer moving, minimising, maximising and closing, but no resize handles and no
+# resize action, and the size hints leave room to maximise.
+#   window_manager_test.sh PROGRAM
+set -euo pipefail
+
+program=$1
+tmp=$(mktemp -d)
+xvfb=
+app=
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+for tool in Xvfb xprop xwininfo; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh --test installs it)"
+done
+
+# A display number of Xvfb's own choosing, so parallel runs never meet.
+exec 3>"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 1 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
+[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+export DISPLAY=":$(head -n1 "$tmp/display")"
+unset QT_QPA_PLATFORM
+
+# A copy of the program alone in a folder, with a book to open, so no report holds it up.
+mkdir "$tmp/program"
+cp "$program" "$tmp/program/phonebook"
+printf '<?xml version="1.0" encoding="WINDOWS-1251"?>\n<parent/>\n' >"$tmp/book.xml"
+printf '[SETTING]\nedFilepath=%s\n' "$tmp/book.xml" >"$tmp/program/config.ini"
+(cd "$tmp" && exec "$tmp/program/phonebook" >"$tmp/run.log" 2>&1) &
+app=$!
+
+id=
+for _ in $(seq 1 300); do
+  id=$(xwininfo -root -tree 2>/dev/null | awk '/"Телефонная Книга"/ {print $1; exit}')
+  [ -n "$id" ] && break
+  kill -0 "$app" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "the program ended"; }
+  sleep 0.1
+done
+[ -n "$id" ] || fail "no window captioned Телефонная Книга"
+
+hints=$(xprop -id "$id" _MOTIF_WM_HINTS)
+read -r flags functions decorations _ < <(sed 's/.*= //; s/,/ /g' <<<"$hints")
+echo "$hints"
+(( flags & 1 )) || fail "no functions in the hints"
+(( flags & 2 )) || fail "no decorations in the hints"
+(( functions & 0x02 )) && fail "resizing is offered"
+(( functions & 0x10 )) || fail "maximising is not offered"
+(( functions & 0x04 )) || fail "moving is not offered"
+(( functions & 0x20 )) || fail "closing is not offered"
+(( decorations & 0x04 )) && fail "resize handles are asked for"
+(( decorations & 0x40 )) || fail "no maximise button"
+
+sizes=$(xprop -id "$id" WM_NORMAL_HINTS)
+echo "$sizes"
+grep -q 'minimum size: 368 by 378' <<<"$sizes" || fail "the designed size is not the minimum"
+grep -q 'maximum size' <<<"$sizes" && fail "a maximum size rules out maximising"
+echo "window manager checks passed"
