@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's window as an X11 window manager sees it, on a private Xvfb display: the
-# hints offer moving, minimising, maximising and closing, but no resize handles and no
-# resize action, and the size hints leave room to maximise.
+# hints ask for a frame without resize handles, offer moving, minimising, maximising and
+# closing (and resizing, without which window managers take maximising away), and the size
+# hints leave room to maximise.
 #   window_manager_test.sh PROGRAM
 set -euo pipefail
 
@@ -54,7 +55,7 @@ read -r flags functions decorations _ < <(sed 's/.*= //; s/,/ /g' <<<"$hints")
 echo "$hints"
 (( flags & 1 )) || fail "no functions in the hints"
 (( flags & 2 )) || fail "no decorations in the hints"
-(( functions & 0x02 )) && fail "resizing is offered"
+(( functions & 0x02 )) || fail "resizing is not offered, so window managers refuse to maximise"
 (( functions & 0x10 )) || fail "maximising is not offered"
 (( functions & 0x04 )) || fail "moving is not offered"
 (( functions & 0x20 )) || fail "closing is not offered"

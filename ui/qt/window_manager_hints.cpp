@@ -17,6 +17,7 @@ namespace {
 // decorations a window wants.
 constexpr std::uint32_t kHintsFunctions = 1u << 0;
 constexpr std::uint32_t kHintsDecorations = 1u << 1;
+constexpr std::uint32_t kFuncResize = 1u << 1;
 constexpr std::uint32_t kFuncMove = 1u << 2;
 constexpr std::uint32_t kFuncMinimize = 1u << 3;
 constexpr std::uint32_t kFuncMaximize = 1u << 4;
@@ -41,7 +42,7 @@ void offerFixedBorder(QWidget& window) {
   if (atom == nullptr) return;
   const std::uint32_t hints[5] = {
       kHintsFunctions | kHintsDecorations,
-      kFuncMove | kFuncMinimize | kFuncMaximize | kFuncClose,
+      kFuncResize | kFuncMove | kFuncMinimize | kFuncMaximize | kFuncClose,
       kDecorBorder | kDecorTitle | kDecorMenu | kDecorMinimize | kDecorMaximize,
       0,
       0,
