@@ -418,7 +418,7 @@ TEST_F(UserPaths, EverydayPathsEndInTheFiles) {
 
     EXPECT_EQ(bookOnDisk(bookPath), path.book);
     if (path.untouched) {
-      EXPECT_EQ(readFile(bookPath), original);
+      EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
     }
     EXPECT_EQ(setting("edFilepath"), bookPath.string());
     for (const auto& [key, value] : path.config) EXPECT_EQ(setting(key), value) << key;
@@ -563,12 +563,13 @@ TEST_F(UserPaths, RecordListShowsExactlyTheSelectionItHolds) {
   auto keysOnList = [](std::vector<Key> k) { return [k](UserPaths& t) { t.keys(k); }; };
   const std::vector<Case> cases = {
       {"Ctrl+A", keysOnList({kSelectAll}), {0}},
-      {"Ctrl+Space on another row", keysOnList({press(Qt::Key_Down, Qt::ControlModifier),
-                                                press(Qt::Key_Space, Qt::ControlModifier)}),
+      {"Ctrl+Space on another row",
+       keysOnList(
+           {press(Qt::Key_Down, Qt::ControlModifier), press(Qt::Key_Space, Qt::ControlModifier)}),
        {1}},
       {"Space", keysOnList({press(Qt::Key_Space)}), {0}},
-      {"Shift+Down twice", keysOnList({press(Qt::Key_Down, Qt::ShiftModifier),
-                                       press(Qt::Key_Down, Qt::ShiftModifier)}),
+      {"Shift+Down twice",
+       keysOnList({press(Qt::Key_Down, Qt::ShiftModifier), press(Qt::Key_Down, Qt::ShiftModifier)}),
        {0, 1, 2}},
       {"Shift+click, then Ctrl+click",
        [](UserPaths& t) {
@@ -590,12 +591,162 @@ TEST_F(UserPaths, RecordListShowsExactlyTheSelectionItHolds) {
       if (form->ListBox1.selected(i)) held.push_back(i);
     std::vector<int> shown;
     auto* list = widget<QListView>(form->ListBox1);
-    for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) shown.push_back(index.row());
+    for (const QModelIndex& index : list->selectionModel()->selectedIndexes())
+      shown.push_back(index.row());
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(held, c.selected);
     EXPECT_EQ(shown, held);
     EXPECT_EQ(list->currentIndex().row(), form->ListBox1.itemIndex());
     stop();
+  }
+}
+
+// The file chooser is the real dialog: the user types the other book's name into it and
+// presses Enter. The lists, the fields and later commands then belong to the other book.
+TEST_F(UserPaths, FileChooserOpensAnotherBook) {
+  struct Case {
+    std::string name;
+    std::string records;                 // of the other book
+    std::vector<std::string> listed;     // ListBox1 afterwards
+    std::string nick;                    // edNick afterwards
+    std::vector<std::string> afterEdit;  // the other book after Edit, a new name and Apply
+  };
+  const Rec kolya{.group = "Друзья", .nick = "kolya", .name = "Коля"};
+  const Rec mama{.group = "Семья", .nick = "mama", .name = "Мама"};
+  const std::string kolyaXml =
+      " <user><groupname>Друзья</groupname><nick>kolya</nick><family/><name>Коля</name><lastname/>"
+      "<sex/><birthday/><icq/><adress/><emails/><phonenumbers/></user>\n";
+  const std::string mamaXml =
+      " <user><groupname>Семья</groupname><nick>mama</nick><family/><name>Мама</name><lastname/>"
+      "<sex/><birthday/><icq/><adress/><emails/><phonenumbers/></user>\n";
+  Rec kolyaRenamed = kolya;
+  kolyaRenamed.name = "Николай";
+  const std::vector<Case> cases = {
+      {"the remembered group is there",
+       kolyaXml + mamaXml,
+       {"kolya"},
+       "kolya",
+       {kolyaRenamed, mama}},
+      // Nothing of the book left behind stays in the fields, and no command reaches it.
+      {"the remembered group is not there", mamaXml, {}, "", {mama}},
+  };
+
+  const std::string original = readFile(bookPath);
+  const fs::path other = programDir / "другая книга.xml";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(other, bookFile(c.records));
+    writeConfig("edFilepath=" + bookPath.string() + "\nlastgroup=Друзья\n");
+    start();
+    ASSERT_EQ(form->edNick.text(), "lena");
+    clickTab(2);
+    QString typedInto;
+    QTimer::singleShot(0, [&] {
+      if (!QTest::qWaitFor(
+              [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }))
+        return;
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+      if (name == nullptr) {
+        chooser->reject();
+        return;
+      }
+      // It opens in the folder of the book shown at start, where the other one lies too.
+      name->setFocus();
+      test::typeText(name, QString::fromStdString(other.filename().string()));
+      typedInto = name->text();
+      QTest::keyClick(name, Qt::Key_Return);
+      if (chooser->isVisible()) {
+        ADD_FAILURE() << "the chooser is still open after Enter";
+        chooser->reject();
+      }
+    });
+    click(form->Button3);
+    ASSERT_EQ(typedInto, QString::fromStdString(other.filename().string()));
+    EXPECT_EQ(form->edFilepath.text(), other.string());
+    EXPECT_EQ(setting("edFilepath"), other.string());
+    EXPECT_EQ(form->ListBox1.items(), c.listed);
+    EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), qs(c.nick));
+    if (c.listed.empty()) EXPECT_EQ(widget<QLineEdit>(form->edName)->text(), "");
+
+    clickTab(0);
+    click(form->tbEdit);
+    retype(form->edName, "Николай");
+    click(form->tbApply);
+    stop();
+    EXPECT_EQ(bookOnDisk(other), c.afterEdit);
+    EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
+    EXPECT_EQ(setting("edFilepath"), other.string());
+    dialogs.errors.clear();
+  }
+}
+
+// A stored book that is gone: the report is shown, the path moves to base2.xml in the
+// program folder, and the book found there is opened and saved to.
+TEST_F(UserPaths, StartFallsBackToAnExistingBase2) {
+  const fs::path gone = programDir / "gone.xml";
+  const fs::path base2 = programDir / "base2.xml";
+  writeFile(base2, bookFile(kRecords));
+  writeConfig("edFilepath=" + gone.string() + "\nlastgroup=Друзья\n");
+  start();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_NE(dialogs.messages.front().find("gone.xml"), std::string::npos)
+      << dialogs.messages.front();
+  EXPECT_EQ(form->edFilepath.text(), base2.string());
+  EXPECT_EQ(setting("edFilepath"), base2.string());
+  EXPECT_EQ(form->ListBox1.items(), (std::vector<std::string>{"lena", "sasha"}));
+  EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), "lena");
+
+  clickRow(1);
+  click(form->tbEdit);
+  retype(form->edFamily, "Белов");
+  click(form->tbApply);
+  stop();
+  Rec sasha = kSashaRec;
+  sasha.family = "Белов";
+  EXPECT_EQ(bookOnDisk(base2), (std::vector<std::string>{kBoss, kLena, sasha}));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+}
+
+// A delete whose save fails (the path names a folder that does not exist) removes nothing
+// from the file; the next command, once the path is right again, changes nothing either.
+TEST_F(UserPaths, NoCommandActsOnARecordLeftByAFailedDelete) {
+  struct Case {
+    std::string name;
+    std::function<void(UserPaths&)> next;
+  };
+  const std::vector<Case> cases = {
+      {"Delete", [](UserPaths& t) { t.click(t.form->tbDelete); }},
+      {"Edit and Apply",
+       [](UserPaths& t) {
+         t.click(t.form->tbEdit);
+         t.retype(t.form->edName, "Чужой");
+         t.click(t.form->tbApply);
+       }},
+  };
+  const std::string original = readFile(bookPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(bookPath, original);
+    dialogs.errors.clear();
+    start();
+    clickTab(2);
+    retype(form->edFilepath, (programDir / "нет такой папки" / "book.xml").string().c_str());
+    clickTab(0);
+    clickRow(0);  // lena
+    click(form->tbDelete);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
+
+    clickTab(2);
+    retype(form->edFilepath, bookPath.string().c_str());
+    clickTab(0);
+    c.next(*this);
+    stop();
+    EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
+    EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, kLena, kSasha}));
+    EXPECT_EQ(dialogs.errors.size(), 2u);
   }
 }
 
