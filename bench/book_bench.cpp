@@ -11,16 +11,16 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/main_form.h"
 #include "bench/book_gen.h"
-#include "book/book_page.h"
 #include "book/book_state.h"
 #include "store/phone_book.h"
 #include "ui/dialogs.h"
-#include "ui/form1.h"
 
 namespace {
 
@@ -33,18 +33,10 @@ struct DialogsHolder {
   ui::RecordingDialogs boxes;
 };
 
-// The window wired to the book page as the program wires it.
-struct Window : DialogsHolder, ui::TForm1 {
-  explicit Window(const std::string& dir) : ui::TForm1(boxes), page(*this, book, state, dir) {}
-  void cbGroupChange(ui::Component& s) override { page.cbGroupChange(s); }
-  void ListBox1Click(ui::Component& s) override { page.ListBox1Click(s); }
-  void tbEditClick(ui::Component& s) override { page.tbEditClick(s); }
-  void tbApplyClick(ui::Component& s) override { page.tbApplyClick(s); }
-  void tbDeleteClick(ui::Component& s) override { page.tbDeleteClick(s); }
-  void edPhonedescChange(ui::Component& s) override { page.edPhonedescChange(s); }
-  store::PhoneBook book;
-  book::BookState state;
-  book::BookPage page;
+// The program's own window, started as the program starts on a book of 100,000 records.
+struct Window : DialogsHolder {
+  explicit Window(const std::string& dir) : form(boxes, dir) {}
+  app::MainForm form;
 };
 
 struct Bench {
@@ -53,11 +45,9 @@ struct Bench {
     dir = mkdtemp(tmpl.data());
     path = (dir / "book.xml").string();
     bench::writeBook(path, kRecords);
+    std::ofstream(dir / "config.ini", std::ios::binary) << "[SETTING]\nedFilepath=" << path << "\n";
     window = std::make_unique<Window>(dir.string());
-    window->cbGroup.addItem(book::kAllGroups);
-    window->edFilepath.setText(path);
-    window->page.LoadBase(path);
-    window->page.FillGroups();
+    window->form.boundary([&] { window->form.FormCreate(); });
   }
   ~Bench() {
     window.reset();
@@ -103,12 +93,13 @@ std::size_t bareWalk(const store::PhoneBook& book) {
 }
 
 double walkSeconds() {
-  return medianSeconds(7, [] { benchmark::DoNotOptimize(bareWalk(fixture().window->book)); });
+  return medianSeconds(
+      7, [] { benchmark::DoNotOptimize(bareWalk(fixture().window->form.phoneBook())); });
 }
 
 double saveSeconds() {
   Bench& b = fixture();
-  return medianSeconds(5, [&] { b.window->book.save(b.path); });
+  return medianSeconds(5, [&] { b.window->form.phoneBook().save(b.path); });
 }
 
 // Runs `step` once per iteration, timing only the step, and reports its ratio to the
@@ -130,25 +121,25 @@ void timed(benchmark::State& state, double baseline, const char* counter, Setup&
 }
 
 void BM_BareWalk(benchmark::State& state) {
-  const store::PhoneBook& book = fixture().window->book;
+  const store::PhoneBook& book = fixture().window->form.phoneBook();
   for (auto _ : state) benchmark::DoNotOptimize(bareWalk(book));
 }
 
 void BM_StoreSave(benchmark::State& state) {
   Bench& b = fixture();
-  for (auto _ : state) b.window->book.save(b.path);
+  for (auto _ : state) b.window->form.phoneBook().save(b.path);
 }
 
 void BM_FillGroupsAtStart(benchmark::State& state) {
-  Window& w = *fixture().window;
-  w.state.LastGroup = book::kAllGroups;
+  // Button1 of the developer panel rebuilds the lists as the start does.
+  app::MainForm& w = fixture().window->form;
   timed(
-      state, walkSeconds(), "x_walk", [] {}, [&] { w.page.FillGroups(); });
+      state, walkSeconds(), "x_walk", [] {}, [&] { w.Button1.userClick(); });
   state.counters["groups"] = w.cbGroup.itemCount();
 }
 
 void BM_PickGroup(benchmark::State& state) {
-  Window& w = *fixture().window;
+  app::MainForm& w = fixture().window->form;
   int next = 1;
   timed(
       state, walkSeconds(), "x_walk", [&] { next = next == 1 ? 2 : 1; },
@@ -157,7 +148,7 @@ void BM_PickGroup(benchmark::State& state) {
 }
 
 void BM_PickAllGroups(benchmark::State& state) {
-  Window& w = *fixture().window;
+  app::MainForm& w = fixture().window->form;
   timed(
       state, walkSeconds(), "x_walk", [&] { w.cbGroup.userPick(1); },
       [&] { w.cbGroup.userPick(0); });
@@ -166,7 +157,7 @@ void BM_PickAllGroups(benchmark::State& state) {
 
 // The last record of the whole list: the search walks the entire book.
 void BM_ClickLastRecord(benchmark::State& state) {
-  Window& w = *fixture().window;
+  app::MainForm& w = fixture().window->form;
   w.cbGroup.userPick(0);
   timed(
       state, walkSeconds(), "x_walk", [] {},
@@ -174,7 +165,7 @@ void BM_ClickLastRecord(benchmark::State& state) {
 }
 
 void BM_Apply(benchmark::State& state) {
-  Window& w = *fixture().window;
+  app::MainForm& w = fixture().window->form;
   w.cbGroup.userPick(0);
   int n = 0;
   timed(
@@ -184,15 +175,17 @@ void BM_Apply(benchmark::State& state) {
         w.edNick.userSetText("Изменённый " + std::to_string(n++));
       },
       [&] { w.tbApply.userClick(); });
-  if (!w.boxes.errors.empty()) state.SkipWithError(w.boxes.errors.front().c_str());
+  if (!fixture().window->boxes.errors.empty())
+    state.SkipWithError(fixture().window->boxes.errors.front().c_str());
 }
 
 void BM_Delete(benchmark::State& state) {
-  Window& w = *fixture().window;
+  app::MainForm& w = fixture().window->form;
   w.cbGroup.userPick(0);
   timed(
       state, saveSeconds(), "x_save", [] {}, [&] { w.tbDelete.userClick(); });
-  if (!w.boxes.errors.empty()) state.SkipWithError(w.boxes.errors.front().c_str());
+  if (!fixture().window->boxes.errors.empty())
+    state.SkipWithError(fixture().window->boxes.errors.front().c_str());
 }
 
 }  // namespace

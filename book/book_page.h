@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "book/book_state.h"
 #include "store/phone_book.h"
@@ -19,9 +20,14 @@ class BookPage {
   // `programDir` is the folder of the executable (no trailing separator).
   BookPage(ui::TForm1& form, store::PhoneBook& book, BookState& state, std::string programDir);
 
-  // Opening, creating and saving the book.
-  void LoadBase(const std::string& path);
-  void CreateBase(const std::string& name);
+  // Connects the events of the book page's controls to the handlers below: the one place
+  // where they are wired. The window calls it once, when it is made.
+  void wire();
+
+  // Opening, creating and saving the book. Both take their text by value: they write the
+  // path field, and a caller may hand them that very field's text.
+  void LoadBase(std::string path);
+  void CreateBase(std::string name);
   void Save();  // the save step: the whole book to the path that edFilepath shows now
 
   // Record elements.
@@ -73,6 +79,8 @@ class BookPage {
   bool recordListed() const;
   // Entry i of PhoneDescs, growing the table when the list of numbers has outgrown it.
   std::string& phoneDesc(std::size_t i);
+  // Empties the record fields as a new record starts, with `nick` in edNick.
+  void clearFields(std::string_view nick);
   // Remembers the chosen group when edit mode begins; cancelling goes back to it.
   void beginEdit();
   void cancelEdit();
@@ -82,6 +90,11 @@ class BookPage {
   BookState& m_state;
   std::string m_programDir;
   int m_groupBeforeEdit = -1;
+  // Whether the fields have shown a record (or a new one) since start, and whether what
+  // they show may belong to a book that is no longer the open one: set when the document
+  // changes, settled by the next rebuild of the record list.
+  bool m_fieldsUsed = false;
+  bool m_fieldsStale = false;
   std::string m_text;  // reused while walking the records
 };
 

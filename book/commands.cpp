@@ -61,8 +61,21 @@ void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
   f.ListBox1.setItemIndex(last);
   f.ListBox1.clearSelection();
   f.ListBox1.setSelected(last, true);
-  m_state.LastRecord = ui::text::cut(f.ListBox1.item(last), kShortTextChars);
-  f.edNick.setText(f.ListBox1.item(last));
+  // The focused item's text is copied before the fields are written: a change handler
+  // running inside a write must not see it move.
+  const std::string placeholder = f.ListBox1.item(last);
+  m_state.LastRecord = ui::text::cut(placeholder, kShortTextChars);
+  clearFields(placeholder);
+  m_state.CurrentRecord = static_cast<int>(m_book.recordCount()) - 1;
+  beginEdit();
+}
+
+// The order matters: edPhonedesc is emptied while cbTelephone still holds the numbers
+// shown before, so its change handler reaches the number that was selected.
+void BookPage::clearFields(std::string_view nick) {
+  ui::TForm1& f = m_form;
+  m_fieldsUsed = true;
+  f.edNick.setText(nick);
   f.edName.setText("");
   f.edFamily.setText("");
   f.edLastname.setText("");
@@ -73,8 +86,6 @@ void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
   f.edICQ.setText("");
   f.cbMail.clear();
   f.memoAdres.setText("");
-  m_state.CurrentRecord = static_cast<int>(m_book.recordCount()) - 1;
-  beginEdit();
 }
 
 void BookPage::tbEditClick(ui::Component& /*Sender*/) { beginEdit(); }

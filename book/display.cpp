@@ -18,7 +18,8 @@ void BookPage::ShowRecord() {
   ui::TForm1& f = m_form;
   const int focused = f.ListBox1.itemIndex();
   if (f.ListBox1.itemCount() == 0 || focused < 0) return;
-  const std::string& nick = f.ListBox1.item(focused);
+  // A copy: the fields are written while the nick is still needed.
+  const std::string nick = f.ListBox1.item(focused);
   m_state.LastRecord = ui::text::cut(nick, kShortTextChars);
   if (!m_book.hasDocument()) return;
 
@@ -33,6 +34,7 @@ void BookPage::ShowRecord() {
   }
   if (!found) return;
   m_state.CurrentRecord = pos;
+  m_fieldsUsed = true;
 
   int k = 0;
   for (store::Element field : found.children()) {

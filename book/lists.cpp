@@ -41,7 +41,8 @@ void BookPage::FillRecords() {
   list.clear();
   if (m_book.hasDocument()) {
     const bool everyGroup = m_form.cbGroup.itemIndex() == 0;
-    const std::string& group = m_form.cbGroup.text();
+    // A copy: the list is written while the group is compared.
+    const std::string group = m_form.cbGroup.text();
     for (store::Element record : m_book.root().children()) {
       const fields::Head h = fields::head(record);
       if (!everyGroup && !fields::textIs(h.group, group)) continue;
@@ -49,7 +50,13 @@ void BookPage::FillRecords() {
       list.addItem(m_text);
     }
   }
-  if (list.itemCount() == 0) return;
+  const bool stale = m_fieldsStale;
+  m_fieldsStale = false;
+  if (list.itemCount() == 0) {
+    // Nothing of a book that is no longer open stays in the fields.
+    if (stale) clearFields("");
+    return;
+  }
   list.setItemIndex(0);
   list.clearSelection();
   list.setSelected(0, true);

@@ -33,8 +33,9 @@ void BookPage::btnAddphoneClick(ui::Component& /*Sender*/) {
     return;
   }
   // The new number is not selected; it takes the description that edPhonedesc shows.
-  if (!f.edTelephone.text().empty()) {
-    f.cbTelephone.addItem(f.edTelephone.text());
+  const std::string number = f.edTelephone.text();
+  if (!number.empty()) {
+    f.cbTelephone.addItem(number);
     const auto n = static_cast<std::size_t>(f.cbTelephone.itemCount());
     phoneDesc(n - 1) = ui::text::cut(f.edPhonedesc.text(), kDescChars);
   }

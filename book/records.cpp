@@ -72,9 +72,13 @@ void BookPage::SaveRecord() {
   if (f.cbGroup.indexOf(group) < 0) f.cbGroup.addItem(group);
 }
 
+// Once the record has left the document its position names the next record, so
+// CurrentRecord designates none until a display or a create sets it again; a save that
+// fails then cannot make a later command act on a record nobody sees.
 void BookPage::DeleteRecord() {
   if (!m_book.hasDocument()) return;
   m_book.removeRecord(currentPosition());
+  m_state.CurrentRecord = -1;
   Save();
 }
 

@@ -19,6 +19,10 @@ constexpr const char* kEndOfList = "error";
 Languages::Languages(ui::TForm1& form, settings::Settings& settings, std::string programDir)
     : m_form(form), m_settings(settings), m_programDir(std::move(programDir)) {}
 
+void Languages::wire() {
+  m_form.cbLang.OnChange = [this](ui::Component& s) { cbLangChange(s); };
+}
+
 std::string Languages::ReadIniValue(const std::string& section, const std::string& key,
                                     const std::string& def, const std::string& file) {
   return settings::IniFile(m_programDir + "/" + file).readString(section, key, def);
@@ -39,7 +43,7 @@ void Languages::FillLanguageList() {
 // or that of a language applied earlier. The kinds are tested each on its own and
 // exactly (a memo is no edit). Captions, node and item texts raise no handler; an edit's
 // new text runs its change handler as typing would, so a language may move the book path.
-void Languages::ApplyLanguage(const std::string& name) {
+void Languages::ApplyLanguage(std::string name) {
   const settings::IniFile ini(m_programDir + "/" + kLangFile);
   const std::string& prefix = m_form.name();
   auto read = [&](const std::string& key, const std::string& current) {

@@ -20,6 +20,10 @@ class Languages {
   // `programDir` is the folder of the executable (no trailing separator).
   Languages(ui::TForm1& form, settings::Settings& settings, std::string programDir);
 
+  // Connects cbLang's change to cbLangChange: the one place where it is wired. The window
+  // calls it once, when it is made.
+  void wire();
+
   // One value of `file` in the program folder; `def` when the file, section or key is
   // missing.
   std::string ReadIniValue(const std::string& section, const std::string& key,
@@ -29,8 +33,9 @@ class Languages {
   // holds exactly "error".
   void FillLanguageList();
 
-  // Retitles the window from the section `name` of lang.ini.
-  void ApplyLanguage(const std::string& name);
+  // Retitles the window from the section `name` of lang.ini. The name is taken by value:
+  // the retitle writes controls, and a caller may hand it a control's own text.
+  void ApplyLanguage(std::string name);
 
   // The user picked a language in cbLang.
   void cbLangChange(ui::Component& Sender);

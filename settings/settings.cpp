@@ -85,6 +85,42 @@ Settings::Settings(ui::TForm1& form, book::BookState& state, book::BookPage& pag
       m_book(book),
       m_programDir(std::move(programDir)) {}
 
+void Settings::wire() {
+  ui::TForm1& f = m_form;
+  f.edFilepath.OnChange = [this](ui::Component& s) { edFilepathChange(s); };
+  f.chAutorun.OnClick = [this](ui::Component& s) { chAutorunClick(s); };
+  f.chLogon.OnClick = [this](ui::Component& s) { chLogonClick(s); };
+  f.chMinimizetray.OnClick = [this](ui::Component& s) { chMinimizetrayClick(s); };
+  f.chClosetray.OnClick = [this](ui::Component& s) { chClosetrayClick(s); };
+  f.chStartminimize.OnClick = [this](ui::Component& s) { chStartminimizeClick(s); };
+  f.chHidepanel.OnClick = [this](ui::Component& s) { chHidepanelClick(s); };
+  f.chOntop.OnClick = [this](ui::Component& s) { chOntopClick(s); };
+  f.chSticwindow.OnClick = [this](ui::Component& s) { chSticwindowClick(s); };
+  f.chSaveposition.OnClick = [this](ui::Component& s) { chSavepositionClick(s); };
+  f.chSavedata.OnClick = [this](ui::Component& s) { chSavedataClick(s); };
+  f.chPopupdelete.OnClick = [this](ui::Component& s) { chPopupdeleteClick(s); };
+  f.chPopupdeleteall.OnClick = [this](ui::Component& s) { chPopupdeleteallClick(s); };
+  f.chPopupexit.OnClick = [this](ui::Component& s) { chPopupexitClick(s); };
+  f.chPopupchange.OnClick = [this](ui::Component& s) { chPopupchangeClick(s); };
+  f.chPopupadd.OnClick = [this](ui::Component& s) { chPopupaddClick(s); };
+  f.chPopupbirthday.OnClick = [this](ui::Component& s) { chPopupbirthdayClick(s); };
+  f.chSearchnick.OnClick = [this](ui::Component& s) { chSearchnickClick(s); };
+  f.chSearchname.OnClick = [this](ui::Component& s) { chSearchnameClick(s); };
+  f.chSearchfamily.OnClick = [this](ui::Component& s) { chSearchfamilyClick(s); };
+  f.chSearchlastname.OnClick = [this](ui::Component& s) { chSearchlastnameClick(s); };
+  f.chSearchphone.OnClick = [this](ui::Component& s) { chSearchphoneClick(s); };
+  f.chSearchmail.OnClick = [this](ui::Component& s) { chSearchmailClick(s); };
+  f.chSearchicq.OnClick = [this](ui::Component& s) { chSearchicqClick(s); };
+  f.chSearchadress.OnClick = [this](ui::Component& s) { chSearchadressClick(s); };
+  f.chSearchurl.OnClick = [this](ui::Component& s) { chSearchurlClick(s); };
+  f.chSearchbirthday.OnClick = [this](ui::Component& s) { chSearchbirthdayClick(s); };
+  f.rgSearchresult.OnClick = [this](ui::Component& s) { rgSearchresultClick(s); };
+  f.rgSearch.OnClick = [this](ui::Component& s) { rgSearchClick(s); };
+  f.rgSearchtype.OnClick = [this](ui::Component& s) { rgSearchtypeClick(s); };
+  f.TreeView.OnChange = [this](ui::Component& s, int node) { TreeViewChange(s, node); };
+  f.Button3.OnClick = [this](ui::Component& s) { Button3Click(s); };
+}
+
 std::string Settings::configPath() const { return m_programDir + "/" + kConfigFile; }
 
 // The type words are compared exactly, each on its own: at most one of them matches, and

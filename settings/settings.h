@@ -30,6 +30,11 @@ class Settings {
   Settings(ui::TForm1& form, book::BookState& state, book::BookPage& page,
            const store::PhoneBook& book, std::string programDir);
 
+  // Connects the events of the option controls, the path field, the tree and the file
+  // chooser to the handlers below: the one place where they are wired. The window calls
+  // it once, when it is made.
+  void wire();
+
   // Writes `value` under `key` in section "SETTING" of `file` in the program folder,
   // converted by the type word: "String"/"string" as it stands, "Integer"/"integer" as a
   // decimal integer, "Bool"/"bool" as "1" or "0". Any other type word writes nothing.

@@ -1,83 +1,18 @@
 #pragma once
 
-#include <string>
-
 #include "ui/controls.h"
 #include "ui/form.h"
 
 namespace ui {
 
 // The main window "Form1": its 137 components as named members, declared (and so created)
-// in the window's creation order, the design state they start in, and the 55 handlers
-// wired to their events. The handlers here do nothing; the program's window (app/)
-// overrides them with the book page, settings and language logic. Nothing in this class
-// knows a toolkit: the Qt view renders these members.
+// in the window's creation order, and the design state they start in. Its events are left
+// unset here: the program's window (app::MainForm) has the book page, the settings and the
+// languages connect them to their handlers. Nothing in this class knows a toolkit: the Qt
+// view renders these members.
 class TForm1 : public Form {
  public:
   explicit TForm1(Dialogs& dialogs);
-
-  // Handlers of the window itself; run by the program, not by a control event.
-  virtual void FormCreate() {}
-  virtual void FormClose() {}
-
-  // Book page.
-  virtual void cbGroupChange(ui::Component& /*Sender*/) {}
-  virtual void ListBox1Click(ui::Component& /*Sender*/) {}
-  virtual void tbCreateClick(ui::Component& /*Sender*/) {}
-  virtual void tbDeleteClick(ui::Component& /*Sender*/) {}
-  virtual void tbEditClick(ui::Component& /*Sender*/) {}
-  virtual void tbApplyClick(ui::Component& /*Sender*/) {}
-  virtual void tbCancelClick(ui::Component& /*Sender*/) {}
-  virtual void Button1Click(ui::Component& /*Sender*/) {}
-  virtual void Button2Click(ui::Component& /*Sender*/) {}
-  virtual void Button4Click(ui::Component& /*Sender*/) {}
-  virtual void Button5Click(ui::Component& /*Sender*/) {}
-  virtual void Button6Click(ui::Component& /*Sender*/) {}
-  virtual void Button7Click(ui::Component& /*Sender*/) {}
-  virtual void Button8Click(ui::Component& /*Sender*/) {}
-  virtual void cbTelephoneChange(ui::Component& /*Sender*/) {}
-  virtual void cbTelephoneKeyDown(ui::Component& /*Sender*/, int& /*Key*/, ui::ShiftState /*Shift*/) {}
-  virtual void edPhonedescChange(ui::Component& /*Sender*/) {}
-  virtual void edPhonedescKeyPress(ui::Component& /*Sender*/, std::string& /*Key*/) {}
-  virtual void btnAddphoneClick(ui::Component& /*Sender*/) {}
-  virtual void btnDeletephoneClick(ui::Component& /*Sender*/) {}
-
-  // Settings.
-  virtual void edFilepathChange(ui::Component& /*Sender*/) {}
-  virtual void chAutorunClick(ui::Component& /*Sender*/) {}
-  virtual void chLogonClick(ui::Component& /*Sender*/) {}
-  virtual void chMinimizetrayClick(ui::Component& /*Sender*/) {}
-  virtual void chClosetrayClick(ui::Component& /*Sender*/) {}
-  virtual void chStartminimizeClick(ui::Component& /*Sender*/) {}
-  virtual void chHidepanelClick(ui::Component& /*Sender*/) {}
-  virtual void chOntopClick(ui::Component& /*Sender*/) {}
-  virtual void chSticwindowClick(ui::Component& /*Sender*/) {}
-  virtual void chSavepositionClick(ui::Component& /*Sender*/) {}
-  virtual void chSavedataClick(ui::Component& /*Sender*/) {}
-  virtual void chPopupdeleteClick(ui::Component& /*Sender*/) {}
-  virtual void chPopupdeleteallClick(ui::Component& /*Sender*/) {}
-  virtual void chPopupexitClick(ui::Component& /*Sender*/) {}
-  virtual void chPopupchangeClick(ui::Component& /*Sender*/) {}
-  virtual void chPopupaddClick(ui::Component& /*Sender*/) {}
-  virtual void chPopupbirthdayClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchnickClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchnameClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchfamilyClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchlastnameClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchphoneClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchmailClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchicqClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchadressClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchurlClick(ui::Component& /*Sender*/) {}
-  virtual void chSearchbirthdayClick(ui::Component& /*Sender*/) {}
-  virtual void rgSearchresultClick(ui::Component& /*Sender*/) {}
-  virtual void rgSearchClick(ui::Component& /*Sender*/) {}
-  virtual void rgSearchtypeClick(ui::Component& /*Sender*/) {}
-  virtual void TreeViewChange(ui::Component& /*Sender*/, int /*Node*/) {}
-  virtual void Button3Click(ui::Component& /*Sender*/) {}
-
-  // Languages.
-  virtual void cbLangChange(ui::Component& /*Sender*/) {}
 
   // Components, in creation order.
   ui::PageControl PageControl1{*this, nullptr, "PageControl1"};
@@ -220,7 +155,6 @@ class TForm1 : public Form {
 
  private:
   void design();
-  void wire();
 };
 
 }  // namespace ui

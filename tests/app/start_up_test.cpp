@@ -75,6 +75,40 @@ TEST_F(StartUp, FirstStartReportsTheMissingBookThenOpensAnEmptyOne) {
   EXPECT_EQ(form->ListBox1.itemCount(), 0);
   EXPECT_EQ(form->cbLang.itemCount(), 0);
   EXPECT_TRUE(form->TreeView.nodes().at(1).expanded);
+  EXPECT_EQ(form->edName.text(), "Имя") << "no record shown yet: the design texts stay";
+}
+
+// After a failed load the start opens base2.xml of the program folder when one is there,
+// whatever the path that failed; the path field already names it.
+TEST_F(StartUp, AFailedLoadFallsBackToAnExistingBase2) {
+  const std::string base2 =
+      "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent><user><groupname>G</groupname>"
+      "<nick>saved</nick></user></parent>";
+  struct Case {
+    std::string_view name;
+    std::string config;  // empty: no config.ini, the design's path
+  };
+  const Case cases[] = {
+      {"the design's path", ""},
+      {"a stored path that does not exist", "[SETTING]\nedFilepath=missing.xml\n"},
+      {"a stored book that is broken", "[SETTING]\nedFilepath=broken.xml\n"},
+  };
+  writeFile(workDir / "broken.xml", "<parent><user></parent>");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(programDir / "config.ini");
+    if (!c.config.empty()) writeFile(programDir / "config.ini", c.config);
+    writeFile(programDir / "base2.xml", base2);
+    dialogs = ui::RecordingDialogs();
+    start();
+    EXPECT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(form->edFilepath.text(), (programDir / "base2.xml").string());
+    EXPECT_TRUE(form->phoneBook().hasDocument());
+    EXPECT_EQ(form->ListBox1.items(), std::vector<std::string>{"saved"});
+    EXPECT_EQ(form->edNick.text(), "saved");
+    EXPECT_EQ(readFile(programDir / "base2.xml"), base2) << "opened, not replaced";
+  }
 }
 
 TEST_F(StartUp, EmptyStoredPathMakesBaseXmlInTheWorkingFolderTheBook) {

@@ -25,7 +25,10 @@ TEST_F(OpeningTheBook, BrokenFileIsReportedAfterThePathSwitches) {
             (Items{"Файл    : " + bookPath +
                    " Код : 68 Ошибка : error parsing attribute name Текст   : <use <nick/></user>"
                    " Строка : 3 Позиция: 6"}));
-  EXPECT_EQ(w.boxes.events, (Items{"path:" + fallback(), "message"}));
+  EXPECT_EQ(w.boxes.events, (Items{"message"}));
+  ASSERT_EQ(w.boxes.configAtMessage.size(), 1u);
+  EXPECT_NE(w.boxes.configAtMessage[0].find("edFilepath=" + fallback() + "\n"), std::string::npos)
+      << "the path reaches config.ini before the box: " << w.boxes.configAtMessage[0];
 }
 
 TEST_F(OpeningTheBook, AFileThatDoesNotLoadFallsBackToBase2) {
@@ -56,11 +59,11 @@ TEST_F(OpeningTheBook, AFileThatDoesNotLoadFallsBackToBase2) {
     win.start(path);
 
     EXPECT_EQ(win.boxes.messages.size(), c.messages);
-    EXPECT_EQ(win.edFilepath.text(), base2);
-    EXPECT_EQ(win.book.hasDocument(), c.open);
-    EXPECT_EQ(win.cbGroup.items()[0], "Все группы");
-    EXPECT_EQ(win.ListBox1.items(), c.listed);
-    EXPECT_EQ(win.state.CurrentRecord, c.listed.empty() ? -1 : 0);
+    EXPECT_EQ(win->edFilepath.text(), base2);
+    EXPECT_EQ(win->phoneBook().hasDocument(), c.open);
+    EXPECT_EQ(win->cbGroup.items()[0], "Все группы");
+    EXPECT_EQ(win->ListBox1.items(), c.listed);
+    EXPECT_EQ(win->bookState().CurrentRecord, c.listed.empty() ? -1 : 0);
     if (c.base2.empty())
       EXPECT_TRUE(recordsInFile(base2).empty());
     else
@@ -73,23 +76,23 @@ TEST_F(OpeningTheBook, WithoutABookTheCommandsDoNothing) {
   const std::string broken = "<parent><user></parent>";
   writeFile(fallback(), broken);
   w.start(dir.file("missing.xml"));
-  ASSERT_FALSE(w.book.hasDocument());
+  ASSERT_FALSE(w->phoneBook().hasDocument());
   ASSERT_EQ(w.boxes.messages.size(), 2u);
 
-  w.tbCreate.userClick();
-  w.Button4.userClick();
-  w.tbDelete.userClick();
-  w.Button5.userClick();
-  w.tbEdit.userClick();
-  w.tbApply.userClick();
-  w.Button6.userClick();
-  w.tbCancel.userClick();
-  w.Button1.userClick();
-  w.cbGroup.userPick(0);
+  w->tbCreate.userClick();
+  w->Button4.userClick();
+  w->tbDelete.userClick();
+  w->Button5.userClick();
+  w->tbEdit.userClick();
+  w->tbApply.userClick();
+  w->Button6.userClick();
+  w->tbCancel.userClick();
+  w->Button1.userClick();
+  w->cbGroup.userPick(0);
 
   EXPECT_TRUE(w.boxes.errors.empty());
-  EXPECT_EQ(w.cbGroup.items(), (Items{"Все группы"}));
-  EXPECT_TRUE(w.ListBox1.items().empty());
+  EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы"}));
+  EXPECT_TRUE(w->ListBox1.items().empty());
   EXPECT_EQ(readFile(fallback()), broken);
 }
 
@@ -97,7 +100,7 @@ TEST_F(OpeningTheBook, BrokenBase2ItselfIsReportedOnce) {
   writeFile(fallback(), "<parent>");
   w.start(fallback());
   EXPECT_EQ(w.boxes.messages.size(), 1u);
-  EXPECT_FALSE(w.book.hasDocument());
+  EXPECT_FALSE(w->phoneBook().hasDocument());
 }
 
 TEST_F(OpeningTheBook, CreatingNeverReplacesAFileAndNamesTheBookByItsFullPath) {
@@ -118,10 +121,11 @@ TEST_F(OpeningTheBook, CreatingNeverReplacesAFileAndNamesTheBookByItsFullPath) {
     if (!c.before.empty()) writeFile(base, c.before);
     TestWindow win(dir.path().string());
     win.start("");
-    EXPECT_EQ(win.edFilepath.text(), base);
-    EXPECT_EQ(win.boxes.events, (Items{"path:" + base}));
-    EXPECT_TRUE(win.book.hasDocument());
-    EXPECT_EQ(win.ListBox1.items(), c.listed);
+    EXPECT_EQ(win->edFilepath.text(), base);
+    EXPECT_TRUE(win.boxes.events.empty());
+    EXPECT_NE(win.config().find("edFilepath=" + base + "\n"), std::string::npos) << win.config();
+    EXPECT_TRUE(win->phoneBook().hasDocument());
+    EXPECT_EQ(win->ListBox1.items(), c.listed);
     if (c.before.empty())
       EXPECT_TRUE(recordsInFile(base).empty());
     else
@@ -131,17 +135,17 @@ TEST_F(OpeningTheBook, CreatingNeverReplacesAFileAndNamesTheBookByItsFullPath) {
 
 TEST_F(OpeningTheBook, ABookThatCannotBeCreatedLeavesTheOpenOneWorking) {
   open(bookXml({rec("A", "a1"), rec("B", "b1")}));
-  ASSERT_EQ(w.state.CurrentRecord, 0);
+  ASSERT_EQ(w->bookState().CurrentRecord, 0);
   const std::string target = dir.file("missing/new.xml");
-  w.boundary([&] { w.page.CreateBase(target); });
+  w->boundary([&] { w->bookPage().CreateBase(target); });
   EXPECT_EQ(w.boxes.errors,
             (Items{"Unable to write to " + target + ": No such file or directory"}));
-  EXPECT_EQ(w.edFilepath.text(), bookPath);
-  EXPECT_EQ(w.state.CurrentRecord, 0);
+  EXPECT_EQ(w->edFilepath.text(), bookPath);
+  EXPECT_EQ(w->bookState().CurrentRecord, 0);
 
-  w.tbEdit.userClick();
-  w.edNick.userSetText("a1x");
-  w.tbApply.userClick();
+  w->tbEdit.userClick();
+  w->edNick.userSetText("a1x");
+  w->tbApply.userClick();
   EXPECT_EQ(w.boxes.errors.size(), 1u);
   const Items saved = recordsInFile(bookPath);
   ASSERT_EQ(saved.size(), 2u);
@@ -162,39 +166,39 @@ TEST_F(OpeningTheBook, AHandMadeWindows1251BookIsEditedAndEverySaveReopensTheSam
        user("\xC0\xED\xFF", "1") + user("\xC1\xEE\xF0\xFF", "2") + user("\xC2\xE5\xF0\xE0", "3") +
        "</parent>\r\n");
   ASSERT_TRUE(w.boxes.messages.empty()) << w.boxes.messages[0];
-  EXPECT_EQ(w.ListBox1.items(), (Items{"Аня", "Боря", "Вера"}));
-  EXPECT_EQ(records(w.book.root())[1],
+  EXPECT_EQ(w->ListBox1.items(), (Items{"Аня", "Боря", "Вера"}));
+  EXPECT_EQ(records(w->phoneBook().root())[1],
             "user(groupname=Друзья,nick=Боря,family=Петров,adress=a\nb,emails(mail0=x@y),"
             "phonenumbers(phone0=2,disc0=дом))");
 
   const auto expectSavedAsInMemory = [&] {
     const std::string file = readFile(bookPath);
     EXPECT_EQ(file.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", 0), 0u) << file;
-    EXPECT_EQ(recordsInFile(bookPath), records(w.book.root()));
+    EXPECT_EQ(recordsInFile(bookPath), records(w->phoneBook().root()));
   };
-  w.tbEdit.userClick();
-  w.edNick.userSetText("Анна");
-  w.tbApply.userClick();
+  w->tbEdit.userClick();
+  w->edNick.userSetText("Анна");
+  w->tbApply.userClick();
   EXPECT_TRUE(w.boxes.errors.empty());
   expectSavedAsInMemory();
   EXPECT_NE(readFile(bookPath).find("<nick>\xC0\xED\xED\xE0</nick>"), std::string::npos);
 
-  w.ListBox1.userClick(2);
-  ASSERT_EQ(w.edNick.text(), "Вера");
-  w.tbDelete.userClick();
+  w->ListBox1.userClick(2);
+  ASSERT_EQ(w->edNick.text(), "Вера");
+  w->tbDelete.userClick();
   EXPECT_TRUE(w.boxes.errors.empty());
   expectSavedAsInMemory();
-  EXPECT_EQ(w.ListBox1.items(), (Items{"Анна", "Боря"}));
+  EXPECT_EQ(w->ListBox1.items(), (Items{"Анна", "Боря"}));
 }
 
 TEST_F(OpeningTheBook, SaveWritesTheWholeBookToTheTypedPath) {
   open(bookXml({rec("A", "a1"), rec("B", "b1")}));
   const std::string before = readFile(bookPath);
   const std::string typed = dir.file("copy.xml");
-  w.edFilepath.setText(typed);
-  w.tbEdit.userClick();
-  w.edNick.userSetText("a1x");
-  w.tbApply.userClick();
+  typePath(*w, typed);
+  w->tbEdit.userClick();
+  w->edNick.userSetText("a1x");
+  w->tbApply.userClick();
   EXPECT_EQ(readFile(bookPath), before);
   const Items copy = recordsInFile(typed);
   ASSERT_EQ(copy.size(), 2u);

@@ -9,16 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "book/book_page.h"
+#include "app/main_form.h"
 #include "book/book_state.h"
-#include "store/phone_book.h"
 #include "store/xml.h"
-#include "ui/dialogs.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
-#include "ui/form1.h"
 
-// A window wired to the book page the way the program wires it, a temporary folder and a
-// few builders for book files.
+// The program's window over a temporary folder, and a few builders for book files.
 namespace booktest {
 
 namespace fs = std::filesystem;
@@ -89,80 +86,39 @@ inline std::vector<std::string> recordsInFile(const std::string& path) {
   return records(doc.documentElement());
 }
 
-// Message and error boxes, and the path field's changes, in the order they happened.
-class LogDialogs final : public ui::Dialogs {
+using LogDialogs = test_support::ProgramDialogs;
+using test_support::typePath;
+
+// The program's window over a program folder, started on a book as the program starts:
+// config.ini names the book and the remembered group, and FormCreate runs. The window's
+// members are reached with ->.
+class TestWindow {
  public:
-  void showMessage(const std::string& text) override {
-    messages.push_back(text);
-    events.push_back("message");
-  }
-  void showError(const std::string& text) override {
-    errors.push_back(text);
-    events.push_back("error");
-  }
-  std::optional<std::string> openFile(const std::string&, const std::string&) override {
-    return std::nullopt;
-  }
-  std::vector<std::string> messages;
-  std::vector<std::string> errors;
-  std::vector<std::string> events;
-};
-
-struct DialogsHolder {
-  LogDialogs boxes;
-};
-
-struct TestWindow : DialogsHolder, ui::TForm1 {
   explicit TestWindow(const std::string& programDir)
-      : ui::TForm1(boxes), page(*this, book, state, programDir) {}
+      : m_program(programDir), boxes(m_program.dialogs) {}
 
-  // The start-up stages the book page takes part in: the group list's first entry, the
-  // path restored from the settings, opening the book and filling the lists.
   void start(const std::string& path, std::string_view lastGroup = book::kAllGroups) {
-    cbGroup.addItem(book::kAllGroups);
-    state.LastGroup = lastGroup;
-    edFilepath.setText(path);
+    m_program.putConfig("[SETTING]\nedFilepath=" + path + "\nlastgroup=" + std::string(lastGroup) +
+                        "\n" + extraConfig);
     boxes.events.clear();
-    if (!path.empty())
-      page.LoadBase(path);
-    else
-      page.CreateBase("base.xml");
-    page.FillGroups();
+    m_program.start();
   }
 
-  bool editing() const { return !ListBox1.enabled(); }
+  app::MainForm* operator->() { return m_program.form.get(); }
+  const app::MainForm* operator->() const { return m_program.form.get(); }
+  app::MainForm& operator*() { return *m_program.form; }
 
-  void edFilepathChange(ui::Component&) override {
-    boxes.events.push_back("path:" + edFilepath.text());
-  }
-  void cbGroupChange(ui::Component& s) override { page.cbGroupChange(s); }
-  void ListBox1Click(ui::Component& s) override { page.ListBox1Click(s); }
-  void tbCreateClick(ui::Component& s) override { page.tbCreateClick(s); }
-  void tbDeleteClick(ui::Component& s) override { page.tbDeleteClick(s); }
-  void tbEditClick(ui::Component& s) override { page.tbEditClick(s); }
-  void tbApplyClick(ui::Component& s) override { page.tbApplyClick(s); }
-  void tbCancelClick(ui::Component& s) override { page.tbCancelClick(s); }
-  void Button1Click(ui::Component& s) override { page.Button1Click(s); }
-  void Button2Click(ui::Component& s) override { page.Button2Click(s); }
-  void Button4Click(ui::Component& s) override { page.Button4Click(s); }
-  void Button5Click(ui::Component& s) override { page.Button5Click(s); }
-  void Button6Click(ui::Component& s) override { page.Button6Click(s); }
-  void Button7Click(ui::Component& s) override { page.Button7Click(s); }
-  void Button8Click(ui::Component& s) override { page.Button8Click(s); }
-  void cbTelephoneChange(ui::Component& s) override { page.cbTelephoneChange(s); }
-  void cbTelephoneKeyDown(ui::Component& s, int& k, ui::ShiftState sh) override {
-    page.cbTelephoneKeyDown(s, k, sh);
-  }
-  void edPhonedescChange(ui::Component& s) override { page.edPhonedescChange(s); }
-  void edPhonedescKeyPress(ui::Component& s, std::string& k) override {
-    page.edPhonedescKeyPress(s, k);
-  }
-  void btnAddphoneClick(ui::Component& s) override { page.btnAddphoneClick(s); }
-  void btnDeletephoneClick(ui::Component& s) override { page.btnDeletephoneClick(s); }
+  // Further lines of config.ini for the next start (restored into their controls).
+  std::string extraConfig;
 
-  store::PhoneBook book;
-  book::BookState state;
-  book::BookPage page;
+  bool editing() const { return test_support::editing(*m_program.form); }
+  std::string config() const { return m_program.config(); }
+
+ private:
+  test_support::Program m_program;
+
+ public:
+  LogDialogs& boxes;
 };
 
 // A temporary folder that is also the working folder while the test runs.

@@ -21,26 +21,26 @@ Items modeStates(const TestWindow& w) {
   auto flag = [&](const ui::Component& c, std::string_view prop, bool v) {
     out.push_back(c.name() + "." + std::string(prop) + "=" + (v ? "1" : "0"));
   };
-  flag(w.ListBox1, "Enabled", w.ListBox1.enabled());
-  flag(w.edSearch, "Enabled", w.edSearch.enabled());
-  for (const ui::TextControl* f : {static_cast<const ui::TextControl*>(&w.edNick),
-                                   static_cast<const ui::TextControl*>(&w.edName),
-                                   static_cast<const ui::TextControl*>(&w.edFamily),
-                                   static_cast<const ui::TextControl*>(&w.edLastname),
-                                   static_cast<const ui::TextControl*>(&w.edBirthday),
-                                   static_cast<const ui::TextControl*>(&w.edPhonedesc),
-                                   static_cast<const ui::TextControl*>(&w.edICQ),
-                                   static_cast<const ui::TextControl*>(&w.memoAdres)})
+  flag(w->ListBox1, "Enabled", w->ListBox1.enabled());
+  flag(w->edSearch, "Enabled", w->edSearch.enabled());
+  for (const ui::TextControl* f : {static_cast<const ui::TextControl*>(&w->edNick),
+                                   static_cast<const ui::TextControl*>(&w->edName),
+                                   static_cast<const ui::TextControl*>(&w->edFamily),
+                                   static_cast<const ui::TextControl*>(&w->edLastname),
+                                   static_cast<const ui::TextControl*>(&w->edBirthday),
+                                   static_cast<const ui::TextControl*>(&w->edPhonedesc),
+                                   static_cast<const ui::TextControl*>(&w->edICQ),
+                                   static_cast<const ui::TextControl*>(&w->memoAdres)})
     flag(*f, "ReadOnly", f->readOnly());
   for (const ui::Control* c :
-       {static_cast<const ui::Control*>(&w.Button6), static_cast<const ui::Control*>(&w.Button7),
-        static_cast<const ui::Control*>(&w.tbApply), static_cast<const ui::Control*>(&w.tbCancel),
-        static_cast<const ui::Control*>(&w.tbCreate), static_cast<const ui::Control*>(&w.tbDelete),
-        static_cast<const ui::Control*>(&w.tbEdit)})
+       {static_cast<const ui::Control*>(&w->Button6), static_cast<const ui::Control*>(&w->Button7),
+        static_cast<const ui::Control*>(&w->tbApply), static_cast<const ui::Control*>(&w->tbCancel),
+        static_cast<const ui::Control*>(&w->tbCreate),
+        static_cast<const ui::Control*>(&w->tbDelete), static_cast<const ui::Control*>(&w->tbEdit)})
     flag(*c, "Enabled", c->enabled());
-  flag(w.cbGroup, "Editable", w.cbGroup.style() == ui::ComboStyle::DropDown);
-  flag(w.btnDeletephone, "Visible", w.btnDeletephone.visible());
-  flag(w.btnAddphone, "Visible", w.btnAddphone.visible());
+  flag(w->cbGroup, "Editable", w->cbGroup.style() == ui::ComboStyle::DropDown);
+  flag(w->btnDeletephone, "Visible", w->btnDeletephone.visible());
+  flag(w->btnAddphone, "Visible", w->btnAddphone.visible());
   return out;
 }
 
@@ -75,37 +75,37 @@ TEST_F(EditMode, CommandsSwitchTheModeTable) {
   };
   const Case cases[] = {
       {"design state", [](TestWindow&) {}, false},
-      {"tbEdit", [](TestWindow& w) { w.tbEdit.userClick(); }, true},
-      {"tbCreate", [](TestWindow& w) { w.tbCreate.userClick(); }, true},
-      {"Button8", [](TestWindow& w) { w.Button8.userClick(); }, true},
+      {"tbEdit", [](TestWindow& w) { w->tbEdit.userClick(); }, true},
+      {"tbCreate", [](TestWindow& w) { w->tbCreate.userClick(); }, true},
+      {"Button8", [](TestWindow& w) { w->Button8.userClick(); }, true},
       {"Button8 twice",
        [](TestWindow& w) {
-         w.Button8.userClick();
-         w.Button8.userClick();
+         w->Button8.userClick();
+         w->Button8.userClick();
        },
        true},
       {"tbEdit then tbCancel",
        [](TestWindow& w) {
-         w.tbEdit.userClick();
-         w.tbCancel.userClick();
+         w->tbEdit.userClick();
+         w->tbCancel.userClick();
        },
        false},
       {"tbEdit then Button7",
        [](TestWindow& w) {
-         w.tbEdit.userClick();
-         w.Button7.userClick();
+         w->tbEdit.userClick();
+         w->Button7.userClick();
        },
        false},
       {"tbEdit then tbApply",
        [](TestWindow& w) {
-         w.tbEdit.userClick();
-         w.tbApply.userClick();
+         w->tbEdit.userClick();
+         w->tbApply.userClick();
        },
        false},
       {"tbEdit then Button6",
        [](TestWindow& w) {
-         w.tbEdit.userClick();
-         w.Button6.userClick();
+         w->tbEdit.userClick();
+         w->Button6.userClick();
        },
        false},
   };
@@ -168,10 +168,10 @@ TEST_F(EditMode, CommandsChangeTheControlsInTheirOrder) {
     Items changes;
   };
   const Case cases[] = {
-      {"tbEdit", [](TestWindow&) {}, [](TestWindow& w) { w.tbEdit.userClick(); }, mode},
-      {"tbCancel of an untouched edit", [](TestWindow& w) { w.tbEdit.userClick(); },
-       [](TestWindow& w) { w.tbCancel.userClick(); }, cancel},
-      {"tbCreate", [](TestWindow&) {}, [](TestWindow& w) { w.tbCreate.userClick(); }, create},
+      {"tbEdit", [](TestWindow&) {}, [](TestWindow& w) { w->tbEdit.userClick(); }, mode},
+      {"tbCancel of an untouched edit", [](TestWindow& w) { w->tbEdit.userClick(); },
+       [](TestWindow& w) { w->tbCancel.userClick(); }, cancel},
+      {"tbCreate", [](TestWindow&) {}, [](TestWindow& w) { w->tbCreate.userClick(); }, create},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,9 +180,9 @@ TEST_F(EditMode, CommandsChangeTheControlsInTheirOrder) {
     win.start(bookPath);  // a1 shown: every field, an address and a number
     c.before(win);
     ChangeLog log;
-    win.setObserver(&log);
+    win->setObserver(&log);
     c.act(win);
-    win.setObserver(nullptr);
+    win->setObserver(nullptr);
     EXPECT_EQ(log.entries, c.changes);
   }
 }
@@ -191,13 +191,13 @@ class RecordCommands : public BookTest {};
 
 TEST_F(RecordCommands, ApplyReplacesTheRecordSavesAndComesBackOnTheLastGroup) {
   open(kTwoGroups, "A");
-  w.ListBox1.userClick(1);  // a2
-  w.tbEdit.userClick();
-  w.edNick.userSetText("a2new");
-  w.edFamily.userSetText("Новая фамилия");
-  w.cbGroup.userType("C");
-  w.cbSex.setItemIndex(-1);
-  w.tbApply.userClick();
+  w->ListBox1.userClick(1);  // a2
+  w->tbEdit.userClick();
+  w->edNick.userSetText("a2new");
+  w->edFamily.userSetText("Новая фамилия");
+  w->cbGroup.userType("C");
+  w->cbSex.userType("Неизвестно");  // no entry of the list is selected
+  w->tbApply.userClick();
 
   EXPECT_TRUE(w.boxes.errors.empty());
   EXPECT_FALSE(w.editing());
@@ -206,11 +206,11 @@ TEST_F(RecordCommands, ApplyReplacesTheRecordSavesAndComesBackOnTheLastGroup) {
   EXPECT_EQ(file[2],
             "user(groupname=C,nick=a2new,family=Новая фамилия,name=Имя a2,lastname=Отч,sex=,"
             "birthday=1.1.1990,icq=123,adress=Улица\nДом,emails=,phonenumbers=)");
-  EXPECT_EQ(recordsInFile(bookPath)[0], records(w.book.root())[0]);
-  EXPECT_EQ(w.cbGroup.items(), (Items{"Все группы", "A", "B", "C"}));
-  EXPECT_EQ(w.cbGroup.text(), "A");
-  EXPECT_EQ(w.ListBox1.items(), (Items{"a1"}));
-  EXPECT_EQ(w.edNick.text(), "a1");
+  EXPECT_EQ(recordsInFile(bookPath)[0], records(w->phoneBook().root())[0]);
+  EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы", "A", "B", "C"}));
+  EXPECT_EQ(w->cbGroup.text(), "A");
+  EXPECT_EQ(w->ListBox1.items(), (Items{"a1"}));
+  EXPECT_EQ(w->edNick.text(), "a1");
 }
 
 TEST_F(RecordCommands, AppliedAddressesAreTheListThenANewTypedOne) {
@@ -230,13 +230,14 @@ TEST_F(RecordCommands, AppliedAddressesAreTheListThenANewTypedOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestWindow win(dir.path().string());
-    writeFile(bookPath, bookXml({fullRec("A", "a", "F", el("mail0", "old@x"), "")}));
+    std::string mails;
+    for (std::size_t i = 0; i < c.items.size(); ++i)
+      mails += el("mail" + std::to_string(i), c.items[i]);
+    writeFile(bookPath, bookXml({fullRec("A", "a", "F", mails, "")}));
     win.start(bookPath);
-    win.tbEdit.userClick();
-    win.cbMail.clear();
-    for (const auto& i : c.items) win.cbMail.addItem(i);
-    win.cbMail.userType(c.typed);
-    win.tbApply.userClick();
+    win->tbEdit.userClick();
+    win->cbMail.userType(c.typed);
+    win->tbApply.userClick();
     ASSERT_TRUE(win.boxes.errors.empty());
     const Items file = recordsInFile(bookPath);
     ASSERT_EQ(file.size(), 1u);
@@ -248,13 +249,13 @@ TEST_F(RecordCommands, AppliedNumbersCarryTheirDescriptions) {
   std::string many;
   for (int i = 0; i < 21; ++i) many += phones({"n" + std::to_string(i), "d" + std::to_string(i)});
   open(bookXml({fullRec("A", "a", "F", "", many)}));
-  w.tbEdit.userClick();
-  w.cbTelephone.userPick(20);
-  w.edPhonedesc.userSetText("двадцать первый номер!");
-  w.btnAddphone.userClick();
-  w.edTelephone.userSetText("n21");
-  w.btnAddphone.userClick();
-  w.tbApply.userClick();
+  w->tbEdit.userClick();
+  w->cbTelephone.userPick(20);
+  w->edPhonedesc.userSetText("двадцать первый номер!");
+  w->btnAddphone.userClick();
+  w->edTelephone.userSetText("n21");
+  w->btnAddphone.userClick();
+  w->tbApply.userClick();
   ASSERT_TRUE(w.boxes.errors.empty());
   const std::string saved = recordsInFile(bookPath).at(0);
   EXPECT_NE(saved.find("phone19=n19,disc19=d19,phone20=n20,disc20=двадцать первый номе,"
@@ -265,53 +266,53 @@ TEST_F(RecordCommands, AppliedNumbersCarryTheirDescriptions) {
 
 TEST_F(RecordCommands, CreateThenCancelKeepsTheBlankAndItsPlaceholder) {
   open(kTwoGroups, "B");
-  w.tbCreate.userClick();
+  w->tbCreate.userClick();
   EXPECT_TRUE(w.editing());
-  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", "новая запись"}));
-  EXPECT_EQ(w.ListBox1.itemIndex(), 1);
-  EXPECT_EQ(w.ListBox1.selectedCount(), 1);
-  EXPECT_TRUE(w.ListBox1.selected(1));
-  EXPECT_EQ(w.edNick.text(), "новая запись");
-  EXPECT_EQ(w.edFamily.text(), "");
-  EXPECT_EQ(w.cbSex.text(), "Не указан");
-  EXPECT_TRUE(w.cbTelephone.items().empty());
-  EXPECT_TRUE(w.cbMail.items().empty());
-  EXPECT_EQ(w.edPhonedesc.text(), "");
-  EXPECT_EQ(w.state.CurrentRecord, 3);
-  EXPECT_EQ(w.state.LastRecord, "новая запись");
+  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "новая запись"}));
+  EXPECT_EQ(w->ListBox1.itemIndex(), 1);
+  EXPECT_EQ(w->ListBox1.selectedCount(), 1);
+  EXPECT_TRUE(w->ListBox1.selected(1));
+  EXPECT_EQ(w->edNick.text(), "новая запись");
+  EXPECT_EQ(w->edFamily.text(), "");
+  EXPECT_EQ(w->cbSex.text(), "Не указан");
+  EXPECT_TRUE(w->cbTelephone.items().empty());
+  EXPECT_TRUE(w->cbMail.items().empty());
+  EXPECT_EQ(w->edPhonedesc.text(), "");
+  EXPECT_EQ(w->bookState().CurrentRecord, 3);
+  EXPECT_EQ(w->bookState().LastRecord, "новая запись");
 
-  w.cbGroup.userType("Черновик");
-  w.edFamily.userSetText("Набранная");
-  w.tbCancel.userClick();
+  w->cbGroup.userType("Черновик");
+  w->edFamily.userSetText("Набранная");
+  w->tbCancel.userClick();
   EXPECT_FALSE(w.editing());
-  EXPECT_EQ(w.cbGroup.text(), "B") << "the group chosen before editing";
-  EXPECT_EQ(w.edFamily.text(), "Набранная") << "no record has the placeholder's nick";
-  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", "новая запись"}));
+  EXPECT_EQ(w->cbGroup.text(), "B") << "the group chosen before editing";
+  EXPECT_EQ(w->edFamily.text(), "Набранная") << "no record has the placeholder's nick";
+  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "новая запись"}));
   EXPECT_EQ(recordsInFile(bookPath).size(), 3u) << "a blank record is not written by itself";
-  EXPECT_EQ(records(w.book.root()).at(3),
+  EXPECT_EQ(records(w->phoneBook().root()).at(3),
             "user(groupname=B,nick=,family=,name=,lastname=,sex=,birthday=,icq=,adress=,"
             "emails(mail0=),phonenumbers(phone0=,disc0=),description=Описание отсутствует)");
 
-  w.Button1.userClick();  // the blank record is listed under the group it was made in
-  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", ""}));
+  w->Button1.userClick();  // the blank record is listed under the group it was made in
+  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", ""}));
 }
 
 TEST_F(RecordCommands, CreatingTwiceWithACancelBetweenKeepsBothBlanks) {
   open(kTwoGroups, "B");  // b1 shown, its number 222 selected with "раб"
-  w.tbCreate.userClick();
+  w->tbCreate.userClick();
   // Emptying the description comes before the list of numbers is cleared, so it reaches
   // the number that was selected.
-  EXPECT_EQ(w.state.PhoneDescs[0], "");
-  w.tbCancel.userClick();
-  w.tbCreate.userClick();
-  w.tbCancel.userClick();
-  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", "новая запись", "новая запись"}));
-  EXPECT_EQ(w.ListBox1.itemIndex(), 2);
-  EXPECT_EQ(w.ListBox1.selectedCount(), 1);
-  EXPECT_EQ(w.book.recordCount(), 5u);
-  EXPECT_EQ(w.state.CurrentRecord, 4);
-  w.Button1.userClick();
-  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", "", ""}));
+  EXPECT_EQ(w->bookState().PhoneDescs[0], "");
+  w->tbCancel.userClick();
+  w->tbCreate.userClick();
+  w->tbCancel.userClick();
+  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "новая запись", "новая запись"}));
+  EXPECT_EQ(w->ListBox1.itemIndex(), 2);
+  EXPECT_EQ(w->ListBox1.selectedCount(), 1);
+  EXPECT_EQ(w->phoneBook().recordCount(), 5u);
+  EXPECT_EQ(w->bookState().CurrentRecord, 4);
+  w->Button1.userClick();
+  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "", ""}));
   EXPECT_TRUE(w.boxes.errors.empty());
 }
 
@@ -330,64 +331,65 @@ TEST_F(RecordCommands, DeleteFirstRemembersTheItemAboveTheFocusedOne) {
     TestWindow win(dir.path().string());
     writeFile(bookPath, kTwoGroups);
     win.start(bookPath);
-    win.ListBox1.userClick(c.focused);
+    win->ListBox1.userClick(c.focused);
     // The save fails, so the command stops before the lists are rebuilt and shown again.
-    win.edFilepath.setText(dir.file("missing/book.xml"));
-    win.tbDelete.userClick();
+    typePath(*win, dir.file("missing/book.xml"));
+    win->tbDelete.userClick();
     EXPECT_EQ(win.boxes.errors.size(), 1u);
-    EXPECT_EQ(win.state.LastRecord, c.lastRecord);
+    EXPECT_EQ(win->bookState().LastRecord, c.lastRecord);
   }
 }
 
 TEST_F(RecordCommands, CreateThenApplySavesThePlaceholderNick) {
   open(bookXml({}));
-  w.tbCreate.userClick();
-  w.tbApply.userClick();
+  w->tbCreate.userClick();
+  w->tbApply.userClick();
   EXPECT_TRUE(w.boxes.errors.empty());
   EXPECT_EQ(recordsInFile(bookPath),
             (Items{"user(groupname=Все группы,nick=новая запись,family=,name=,lastname=,"
                    "sex=Не указан,birthday=,icq=,adress=,emails=,phonenumbers=)"}));
-  EXPECT_EQ(w.ListBox1.items(), (Items{"новая запись"}));
+  EXPECT_EQ(w->ListBox1.items(), (Items{"новая запись"}));
 }
 
 TEST_F(RecordCommands, DeleteRemovesOnlyTheCurrentRecordAndSaves) {
   open(kTwoGroups);
-  w.ListBox1.userClick(2);
-  w.ListBox1.userClick(0, {.ctrl = true});
-  w.ListBox1.userClick(1, {.ctrl = true});
-  ASSERT_EQ(w.ListBox1.itemIndex(), 1);
-  ASSERT_EQ(w.state.CurrentRecord, 1);  // focus moved, the shown record is b1
-  w.tbDelete.userClick();
+  w->ListBox1.userClick(2);
+  w->ListBox1.userClick(0, {.ctrl = true});
+  w->ListBox1.userClick(1, {.ctrl = true});
+  ASSERT_EQ(w->ListBox1.itemIndex(), 1);
+  ASSERT_EQ(w->bookState().CurrentRecord, 1);  // focus moved, the shown record is b1
+  w->tbDelete.userClick();
   EXPECT_EQ(recordsInFile(bookPath).size(), 2u);
-  EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "a2"}));
-  EXPECT_EQ(w.cbGroup.items(), (Items{"Все группы", "A"}));
-  EXPECT_EQ(w.edNick.text(), "a1");
-  EXPECT_EQ(w.state.LastRecord, "a1");
+  EXPECT_EQ(w->ListBox1.items(), (Items{"a1", "a2"}));
+  EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы", "A"}));
+  EXPECT_EQ(w->edNick.text(), "a1");
+  EXPECT_EQ(w->bookState().LastRecord, "a1");
 }
 
 TEST_F(RecordCommands, DeletingTheOnlyRecordWritesAnEmptyBook) {
   open(bookXml({rec("G", "only")}), "G");
-  w.tbDelete.userClick();
+  w->tbDelete.userClick();
   EXPECT_TRUE(recordsInFile(bookPath).empty());
-  EXPECT_EQ(w.state.LastRecord, "only") << "nothing is shown afterwards";
-  EXPECT_EQ(w.cbGroup.items(), (Items{"Все группы"}));
-  EXPECT_EQ(w.cbGroup.itemIndex(), -1);
+  EXPECT_EQ(w->bookState().LastRecord, "only") << "nothing is shown afterwards";
+  EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы"}));
+  EXPECT_EQ(w->cbGroup.itemIndex(), -1);
 }
 
 TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
   open(kTwoGroups);
   const std::string before = readFile(bookPath);
-  w.edFilepath.setText(dir.file("missing/book.xml"));
-  w.tbEdit.userClick();
-  w.edNick.userSetText("changed");
-  w.cbGroup.userType("Новая");
-  w.tbApply.userClick();
+  typePath(*w, dir.file("missing/book.xml"));
+  w->tbEdit.userClick();
+  w->edNick.userSetText("changed");
+  w->cbGroup.userType("Новая");
+  w->tbApply.userClick();
   ASSERT_EQ(w.boxes.errors.size(), 1u);
   EXPECT_TRUE(w.editing()) << "the user may correct and apply again";
-  EXPECT_EQ(w.edNick.text(), "changed");
+  EXPECT_EQ(w->edNick.text(), "changed");
   EXPECT_EQ(readFile(bookPath), before);
-  EXPECT_EQ(w.cbGroup.items(), (Items{"Все группы", "A", "B"}));
-  EXPECT_NE(records(w.book.root()).at(0).find("groupname=Новая,nick=changed"), std::string::npos);
+  EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы", "A", "B"}));
+  EXPECT_NE(records(w->phoneBook().root()).at(0).find("groupname=Новая,nick=changed"),
+            std::string::npos);
 }
 
 TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
@@ -398,18 +400,18 @@ TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
     bool editing;
   };
   const Case cases[] = {
-      {"tbDelete", [](TestWindow& w) { w.tbDelete.userClick(); }, false},
-      {"Button5", [](TestWindow& w) { w.Button5.userClick(); }, false},
+      {"tbDelete", [](TestWindow& w) { w->tbDelete.userClick(); }, false},
+      {"Button5", [](TestWindow& w) { w->Button5.userClick(); }, false},
       {"tbEdit, tbApply",
        [](TestWindow& w) {
-         w.tbEdit.userClick();
-         w.tbApply.userClick();
+         w->tbEdit.userClick();
+         w->tbApply.userClick();
        },
        true},
       {"tbEdit, Button6",
        [](TestWindow& w) {
-         w.tbEdit.userClick();
-         w.Button6.userClick();
+         w->tbEdit.userClick();
+         w->Button6.userClick();
        },
        true},
   };
@@ -418,15 +420,15 @@ TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
     TestWindow win(dir.path().string());
     writeFile(bookPath, bookXml({rec("A", "a1"), rec(longGroup, "hidden", el("family", "H"))}));
     win.start(bookPath);
-    win.cbGroup.userPick(2);
-    win.Button1.userClick();  // the remembered group, cut to 30 characters, names no item
-    ASSERT_TRUE(win.ListBox1.items().empty());
-    ASSERT_EQ(win.state.CurrentRecord, 1);
+    win->cbGroup.userPick(2);
+    win->Button1.userClick();  // the remembered group, cut to 30 characters, names no item
+    ASSERT_TRUE(win->ListBox1.items().empty());
+    ASSERT_EQ(win->bookState().CurrentRecord, 1);
     const std::string before = readFile(bookPath);
-    const Items inMemory = records(win.book.root());
+    const Items inMemory = records(win->phoneBook().root());
     c.act(win);
     EXPECT_EQ(readFile(bookPath), before);
-    EXPECT_EQ(records(win.book.root()), inMemory);
+    EXPECT_EQ(records(win->phoneBook().root()), inMemory);
     EXPECT_EQ(win.editing(), c.editing);
     EXPECT_TRUE(win.boxes.errors.empty());
   }
@@ -445,67 +447,67 @@ TEST_F(DeveloperPanel, ButtonsRunTheirSequencesInBothModes) {
   const Case cases[] = {
       {"Button1 outside edit mode rebuilds the lists", false,
        [](TestWindow& w) {
-         w.Button4.userClick();
-         w.Button1.userClick();
+         w->Button4.userClick();
+         w->Button1.userClick();
        },
        [](TestWindow& w, const std::string&) {
-         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "b1", "a2", ""}));
+         EXPECT_EQ(w->ListBox1.items(), (Items{"a1", "b1", "a2", ""}));
        },
        false},
       {"Button1 in edit mode drops the input and stays", true,
-       [](TestWindow& w) { w.Button1.userClick(); },
+       [](TestWindow& w) { w->Button1.userClick(); },
        [](TestWindow& w, const std::string&) {
-         EXPECT_EQ(w.edNick.text(), "a1");
-         EXPECT_EQ(w.cbGroup.itemIndex(), 0);
+         EXPECT_EQ(w->edNick.text(), "a1");
+         EXPECT_EQ(w->cbGroup.itemIndex(), 0);
        },
        true},
       {"Button4 appends a blank record and nothing else", true,
-       [](TestWindow& w) { w.Button4.userClick(); },
+       [](TestWindow& w) { w->Button4.userClick(); },
        [](TestWindow& w, const std::string& path) {
-         EXPECT_EQ(w.book.recordCount(), 4u);
+         EXPECT_EQ(w->phoneBook().recordCount(), 4u);
          EXPECT_EQ(recordsInFile(path).size(), 3u);
-         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "b1", "a2"}));
-         EXPECT_EQ(w.state.CurrentRecord, 1);
-         EXPECT_EQ(w.edNick.text(), "typed");
+         EXPECT_EQ(w->ListBox1.items(), (Items{"a1", "b1", "a2"}));
+         EXPECT_EQ(w->bookState().CurrentRecord, 1);
+         EXPECT_EQ(w->edNick.text(), "typed");
        },
        true},
       {"Button5 in edit mode deletes the current record and stays", true,
-       [](TestWindow& w) { w.Button5.userClick(); },
+       [](TestWindow& w) { w->Button5.userClick(); },
        [](TestWindow& w, const std::string& path) {
          EXPECT_EQ(recordsInFile(path).size(), 2u);
-         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "a2"}));
-         EXPECT_EQ(w.edNick.text(), "a1");
+         EXPECT_EQ(w->ListBox1.items(), (Items{"a1", "a2"}));
+         EXPECT_EQ(w->edNick.text(), "a1");
        },
        true},
       {"Button5 outside edit mode deletes the current record", false,
-       [](TestWindow& w) { w.Button5.userClick(); },
+       [](TestWindow& w) { w->Button5.userClick(); },
        [](TestWindow& w, const std::string& path) {
          EXPECT_EQ(recordsInFile(path).size(), 2u);
-         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "a2"}));
+         EXPECT_EQ(w->ListBox1.items(), (Items{"a1", "a2"}));
        },
        false},
       {"Button6 applies and shows the first record", true,
-       [](TestWindow& w) { w.Button6.userClick(); },
+       [](TestWindow& w) { w->Button6.userClick(); },
        [](TestWindow& w, const std::string& path) {
          EXPECT_NE(recordsInFile(path).at(1).find("nick=typed"), std::string::npos);
-         EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "typed", "a2"}));
-         EXPECT_EQ(w.edNick.text(), "a1");
+         EXPECT_EQ(w->ListBox1.items(), (Items{"a1", "typed", "a2"}));
+         EXPECT_EQ(w->edNick.text(), "a1");
        },
        false},
-      {"Button7 cancels", true, [](TestWindow& w) { w.Button7.userClick(); },
-       [](TestWindow& w, const std::string&) { EXPECT_EQ(w.edNick.text(), "b1"); }, false},
-      {"Button8 in edit mode changes nothing", true, [](TestWindow& w) { w.Button8.userClick(); },
-       [](TestWindow& w, const std::string&) { EXPECT_EQ(w.edNick.text(), "typed"); }, true},
+      {"Button7 cancels", true, [](TestWindow& w) { w->Button7.userClick(); },
+       [](TestWindow& w, const std::string&) { EXPECT_EQ(w->edNick.text(), "b1"); }, false},
+      {"Button8 in edit mode changes nothing", true, [](TestWindow& w) { w->Button8.userClick(); },
+       [](TestWindow& w, const std::string&) { EXPECT_EQ(w->edNick.text(), "typed"); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestWindow win(dir.path().string());
     writeFile(bookPath, kTwoGroups);
     win.start(bookPath);
-    win.ListBox1.userClick(1);
+    win->ListBox1.userClick(1);
     if (c.editing) {
-      win.tbEdit.userClick();
-      win.edNick.userSetText("typed");
+      win->tbEdit.userClick();
+      win->edNick.userSetText("typed");
     }
     c.act(win);
     c.check(win, bookPath);
@@ -517,16 +519,16 @@ TEST_F(DeveloperPanel, ButtonsRunTheirSequencesInBothModes) {
 TEST_F(DeveloperPanel, Button2OpensNewXmlAndLaterCommandsFindNoRecord) {
   open(kTwoGroups);
   const std::string newBook = (fs::current_path() / "newXML.xml").string();
-  w.Button2.userClick();
-  EXPECT_EQ(w.edFilepath.text(), newBook);
+  w->Button2.userClick();
+  EXPECT_EQ(w->edFilepath.text(), newBook);
   EXPECT_TRUE(recordsInFile(newBook).empty());
-  EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "b1", "a2"})) << "the lists are not rebuilt";
-  EXPECT_EQ(w.state.CurrentRecord, -1);
+  EXPECT_EQ(w->ListBox1.items(), (Items{"a1", "b1", "a2"})) << "the lists are not rebuilt";
+  EXPECT_EQ(w->bookState().CurrentRecord, -1);
 
   const std::string oldBook = readFile(bookPath);
-  w.tbDelete.userClick();
-  w.tbEdit.userClick();
-  w.tbApply.userClick();
+  w->tbDelete.userClick();
+  w->tbEdit.userClick();
+  w->tbApply.userClick();
   EXPECT_EQ(w.boxes.errors,
             (Items{"There is no record at position -1", "There is no record at position -1"}));
   EXPECT_TRUE(w.editing());
@@ -534,10 +536,10 @@ TEST_F(DeveloperPanel, Button2OpensNewXmlAndLaterCommandsFindNoRecord) {
   EXPECT_TRUE(recordsInFile(newBook).empty());
 
   // Once a create has added a record, the new book takes it.
-  w.tbCancel.userClick();
-  w.tbCreate.userClick();
-  w.edNick.userSetText("в новой книге");
-  w.tbApply.userClick();
+  w->tbCancel.userClick();
+  w->tbCreate.userClick();
+  w->edNick.userSetText("в новой книге");
+  w->tbApply.userClick();
   EXPECT_EQ(recordsInFile(newBook).size(), 1u);
   EXPECT_EQ(readFile(bookPath), oldBook);
 }

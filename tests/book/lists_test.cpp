@@ -67,10 +67,10 @@ TEST_F(GroupList, RebuildOrdersGroupsAndChoosesLastGroup) {
     TestWindow win(dir.path().string());
     writeFile(bookPath, c.xml);
     win.start(bookPath, c.lastGroup);
-    EXPECT_EQ(win.cbGroup.items(), c.groups);
-    EXPECT_EQ(win.cbGroup.itemIndex(), c.current);
-    EXPECT_EQ(win.ListBox1.items(), c.listed);
-    EXPECT_EQ(win.state.LastGroup, c.lastGroup) << "a rebuild is not the user's pick";
+    EXPECT_EQ(win->cbGroup.items(), c.groups);
+    EXPECT_EQ(win->cbGroup.itemIndex(), c.current);
+    EXPECT_EQ(win->ListBox1.items(), c.listed);
+    EXPECT_EQ(win->bookState().LastGroup, c.lastGroup) << "a rebuild is not the user's pick";
     EXPECT_TRUE(win.boxes.events.empty());
   }
 }
@@ -78,38 +78,38 @@ TEST_F(GroupList, RebuildOrdersGroupsAndChoosesLastGroup) {
 TEST_F(GroupList, PickingAGroupShowsItsFirstRecordAndRemembersIt) {
   open(bookXml({fullRec("A", "a1", "Fa1", "", ""), fullRec("B", "b1", "Fb1", "", ""),
                 fullRec("B", "b2", "Fb2", "", "")}));
-  w.ListBox1.userClick(2);
-  w.cbGroup.userPick(2);
-  EXPECT_EQ(w.ListBox1.items(), (Items{"b1", "b2"}));
-  EXPECT_EQ(w.ListBox1.itemIndex(), 0);
-  EXPECT_TRUE(w.ListBox1.selected(0));
-  EXPECT_EQ(w.ListBox1.selectedCount(), 1);
-  EXPECT_EQ(w.edFamily.text(), "Fb1");
-  EXPECT_EQ(w.state.CurrentRecord, 1);
-  EXPECT_EQ(w.state.LastRecord, "b1");
-  EXPECT_EQ(w.state.LastGroup, "B");
+  w->ListBox1.userClick(2);
+  w->cbGroup.userPick(2);
+  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "b2"}));
+  EXPECT_EQ(w->ListBox1.itemIndex(), 0);
+  EXPECT_TRUE(w->ListBox1.selected(0));
+  EXPECT_EQ(w->ListBox1.selectedCount(), 1);
+  EXPECT_EQ(w->edFamily.text(), "Fb1");
+  EXPECT_EQ(w->bookState().CurrentRecord, 1);
+  EXPECT_EQ(w->bookState().LastRecord, "b1");
+  EXPECT_EQ(w->bookState().LastGroup, "B");
 }
 
 TEST_F(GroupList, LastGroupOf31CharactersFindsNoGroupAfterRebuild) {
   const std::string longGroup = "Одноклассники и однокурсники!!";  // 30 characters
   ASSERT_EQ(ui::text::length(longGroup), 30u);
   open(bookXml({rec("A", "a1"), rec(longGroup + "Ж", "long1")}));
-  w.cbGroup.userPick(2);
-  EXPECT_EQ(w.ListBox1.items(), (Items{"long1"}));
-  EXPECT_EQ(w.state.LastGroup, longGroup);
+  w->cbGroup.userPick(2);
+  EXPECT_EQ(w->ListBox1.items(), (Items{"long1"}));
+  EXPECT_EQ(w->bookState().LastGroup, longGroup);
 
-  w.Button1.userClick();
-  EXPECT_EQ(w.cbGroup.itemIndex(), -1);
-  EXPECT_TRUE(w.ListBox1.items().empty());
+  w->Button1.userClick();
+  EXPECT_EQ(w->cbGroup.itemIndex(), -1);
+  EXPECT_TRUE(w->ListBox1.items().empty());
 }
 
 TEST_F(GroupList, PickingIsIgnoredWhileEditing) {
   open(bookXml({rec("A", "a1"), rec("B", "b1")}));
-  w.tbEdit.userClick();
-  w.cbGroup.userPick(2);
-  w.cbGroup.userType("Новая");
-  EXPECT_EQ(w.ListBox1.items(), (Items{"a1", "b1"}));
-  EXPECT_EQ(w.state.LastGroup, "Все группы");
+  w->tbEdit.userClick();
+  w->cbGroup.userPick(2);
+  w->cbGroup.userType("Новая");
+  EXPECT_EQ(w->ListBox1.items(), (Items{"a1", "b1"}));
+  EXPECT_EQ(w->bookState().LastGroup, "Все группы");
 }
 
 }  // namespace

@@ -17,25 +17,25 @@ class PhoneNumbers : public BookTest {};
 
 // One thing the user does to the phone controls.
 using Step = std::function<void(TestWindow&)>;
-const Step kPlus = [](TestWindow& w) { w.btnAddphone.userClick(); };      // "+" or "Ok"
-const Step kMinus = [](TestWindow& w) { w.btnDeletephone.userClick(); };  // "-" or "Отм"
+const Step kPlus = [](TestWindow& w) { w->btnAddphone.userClick(); };      // "+" or "Ok"
+const Step kMinus = [](TestWindow& w) { w->btnDeletephone.userClick(); };  // "-" or "Отм"
 Step pick(int i) {
-  return [i](TestWindow& w) { w.cbTelephone.userPick(i); };
+  return [i](TestWindow& w) { w->cbTelephone.userPick(i); };
 }
 Step number(std::string text) {
-  return [text](TestWindow& w) { w.edTelephone.userSetText(text); };
+  return [text](TestWindow& w) { w->edTelephone.userSetText(text); };
 }
 Step describe(std::string text) {
-  return [text](TestWindow& w) { w.edPhonedesc.userSetText(text); };
+  return [text](TestWindow& w) { w->edPhonedesc.userSetText(text); };
 }
 
 TEST_F(PhoneNumbers, AddDeleteAndCancelKeepDescriptionsInStep) {
   const std::string typed25 = "Очень длинное описание 25";
   ASSERT_EQ(ui::text::length(typed25), 25u);
-  const Step typeBang = [](TestWindow& w) { w.edPhonedesc.userType("!"); };
+  const Step typeBang = [](TestWindow& w) { w->edPhonedesc.userType("!"); };
   const Step cancelAndEditAgain = [](TestWindow& w) {
-    w.tbCancel.userClick();
-    w.tbEdit.userClick();
+    w->tbCancel.userClick();
+    w->tbEdit.userClick();
   };
   struct Case {
     std::string_view name;
@@ -126,46 +126,46 @@ TEST_F(PhoneNumbers, AddDeleteAndCancelKeepDescriptionsInStep) {
         bookPath,
         bookXml({fullRec("G", "r", "F", "", phones({"A", "h", "B", "w", "C", "c", "D", "d"}))}));
     win.start(bookPath);
-    win.tbEdit.userClick();
+    win->tbEdit.userClick();
     for (const Step& step : c.steps) step(win);
-    EXPECT_EQ(win.cbTelephone.items(), c.numbers);
-    EXPECT_EQ(win.cbTelephone.itemIndex(), c.selected);
-    EXPECT_EQ(Items(win.state.PhoneDescs.begin(),
-                    win.state.PhoneDescs.begin() + static_cast<long>(c.descs.size())),
+    EXPECT_EQ(win->cbTelephone.items(), c.numbers);
+    EXPECT_EQ(win->cbTelephone.itemIndex(), c.selected);
+    EXPECT_EQ(Items(win->bookState().PhoneDescs.begin(),
+                    win->bookState().PhoneDescs.begin() + static_cast<long>(c.descs.size())),
               c.descs);
-    EXPECT_EQ(win.edPhonedesc.text(), c.shown);
-    EXPECT_EQ(win.edTelephone.visible(), c.adding);
-    EXPECT_EQ(win.btnAddphone.caption(), c.adding ? "Ok" : "+");
-    EXPECT_EQ(win.btnDeletephone.caption(), c.adding ? "Отм" : "-");
+    EXPECT_EQ(win->edPhonedesc.text(), c.shown);
+    EXPECT_EQ(win->edTelephone.visible(), c.adding);
+    EXPECT_EQ(win->btnAddphone.caption(), c.adding ? "Ok" : "+");
+    EXPECT_EQ(win->btnDeletephone.caption(), c.adding ? "Отм" : "-");
     EXPECT_TRUE(win.boxes.errors.empty());
   }
 }
 
 TEST_F(PhoneNumbers, AddIntoAnEmptyListSelectsNothingAndKeepsTheTypedNumber) {
   open(bookXml({fullRec("G", "r", "F", "", "")}));
-  w.tbEdit.userClick();
-  w.btnAddphone.userClick();
-  EXPECT_EQ(w.edTelephone.text(), "edTelephone") << "the first add starts with the design text";
-  w.edTelephone.userSetText("+7 900");
-  w.edPhonedesc.userSetText("сотовый");
-  w.btnAddphone.userClick();
-  EXPECT_EQ(w.cbTelephone.items(), (Items{"+7 900"}));
-  EXPECT_EQ(w.cbTelephone.itemIndex(), -1);
-  EXPECT_EQ(w.state.PhoneDescs[0], "сотовый");
-  w.btnAddphone.userClick();
-  EXPECT_EQ(w.edTelephone.text(), "+7 900");
+  w->tbEdit.userClick();
+  w->btnAddphone.userClick();
+  EXPECT_EQ(w->edTelephone.text(), "edTelephone") << "the first add starts with the design text";
+  w->edTelephone.userSetText("+7 900");
+  w->edPhonedesc.userSetText("сотовый");
+  w->btnAddphone.userClick();
+  EXPECT_EQ(w->cbTelephone.items(), (Items{"+7 900"}));
+  EXPECT_EQ(w->cbTelephone.itemIndex(), -1);
+  EXPECT_EQ(w->bookState().PhoneDescs[0], "сотовый");
+  w->btnAddphone.userClick();
+  EXPECT_EQ(w->edTelephone.text(), "+7 900");
 }
 
 TEST_F(PhoneNumbers, CancellingTheEditReloadsTheStoredNumbers) {
   open(bookXml({fullRec("G", "r", "F", "", phones({"A", "h", "B", "w"}))}));
-  w.tbEdit.userClick();
-  w.btnDeletephone.userClick();  // removes A, the selected number
-  w.edPhonedesc.userSetText("x");
-  w.tbCancel.userClick();
-  EXPECT_EQ(w.cbTelephone.items(), (Items{"A", "B"}));
-  EXPECT_EQ(w.edPhonedesc.text(), "h");
-  EXPECT_EQ(w.state.PhoneDescs[0], "h");
-  EXPECT_EQ(w.state.PhoneDescs[1], "w");
+  w->tbEdit.userClick();
+  w->btnDeletephone.userClick();  // removes A, the selected number
+  w->edPhonedesc.userSetText("x");
+  w->tbCancel.userClick();
+  EXPECT_EQ(w->cbTelephone.items(), (Items{"A", "B"}));
+  EXPECT_EQ(w->edPhonedesc.text(), "h");
+  EXPECT_EQ(w->bookState().PhoneDescs[0], "h");
+  EXPECT_EQ(w->bookState().PhoneDescs[1], "w");
 }
 
 }  // namespace

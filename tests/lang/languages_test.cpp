@@ -9,13 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "book/book_page.h"
-#include "book/book_state.h"
-#include "settings/settings.h"
-#include "store/phone_book.h"
+#include "app/main_form.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
-#include "ui/dialogs.h"
-#include "ui/form1.h"
 
 namespace {
 
@@ -28,24 +24,7 @@ constexpr std::string_view kAbv1251 = "\xC0\xE1\xE2";                      // А
 using test_support::readFile;
 using test_support::writeFile;
 
-// The window with the language and path handlers routed as the program routes them.
-struct TestWindow : ui::TForm1 {
-  TestWindow(ui::Dialogs& dialogs, const std::string& programDir)
-      : ui::TForm1(dialogs),
-        page(*this, book, state, programDir),
-        settings(*this, state, page, book, programDir),
-        languages(*this, settings, programDir) {}
-
-  void edFilepathChange(ui::Component& s) override { settings.edFilepathChange(s); }
-  void edPhonedescChange(ui::Component& s) override { page.edPhonedescChange(s); }
-  void cbLangChange(ui::Component& s) override { languages.cbLangChange(s); }
-
-  store::PhoneBook book;
-  book::BookState state;
-  book::BookPage page;
-  settings::Settings settings;
-  lang::Languages languages;
-};
+using TestWindow = app::MainForm;
 
 // Every text the window shows, keyed by the name a language would use for it (with the
 // position for tree nodes and items), so that a retitle shows as the entries it changed.
@@ -79,24 +58,23 @@ std::map<std::string, std::string> changes(const std::map<std::string, std::stri
   return out;
 }
 
-// A fresh program folder per test and a window over it, with the settings tab in front.
-// Every check box and radio group counts its clicks, so a retitle that raised one shows.
+// A fresh program folder per test and the program started over it on an empty book, with
+// the settings tab in front; then config.ini is taken away. A retitle that raised an option
+// handler would write config.ini again, so its absence shows that none ran.
 class LanguagesTest : public ::testing::Test {
  protected:
   void SetUp() override { newWindow(); }
 
+  // Starts the program anew, so that the start reads lang.ini as it stands now.
   void newWindow() {
-    window.reset();
-    dialogs = ui::RecordingDialogs();
-    window = std::make_unique<TestWindow>(dialogs, dir.string());
-    window->PageControl1.setActivePageIndex(2);
-    clicks = 0;
-    for (ui::Component* c : window->components()) {
-      if (c->kind() == ui::Kind::CheckBox)
-        static_cast<ui::CheckBox*>(c)->OnClick = [this](ui::Component&) { ++clicks; };
-      if (c->kind() == ui::Kind::RadioGroup)
-        static_cast<ui::RadioGroup*>(c)->OnClick = [this](ui::Component&) { ++clicks; };
-    }
+    program.form.reset();
+    dialogs.reset();
+    const std::string book = (dir / "book.xml").string();
+    writeFile(book, "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent/>");
+    writeFile(configPath(), "[SETTING]\nedFilepath=" + book + "\n");
+    window = &program.start();
+    fs::remove(configPath());
+    window->PageControl1.userSelectPage(test_support::kSettingsPage);
   }
 
   void putLang(std::string_view text) const { writeFile(dir / "lang.ini", text); }
@@ -104,9 +82,9 @@ class LanguagesTest : public ::testing::Test {
 
   test_support::TempFolder tmp{"languages_test"};
   fs::path dir = tmp.path();
-  ui::RecordingDialogs dialogs;
-  std::unique_ptr<TestWindow> window;
-  int clicks = 0;
+  test_support::Program program{dir};
+  test_support::ProgramDialogs& dialogs = program.dialogs;
+  TestWindow* window = nullptr;
 };
 
 TEST_F(LanguagesTest, TheListEndsAtTheFirstMissingKeyOrAtError) {
@@ -136,10 +114,9 @@ TEST_F(LanguagesTest, TheListEndsAtTheFirstMissingKeyOrAtError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    newWindow();
     fs::remove(dir / "lang.ini");
     if (!c.langIni.empty()) putLang(c.langIni);
-    window->languages.FillLanguageList();
+    newWindow();
     EXPECT_EQ(window->cbLang.items(), c.listed);
     EXPECT_EQ(window->cbLang.itemIndex(), -1);
     EXPECT_EQ(window->cbLang.text(), "");
@@ -192,9 +169,8 @@ TEST_F(LanguagesTest, ARetitleChangesExactlyTheTextsItHasKeysFor) {
     newWindow();
     putLang(c.langIni);
     const auto before = textsOf(*window);
-    window->languages.ApplyLanguage("English");
+    window->languages().ApplyLanguage("English");
     EXPECT_EQ(changes(before, textsOf(*window)), c.changed);
-    EXPECT_EQ(clicks, 0);
     EXPECT_FALSE(fs::exists(configPath()));
   }
 }
@@ -203,16 +179,15 @@ TEST_F(LanguagesTest, RenamingTheSelectedRadioItemKeepsItSelected) {
   putLang("[English]\nForm1rgSearchtype1=Fast\n");
   ASSERT_EQ(window->rgSearchtype.items()[1], "Быстро");
   ASSERT_EQ(window->rgSearchtype.itemIndex(), 1);
-  window->languages.ApplyLanguage("English");
+  window->languages().ApplyLanguage("English");
   EXPECT_EQ(window->rgSearchtype.items()[1], "Fast");
   EXPECT_EQ(window->rgSearchtype.itemIndex(), 1);
-  EXPECT_EQ(clicks, 0);
   EXPECT_FALSE(fs::exists(configPath()));
 }
 
 TEST_F(LanguagesTest, ALanguageThatNamesAPathMovesTheBookPath) {
   putLang("[English]\nForm1edFilepath=/books/english.xml\n");
-  window->languages.ApplyLanguage("English");
+  window->languages().ApplyLanguage("English");
   EXPECT_EQ(window->edFilepath.text(), "/books/english.xml");
   EXPECT_EQ(readFile(configPath()), "[SETTING]\nedFilepath=/books/english.xml\n");
 }
@@ -223,8 +198,8 @@ TEST_F(LanguagesTest, ALanguageThatNamesAPathMovesTheBookPath) {
 TEST_F(LanguagesTest, AFailingPathWriteEndsTheRetitleAtThePathField) {
   putLang("[LANGUAGES]\nLang1=English\n[English]\nForm1chSavedata=Keep\nForm1Button3=...\n"
           "Form1edFilepath=/books/english.xml\nForm1chOntop=On top\nForm1=Phone Book\n");
+  newWindow();
   fs::create_directory(configPath());  // a folder in its place: no one can write it
-  window->languages.FillLanguageList();
   const auto before = textsOf(*window);
   window->cbLang.userPick(0);
   EXPECT_EQ(dialogs.errors,
@@ -239,8 +214,8 @@ TEST_F(LanguagesTest, AFailingPathWriteEndsTheRetitleAtThePathField) {
 
 TEST_F(LanguagesTest, AKeyTheNextLanguageLacksKeepsTheTextOfTheOneBefore) {
   putLang("[English]\nForm1tabBook=Book\nForm1tabAbout=About\n[Deutsch]\nForm1tabAbout=Info\n");
-  window->languages.ApplyLanguage("English");
-  window->languages.ApplyLanguage("Deutsch");
+  window->languages().ApplyLanguage("English");
+  window->languages().ApplyLanguage("Deutsch");
   EXPECT_EQ(window->tabBook.caption(), "Book");
   EXPECT_EQ(window->tabAbout.caption(), "Info");
 }
@@ -250,7 +225,7 @@ TEST_F(LanguagesTest, PickingALanguageRetitlesAndWritesItsName) {
           "\n[English]\n"
           "Form1lbLang=Language:\n[" +
           std::string(kRussian1251) + "]\nForm1lbLang=" + std::string(kAbv1251) + "\n");
-  window->languages.FillLanguageList();
+  newWindow();
   window->cbLang.userPick(1);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(window->lbLang.caption(), "Абв");
@@ -262,8 +237,8 @@ TEST_F(LanguagesTest, PickingALanguageRetitlesAndWritesItsName) {
 
 TEST_F(LanguagesTest, AFailedWriteOfTheChoiceComesAfterTheRetitle) {
   putLang("[LANGUAGES]\nLang1=English\n[English]\nForm1lbLang=Language:\n");
+  newWindow();
   fs::create_directory(configPath());  // a folder in its place: no one can write it
-  window->languages.FillLanguageList();
   window->cbLang.userPick(0);
   EXPECT_EQ(window->lbLang.caption(), "Language:");
   EXPECT_EQ(dialogs.errors,
@@ -272,9 +247,9 @@ TEST_F(LanguagesTest, AFailedWriteOfTheChoiceComesAfterTheRetitle) {
 
 TEST_F(LanguagesTest, ReadIniValueReadsOneValueOrGivesTheDefault) {
   putLang("[English]\nForm1=Phone Book\n");
-  EXPECT_EQ(window->languages.ReadIniValue("English", "Form1", "def", "lang.ini"), "Phone Book");
-  EXPECT_EQ(window->languages.ReadIniValue("English", "Form2", "def", "lang.ini"), "def");
-  EXPECT_EQ(window->languages.ReadIniValue("English", "Form1", "def", "missing.ini"), "def");
+  EXPECT_EQ(window->languages().ReadIniValue("English", "Form1", "def", "lang.ini"), "Phone Book");
+  EXPECT_EQ(window->languages().ReadIniValue("English", "Form2", "def", "lang.ini"), "def");
+  EXPECT_EQ(window->languages().ReadIniValue("English", "Form1", "def", "missing.ini"), "def");
 }
 
 }  // namespace

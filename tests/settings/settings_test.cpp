@@ -4,20 +4,17 @@
 
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "book/book_page.h"
+#include "app/main_form.h"
 #include "book/book_state.h"
-#include "store/phone_book.h"
 #include "tests/support/child_process.h"
+#include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
-#include "ui/dialogs.h"
 #include "ui/failure.h"
-#include "ui/form1.h"
 
 namespace {
 
@@ -40,78 +37,45 @@ std::string repeat(std::string_view s, int times) {
   return out;
 }
 
-// The window with its settings handlers routed as the program routes them, and the book
-// page behind the file chooser.
-struct TestWindow : ui::TForm1 {
-  TestWindow(ui::Dialogs& dialogs, const std::string& programDir)
-      : ui::TForm1(dialogs),
-        page(*this, book, state, programDir),
-        settings(*this, state, page, book, programDir) {}
+using TestWindow = app::MainForm;
+using test_support::optionPageOf;
+using test_support::showOptionPage;
 
-  void edPhonedescChange(ui::Component& s) override { page.edPhonedescChange(s); }
-  void cbGroupChange(ui::Component& s) override { page.cbGroupChange(s); }
-  void ListBox1Click(ui::Component& s) override { page.ListBox1Click(s); }
+// A book without records.
+constexpr std::string_view kEmptyBook = "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent/>";
 
-  void edFilepathChange(ui::Component& s) override { settings.edFilepathChange(s); }
-  void chAutorunClick(ui::Component& s) override { settings.chAutorunClick(s); }
-  void chLogonClick(ui::Component& s) override { settings.chLogonClick(s); }
-  void chMinimizetrayClick(ui::Component& s) override { settings.chMinimizetrayClick(s); }
-  void chClosetrayClick(ui::Component& s) override { settings.chClosetrayClick(s); }
-  void chStartminimizeClick(ui::Component& s) override { settings.chStartminimizeClick(s); }
-  void chHidepanelClick(ui::Component& s) override { settings.chHidepanelClick(s); }
-  void chOntopClick(ui::Component& s) override { settings.chOntopClick(s); }
-  void chSticwindowClick(ui::Component& s) override { settings.chSticwindowClick(s); }
-  void chSavepositionClick(ui::Component& s) override { settings.chSavepositionClick(s); }
-  void chSavedataClick(ui::Component& s) override { settings.chSavedataClick(s); }
-  void chPopupdeleteClick(ui::Component& s) override { settings.chPopupdeleteClick(s); }
-  void chPopupdeleteallClick(ui::Component& s) override { settings.chPopupdeleteallClick(s); }
-  void chPopupexitClick(ui::Component& s) override { settings.chPopupexitClick(s); }
-  void chPopupchangeClick(ui::Component& s) override { settings.chPopupchangeClick(s); }
-  void chPopupaddClick(ui::Component& s) override { settings.chPopupaddClick(s); }
-  void chPopupbirthdayClick(ui::Component& s) override { settings.chPopupbirthdayClick(s); }
-  void chSearchnickClick(ui::Component& s) override { settings.chSearchnickClick(s); }
-  void chSearchnameClick(ui::Component& s) override { settings.chSearchnameClick(s); }
-  void chSearchfamilyClick(ui::Component& s) override { settings.chSearchfamilyClick(s); }
-  void chSearchlastnameClick(ui::Component& s) override { settings.chSearchlastnameClick(s); }
-  void chSearchphoneClick(ui::Component& s) override { settings.chSearchphoneClick(s); }
-  void chSearchmailClick(ui::Component& s) override { settings.chSearchmailClick(s); }
-  void chSearchicqClick(ui::Component& s) override { settings.chSearchicqClick(s); }
-  void chSearchadressClick(ui::Component& s) override { settings.chSearchadressClick(s); }
-  void chSearchurlClick(ui::Component& s) override { settings.chSearchurlClick(s); }
-  void chSearchbirthdayClick(ui::Component& s) override { settings.chSearchbirthdayClick(s); }
-  void rgSearchresultClick(ui::Component& s) override { settings.rgSearchresultClick(s); }
-  void rgSearchClick(ui::Component& s) override { settings.rgSearchClick(s); }
-  void rgSearchtypeClick(ui::Component& s) override { settings.rgSearchtypeClick(s); }
-  void TreeViewChange(ui::Component& s, int node) override { settings.TreeViewChange(s, node); }
-  void Button3Click(ui::Component& s) override { settings.Button3Click(s); }
-
-  store::PhoneBook book;
-  book::BookState state;
-  book::BookPage page;
-  settings::Settings settings;
-};
-
-// A fresh program folder per test, and a window over it. The settings tab is brought to
-// the front so that the user's clicks reach its controls.
+// A fresh program folder per test, and the program started over it on an empty book; then
+// config.ini is taken away, so that each test sees exactly what it writes. The settings
+// tab is brought to the front so that the user's clicks reach its controls.
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override { newWindow(); }
 
   void newWindow() {
-    window.reset();
-    dialogs = ui::RecordingDialogs();
-    window = std::make_unique<TestWindow>(dialogs, dir.string());
-    window->PageControl1.setActivePageIndex(2);
+    writeFile(bookPath(), kEmptyBook);
+    startOn("[SETTING]\nedFilepath=" + bookPath() + "\n");
+    fs::remove(configPath());
   }
 
+  // A new window started on config.ini as given (Windows-1251), which stays.
+  void startOn(std::string_view configText) {
+    program.form.reset();
+    dialogs.reset();
+    putConfig(configText);
+    window = &program.start();
+    window->PageControl1.userSelectPage(test_support::kSettingsPage);
+  }
+
+  std::string bookPath() const { return (dir / "book.xml").string(); }
   fs::path configPath() const { return dir / "config.ini"; }
   std::string config() const { return readFile(configPath()); }
   void putConfig(std::string_view text) const { writeFile(configPath(), text); }
 
   test_support::TempFolder tmp{"settings_test"};
   fs::path dir = tmp.path();
-  ui::RecordingDialogs dialogs;
-  std::unique_ptr<TestWindow> window;
+  test_support::Program program{dir};
+  test_support::ProgramDialogs& dialogs = program.dialogs;
+  TestWindow* window = nullptr;
 };
 
 // --- WriteSetting --------------------------------------------------------------------
@@ -168,7 +132,7 @@ TEST_F(SettingsTest, WriteSettingConvertsByTheExactTypeWord) {
     fs::remove(configPath());
     std::string error;
     try {
-      window->settings.WriteSetting(c.type, "k", c.value, "config.ini");
+      window->settings().WriteSetting(c.type, "k", c.value, "config.ini");
     } catch (const ui::Failure& e) {
       error = e.what();
     }
@@ -182,7 +146,7 @@ TEST_F(SettingsTest, WriteSettingConvertsByTheExactTypeWord) {
 }
 
 TEST_F(SettingsTest, WriteSettingUsesTheNamedFileOfTheProgramFolder) {
-  window->settings.WriteSetting("String", "Lang", "English", "other.ini");
+  window->settings().WriteSetting("String", "Lang", "English", "other.ini");
   EXPECT_EQ(readFile(dir / "other.ini"), "[SETTING]\nLang=English\n");
   EXPECT_FALSE(fs::exists(configPath()));
 }
@@ -225,7 +189,7 @@ TEST_F(SettingsTest, LoadSettingsRestoresEachKindAndWritesBackOnlyWhatChanged) {
       {"another section is not read", "[OTHER]\nchOntop=1\nedFilepath=x\n",
        [](const TestWindow& w) {
          EXPECT_FALSE(w.chOntop.checked());
-         EXPECT_EQ(w.edFilepath.text(), kDesignPath);
+         EXPECT_NE(w.edFilepath.text(), "x");
        },
        std::nullopt},
       {"an empty path key empties the path field", "[SETTING]\nedFilepath=\n",
@@ -249,19 +213,19 @@ TEST_F(SettingsTest, LoadSettingsRestoresEachKindAndWritesBackOnlyWhatChanged) {
          EXPECT_EQ(w.cbSex.text(), "Муж");
          EXPECT_EQ(w.fontsymbolsComboBox.text(), "Latin");
          EXPECT_EQ(w.cbLang.text(), "");
-         EXPECT_EQ(w.cbGroup.text(), "");
+         EXPECT_EQ(w.cbGroup.text(), "Все группы");
        },
        std::nullopt},
       {"lastrecord and lastgroup keep 30 characters",
        "[SETTING]\nlastrecord=" + std::string(kVasya1251) + "\nlastgroup=" + repeat("\xE0", 40) +
            "\n",
        [](const TestWindow& w) {
-         EXPECT_EQ(w.state.LastRecord, "Вася");
-         EXPECT_EQ(w.state.LastGroup, repeat("а", 30));
+         EXPECT_EQ(w.bookState().LastRecord, "Вася");
+         EXPECT_EQ(w.bookState().LastGroup, repeat("а", 30));
        },
        std::nullopt},
       {"lastgroup in Cyrillic", "[SETTING]\nlastgroup=" + std::string(kFriends1251) + "\n",
-       [](const TestWindow& w) { EXPECT_EQ(w.state.LastGroup, "Друзья"); }, std::nullopt},
+       [](const TestWindow& w) { EXPECT_EQ(w.bookState().LastGroup, "Друзья"); }, std::nullopt},
       {"password fields are restored, never written",
        "[SETTING]\neditOldpass=secret\neditNewpass=\n",
        [](const TestWindow& w) {
@@ -274,14 +238,17 @@ TEST_F(SettingsTest, LoadSettingsRestoresEachKindAndWritesBackOnlyWhatChanged) {
     SCOPED_TRACE(c.name);
     newWindow();
     putConfig(c.before);
-    window->settings.LoadSettings();
+    window->settings().LoadSettings();
     c.check(*window);
     EXPECT_EQ(config(), c.after ? *c.after : c.before);
   }
 }
 
-TEST_F(SettingsTest, LoadSettingsWithoutAFileKeepsTheDesignAndWritesNothing) {
-  window->settings.LoadSettings();
+// Without config.ini the start keeps the design; the only key it writes is the path that
+// the failed load of the design's path moves to base2.xml.
+TEST_F(SettingsTest, AStartWithoutAFileKeepsTheDesignAndStoresOnlyTheFallbackPath) {
+  program.form.reset();
+  window = &program.start();
   for (ui::Component* c : window->components()) {
     if (c->kind() == ui::Kind::CheckBox) {
       SCOPED_TRACE(c->name());
@@ -291,11 +258,12 @@ TEST_F(SettingsTest, LoadSettingsWithoutAFileKeepsTheDesignAndWritesNothing) {
   EXPECT_EQ(window->rgSearchresult.itemIndex(), -1);
   EXPECT_EQ(window->rgSearch.itemIndex(), -1);
   EXPECT_EQ(window->rgSearchtype.itemIndex(), 1);
-  EXPECT_EQ(window->edFilepath.text(), kDesignPath);
+  const std::string fallback = (dir / "base2.xml").string();
+  EXPECT_EQ(window->edFilepath.text(), fallback);
   EXPECT_EQ(window->fontsymbolsComboBox.text(), "Cyrillic");
-  EXPECT_EQ(window->state.LastRecord, "");
-  EXPECT_EQ(window->state.LastGroup, "Все группы");
-  EXPECT_FALSE(fs::exists(configPath()));
+  EXPECT_EQ(window->bookState().LastRecord, "");
+  EXPECT_EQ(window->bookState().LastGroup, "Все группы");
+  EXPECT_EQ(config(), "[SETTING]\nedFilepath=" + fallback + "\n");
 }
 
 TEST_F(SettingsTest, LoadSettingsRestoresEveryStoredKeyAndRewritesEachOnce) {
@@ -309,7 +277,7 @@ TEST_F(SettingsTest, LoadSettingsRestoresEveryStoredKeyAndRewritesEachOnce) {
   text += "lastgroup=" + std::string(kAllGroups1251) + "\n";
   putConfig(text);
 
-  window->settings.LoadSettings();
+  window->settings().LoadSettings();
 
   std::string expected = "[SETTING]\n";
   for (const auto& name : boxes) {
@@ -357,7 +325,7 @@ TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
     const auto child = runUnprivileged([&] {
       std::string error;
       try {
-        window->settings.LoadSettings();
+        window->settings().LoadSettings();
       } catch (const ui::Failure& e) {
         error = e.what();
       }
@@ -365,14 +333,14 @@ TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
       if (window->edNick.text() != "Ann") return 2;  // restored before the failing control
       if (!window->chAutorun.checked()) return 3;    // the control keeps its new state
       if (window->chOntop.checked()) return 4;       // the controls after it keep the design
-      if (window->state.LastRecord != "" || window->state.LastGroup != "Все группы") return 5;
+      if (window->bookState().LastRecord != "" || window->bookState().LastGroup != "Все группы") return 5;
       return 0;
     });
     if (child.skipped) GTEST_SKIP() << "cannot run as an unprivileged user";
     EXPECT_EQ(child.exitCode, 0) << "1: wrong error, 2: edNick, 3: chAutorun, 4: chOntop, 5: last shown";
     EXPECT_EQ(config(), before);
     fs::permissions(dir, fs::perms::all);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+    EXPECT_EQ(tmp.entries(), (std::vector<std::string>{"book.xml", "config.ini"}))
         << "no temporary file is left behind";
   }
 }
@@ -384,7 +352,8 @@ TEST_F(SettingsTest, EachOptionControlWritesItsOwnKey) {
     if (c->kind() != ui::Kind::CheckBox) continue;
     SCOPED_TRACE(c->name());
     fs::remove(configPath());
-    static_cast<ui::CheckBox*>(c)->setChecked(true);
+    showOptionPage(*window, optionPageOf(*window, *c));
+    static_cast<ui::CheckBox*>(c)->userClick();
     EXPECT_EQ(config(), "[SETTING]\n" + c->name() + "=1\n");
   }
   struct Case {
@@ -400,7 +369,8 @@ TEST_F(SettingsTest, EachOptionControlWritesItsOwnKey) {
   for (const Case& c : groups) {
     SCOPED_TRACE(c.name);
     fs::remove(configPath());
-    c.group.setItemIndex(c.pick);
+    showOptionPage(*window, optionPageOf(*window, c.group));
+    c.group.userPick(c.pick);
     EXPECT_EQ(config(), "[SETTING]\n" + std::string(c.name) + "=" + std::to_string(c.pick) + "\n");
   }
 }
@@ -414,13 +384,13 @@ TEST_F(SettingsTest, ClickingACheckBoxTwiceWritesOneThenZero) {
 }
 
 TEST_F(SettingsTest, PickingARadioItemWritesItsIndex) {
-  window->pgctrlSetup.setActivePageIndex(5);
+  showOptionPage(*window, 5);
   window->rgSearchtype.userPick(0);
   EXPECT_EQ(config(), "[SETTING]\nrgSearchtype=0\n");
 }
 
 TEST_F(SettingsTest, ThePathFollowsTheFieldKeystrokeByKeystroke) {
-  window->edFilepath.setText("");
+  window->edFilepath.userSetText("");
   EXPECT_EQ(config(), "[SETTING]\nedFilepath=\n");
   struct Case {
     std::string_view name;
@@ -455,15 +425,15 @@ TEST_F(SettingsTest, AFailedWriteIsShownAndTheControlKeepsItsNewState) {
 }
 
 TEST_F(SettingsTest, ControlsWithoutStorageWriteNothing) {
-  window->pgctrlSetup.setActivePageIndex(0);
+  showOptionPage(*window, 0);
   window->HotKey1.userSetShortcut("Ctrl+B");
-  window->pgctrlSetup.setActivePageIndex(1);
+  showOptionPage(*window, 1);
   window->TrackBar1.userSetPosition(5);
-  window->pgctrlSetup.setActivePageIndex(3);
+  showOptionPage(*window, 3);
   window->fontEdit.userType("Arial");
   window->fontsizeEdit.userType("12");
   window->fontsymbolsComboBox.userType("Latin");
-  window->pgctrlSetup.setActivePageIndex(4);
+  showOptionPage(*window, 4);
   window->editOldpass.userType("old");
   window->editNewpass.userType("new");
   window->btnApplypass.userClick();
@@ -474,17 +444,21 @@ TEST_F(SettingsTest, ControlsWithoutStorageWriteNothing) {
 }
 
 TEST_F(SettingsTest, ClosingStoresTheLastNickAndGroupWhateverSavedataSays) {
+  writeFile(bookPath(), "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent>"
+                        "<user><groupname>A</groupname><nick>a</nick></user><user><groupname>" +
+                            std::string(kFriends1251) + "</groupname><nick>" +
+                            std::string(kVasya1251) + "</nick></user></parent>");
   for (const bool savedata : {false, true}) {
     SCOPED_TRACE(savedata ? "chSavedata ticked" : "chSavedata unticked");
-    newWindow();
-    fs::remove(configPath());
-    window->chSavedata.setChecked(savedata);
-    const std::string before = config();
-    window->state.LastRecord = "Вася";
-    window->state.LastGroup = "Друзья";
-    window->settings.StoreLastShown();
-    EXPECT_EQ(config(), (before.empty() ? "[SETTING]\n" : before) + "lastrecord=" +
-                            std::string(kVasya1251) + "\nlastgroup=" +
+    const std::string start = "[SETTING]\nedFilepath=" + bookPath() + "\n" +
+                              (savedata ? "chSavedata=1\n" : "");
+    startOn(start);
+    window->PageControl1.userSelectPage(test_support::kBookPage);
+    window->cbGroup.userPick(2);
+    ASSERT_EQ(window->edNick.text(), "Вася");
+    program.close();
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(config(), start + "lastrecord=" + std::string(kVasya1251) + "\nlastgroup=" +
                             std::string(kFriends1251) + "\n");
   }
 }
@@ -508,14 +482,17 @@ TEST_F(SettingsTest, EachTreeNodeShowsItsPage) {
   EXPECT_FALSE(fs::exists(configPath()));
 }
 
+// The chooser's starting folder is that of the path restored at start; the start runs in
+// the program folder, so that the empty path's new base.xml lands there.
 TEST_F(SettingsTest, StartUpExpandsTheTreeAndStartsTheChooserInTheBookFolder) {
-  window->settings.ExpandTree();
   for (const auto& node : window->TreeView.nodes()) {
     SCOPED_TRACE(node.text);
     EXPECT_TRUE(node.expanded);
   }
 
-  const std::string cwd = fs::current_path().string();
+  const fs::path oldCwd = fs::current_path();
+  fs::current_path(dir);
+  const std::string cwd = dir.string();
   struct Case {
     std::string_view name;
     std::string path;
@@ -531,11 +508,11 @@ TEST_F(SettingsTest, StartUpExpandsTheTreeAndStartsTheChooserInTheBookFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    window->edFilepath.setText(c.path);
-    window->settings.SetDialogFolder();
+    startOn("[SETTING]\nedFilepath=" + c.path + "\n");
     EXPECT_EQ(window->OpenDialog1.initialDir, c.folder);
     EXPECT_EQ(window->OpenDialog1.fileName, "");
   }
+  fs::current_path(oldCwd);
 }
 
 // A book of one record: its group and nick at positions 0 and 1.
@@ -552,11 +529,7 @@ class FileChooserTest : public SettingsTest {
     SettingsTest::SetUp();
     first = (dir / "first.xml").string();
     writeFile(first, bookWith("Work", "Ann"));
-    window->edFilepath.setText(first);
-    window->settings.SetDialogFolder();
-    window->cbGroup.addItem(book::kAllGroups);
-    window->page.LoadBase(first);
-    window->page.FillGroups();
+    startOn("[SETTING]\nedFilepath=" + first + "\n");
     ASSERT_TRUE(dialogs.messages.empty());
     ASSERT_EQ(window->ListBox1.itemCount(), 1);
     ASSERT_EQ(window->ListBox1.item(0), "Ann");
@@ -574,7 +547,7 @@ TEST_F(FileChooserTest, CancellingChangesNothing) {
   EXPECT_EQ(window->edFilepath.text(), first);
   EXPECT_EQ(config(), before);
   EXPECT_EQ(window->ListBox1.item(0), "Ann");
-  EXPECT_TRUE(window->book.hasDocument());
+  EXPECT_TRUE(window->phoneBook().hasDocument());
 }
 
 TEST_F(FileChooserTest, AChosenBookReplacesTheLists) {
@@ -610,7 +583,7 @@ TEST_F(FileChooserTest, AFileThatIsNoBookIsReportedAndThePathMoves) {
   const std::string fallback = dir.string() + "/base2.xml";
   EXPECT_EQ(window->edFilepath.text(), fallback);
   EXPECT_EQ(config(), "[SETTING]\nedFilepath=" + fallback + "\n");
-  if (window->book.hasDocument()) {
+  if (window->phoneBook().hasDocument()) {
     for (int i = 0; i < window->ListBox1.itemCount(); ++i)
       EXPECT_NE(window->ListBox1.item(i), "Ann");
   } else {

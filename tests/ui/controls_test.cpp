@@ -386,19 +386,20 @@ TEST(Controls, WritesRaiseOnlyTheirEvents) {
 // A window whose handlers do one step and then fail, as a handler does when a write fails.
 class FailingWindow : public ui::TForm1 {
  public:
-  using TForm1::TForm1;
-  void tbEditClick(ui::Component&) override {
-    edName.setText("первый шаг");
-    throw ui::Failure("Unable to write to /opt/phonebook/config.ini");
+  explicit FailingWindow(ui::Dialogs& dialogs) : TForm1(dialogs) {
+    tbEdit.OnClick = [this](ui::Component&) {
+      edName.setText("первый шаг");
+      throw ui::Failure("Unable to write to /opt/phonebook/config.ini");
+    };
+    chOntop.OnClick = [](ui::Component&) {
+      throw ui::Failure("Unable to write to /opt/phonebook/config.ini");
+    };
+    ListBox1.OnClick = [this](ui::Component&) {
+      edNick.setText(ListBox1.item(ListBox1.itemIndex()));
+      edName.setText(ListBox1.item(ListBox1.itemIndex() + 5));
+    };
+    Button8.OnClick = [this](ui::Component&) { ++button8Clicks; };
   }
-  void chOntopClick(ui::Component&) override {
-    throw ui::Failure("Unable to write to /opt/phonebook/config.ini");
-  }
-  void ListBox1Click(ui::Component&) override {
-    edNick.setText(ListBox1.item(ListBox1.itemIndex()));
-    edName.setText(ListBox1.item(ListBox1.itemIndex() + 5));
-  }
-  void Button8Click(ui::Component&) override { ++button8Clicks; }
   int button8Clicks = 0;
 };
 

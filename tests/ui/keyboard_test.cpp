@@ -121,8 +121,9 @@ TEST(Keyboard, TabCycleFollowsTheOpenPage) {
 
 class CountingWindow : public ui::TForm1 {
  public:
-  using TForm1::TForm1;
-  void Button6Click(ui::Component&) override { ++button6Clicks; }
+  explicit CountingWindow(ui::Dialogs& dialogs) : TForm1(dialogs) {
+    Button6.OnClick = [this](ui::Component&) { ++button6Clicks; };
+  }
   int button6Clicks = 0;
 };
 

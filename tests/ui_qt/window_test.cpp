@@ -34,23 +34,27 @@
 
 namespace {
 
-// The window with handlers that only count what reaches them.
+// The window with events that only count what reaches them.
 class CountingForm final : public ui::TForm1 {
  public:
-  using TForm1::TForm1;
-
-  void cbGroupChange(ui::Component&) override { ++groupChanges; }
-  void ListBox1Click(ui::Component&) override { ++listClicks; }
-  void Button1Click(ui::Component&) override { ++button1Clicks; }
-  void Button8Click(ui::Component&) override { ++button8Clicks; }
-  void tbEditClick(ui::Component&) override { ++editClicks; }
-  void chOntopClick(ui::Component&) override { ++ontopClicks; }
-  void rgSearchClick(ui::Component&) override { ++searchClicks; }
-  void edFilepathChange(ui::Component&) override { ++filepathChanges; }
-  void edPhonedescChange(ui::Component&) override { ++phonedescChanges; }
-  void edPhonedescKeyPress(ui::Component&, std::string& key) override { phonedescKeys.push_back(key); }
-  void cbTelephoneKeyDown(ui::Component&, int& key, ui::ShiftState) override { telephoneKeys.push_back(key); }
-  void TreeViewChange(ui::Component&, int node) override { treeNodes.push_back(node); }
+  explicit CountingForm(ui::Dialogs& dialogs) : TForm1(dialogs) {
+    cbGroup.OnChange = [this](ui::Component&) { ++groupChanges; };
+    ListBox1.OnClick = [this](ui::Component&) { ++listClicks; };
+    Button1.OnClick = [this](ui::Component&) { ++button1Clicks; };
+    Button8.OnClick = [this](ui::Component&) { ++button8Clicks; };
+    tbEdit.OnClick = [this](ui::Component&) { ++editClicks; };
+    chOntop.OnClick = [this](ui::Component&) { ++ontopClicks; };
+    rgSearch.OnClick = [this](ui::Component&) { ++searchClicks; };
+    edFilepath.OnChange = [this](ui::Component&) { ++filepathChanges; };
+    edPhonedesc.OnChange = [this](ui::Component&) { ++phonedescChanges; };
+    edPhonedesc.OnKeyPress = [this](ui::Component&, std::string& key) {
+      phonedescKeys.push_back(key);
+    };
+    cbTelephone.OnKeyDown = [this](ui::Component&, int& key, ui::ShiftState) {
+      telephoneKeys.push_back(key);
+    };
+    TreeView.OnChange = [this](ui::Component&, int node) { treeNodes.push_back(node); };
+  }
 
   int groupChanges = 0;
   int listClicks = 0;
