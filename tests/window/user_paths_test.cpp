@@ -667,7 +667,9 @@ TEST_F(UserPaths, FileChooserOpensAnotherBook) {
     EXPECT_EQ(setting("edFilepath"), other.string());
     EXPECT_EQ(form->ListBox1.items(), c.listed);
     EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), qs(c.nick));
-    if (c.listed.empty()) EXPECT_EQ(widget<QLineEdit>(form->edName)->text(), "");
+    if (c.listed.empty()) {
+      EXPECT_EQ(widget<QLineEdit>(form->edName)->text(), "");
+    }
 
     clickTab(0);
     click(form->tbEdit);
