@@ -63,11 +63,15 @@ const std::string kRecords =
     "<icq>12345</icq><adress>Москва</adress><emails><mail0>boss@firm.ru</mail0></emails>"
     "<phonenumbers><phone0>100</phone0><disc0>работа</disc0></phonenumbers></user>\n"
     " <user><groupname>Друзья</groupname><nick>lena</nick><family>Смирнова</family>"
-    "<name>Елена</name><lastname/><sex>Женский</sex><birthday/><icq/><adress/>"
+    "<name>Елена</name><lastname/><sex>Женский</sex><birthday/><icq/>"
+    "<adress>Тверская,\u00a0д.\u00a01\nкв. 5</adress>"
     "<emails><mail0>lena@mail.ru</mail0></emails>"
     "<phonenumbers><phone0>111</phone0><disc0>дом</disc0></phonenumbers></user>\n"
     " <user><groupname>Друзья</groupname><nick>sasha</nick><family/><name>Саша</name>"
     "<lastname/><sex/><birthday/><icq/><adress/><emails/><phonenumbers/></user>\n";
+
+// Non-breaking spaces and a line break, as an address is often written.
+const std::string kLenaAddress = "Тверская,\u00a0д.\u00a01\nкв. 5";
 
 // A record as bookOnDisk renders it.
 struct Rec {
@@ -101,6 +105,7 @@ const Rec kLenaRec{.group = "Друзья",
                    .family = "Смирнова",
                    .name = "Елена",
                    .sex = "Женский",
+                   .adress = kLenaAddress,
                    .mails = "lena@mail.ru",
                    .phones = "111,дом"};
 const std::string kLena = kLenaRec;
@@ -365,6 +370,23 @@ TEST_F(UserPaths, EverydayPathsEndInTheFiles) {
        },
        {kBoss, kLena, kSasha},
        true,
+       {{"lastrecord", "lena"}}},
+      {"typing at the end of the address keeps the rest as it was",
+       [](UserPaths& t) {
+         t.clickRow(0);
+         t.click(t.form->tbEdit);
+         t.click(t.form->memoAdres);
+         t.keys({press(Qt::Key_End, Qt::ControlModifier), type("0")});
+         t.click(t.form->tbApply);
+       },
+       {kBoss,
+        [] {
+          Rec r = kLenaRec;
+          r.adress += "0";
+          return std::string(r);
+        }(),
+        kSasha},
+       false,
        {{"lastrecord", "lena"}}},
       {"two numbers with descriptions added, one deleted",
        [](UserPaths& t) {

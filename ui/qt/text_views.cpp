@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "ui/qt/control_view.h"
@@ -14,6 +15,17 @@
 namespace ui::qt {
 
 namespace {
+
+// The text of a multi-line field as typed. toPlainText() turns non-breaking spaces into
+// plain ones: read that way, an address with one would differ from the control's text at
+// every refresh (which then rewrote the field and sent the caret to the start) and lose
+// its non-breaking spaces at the first key typed. Paragraph breaks read as "\n".
+QString typedText(const QTextDocument& document) {
+  QString text = document.toRawText();
+  for (QChar& c : text)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return text;
+}
 
 // What a key handler decided about a pressed key.
 enum class KeyOutcome { Type, Swallow, Replace };
@@ -86,7 +98,7 @@ class MemoView final : public ControlView {
     m_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QObject::connect(m_widget, &QPlainTextEdit::textChanged, m_widget, [this] {
-      m_memo.userSetText(fromQt(m_widget->toPlainText()));
+      m_memo.userSetText(fromQt(typedText(*m_widget->document())));
       afterUser();
     });
     m_widget->onKey = [this](QKeyEvent* e) {
@@ -104,7 +116,7 @@ class MemoView final : public ControlView {
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
     const QString text = toQt(m_memo.text());
-    if (m_widget->toPlainText() != text) m_widget->setPlainText(text);
+    if (typedText(*m_widget->document()) != text) m_widget->setPlainText(text);
     m_widget->setReadOnly(m_memo.readOnly());
   }
   void applyBorder(bool on) override {
@@ -128,7 +140,7 @@ class RichEditView final : public ControlView {
     m_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QObject::connect(m_widget, &QTextEdit::textChanged, m_widget, [this] {
-      m_rich.userSetText(fromQt(m_widget->toPlainText()));
+      m_rich.userSetText(fromQt(typedText(*m_widget->document())));
       afterUser();
     });
   }
@@ -138,7 +150,7 @@ class RichEditView final : public ControlView {
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
     const QString text = toQt(m_rich.text());
-    if (m_widget->toPlainText() != text) m_widget->setPlainText(text);
+    if (typedText(*m_widget->document()) != text) m_widget->setPlainText(text);
   }
   void applyBorder(bool on) override {
     m_widget->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
