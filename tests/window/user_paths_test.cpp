@@ -774,4 +774,28 @@ TEST_F(UserPaths, NoCommandActsOnARecordLeftByAFailedDelete) {
   }
 }
 
+// No field limits the length of its text: a field longer than Qt's default limit for a
+// line edit is shown, edited at its end and saved whole.
+TEST_F(UserPaths, LongFieldsKeepEveryCharacter) {
+  const std::string longName(40000, 'n');
+  const std::string longMail = std::string(40000, 'm') + "@mail.ru";
+  writeFile(bookPath, bookFile(" <user><groupname>Друзья</groupname><nick>long</nick><family/><name>" + longName +
+                               "</name><lastname/><sex/><birthday/><icq/><adress/><emails/><phonenumbers/>"
+                               "</user>\n"));
+  start();
+  ASSERT_EQ(form->edName.text(), longName);
+  EXPECT_EQ(widget<QLineEdit>(form->edName)->text().size(), 40000);
+  click(form->tbEdit);
+  click(form->edName);
+  keys({press(Qt::Key_End), type("ы")});
+  QApplication::clipboard()->setText(QString::fromStdString(longMail));
+  click(form->cbMail);
+  keys({press(Qt::Key_V, Qt::ControlModifier)});
+  click(form->tbApply);
+  stop();
+  const std::string saved = Rec{.group = "Друзья", .nick = "long", .name = longName + "ы", .mails = longMail};
+  EXPECT_EQ(bookOnDisk(bookPath), std::vector<std::string>{saved});
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+}
+
 }  // namespace

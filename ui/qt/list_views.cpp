@@ -290,6 +290,7 @@ class ComboBoxView final : public ControlView {
  private:
   void attachLineEdit() {
     m_lineEdit = m_widget->lineEdit();
+    m_lineEdit->setMaxLength(kNoLengthLimit);
     // Completion would write into the field on the user's behalf.
     m_widget->setCompleter(nullptr);
     QObject::connect(m_lineEdit, &QLineEdit::textEdited, m_widget, [this](const QString& text) {

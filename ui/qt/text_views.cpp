@@ -50,6 +50,7 @@ class EditView final : public ControlView {
   EditView(Window& window, ui::Edit& edit, QWidget* host)
       : ControlView(window, edit), m_edit(edit), m_widget(new KeyedWidget<QLineEdit>(host)) {
     m_widget->setObjectName(toQt(edit.name()));
+    m_widget->setMaxLength(kNoLengthLimit);
     QObject::connect(m_widget, &QLineEdit::textEdited, m_widget, [this](const QString& text) {
       m_edit.userSetText(fromQt(text));
       afterUser();
