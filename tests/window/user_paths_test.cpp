@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -774,14 +775,60 @@ TEST_F(UserPaths, NoCommandActsOnARecordLeftByAFailedDelete) {
   }
 }
 
+// Once the typed text matches no item, no item is chosen: the arrow keys and the wheel
+// move from there (Down to the first item, Up nowhere), and the opened list marks none.
+TEST_F(UserPaths, ComboBoxWithTypedTextMovesFromNoItem) {
+  struct Case {
+    std::string name;
+    std::function<void(UserPaths&, QComboBox*)> hands;
+    std::string text;
+  };
+  auto wheel = [](QComboBox* combo, int dy) {
+    const QPointF at(combo->width() / 2.0, combo->height() / 2.0);
+    QWheelEvent e(at, combo->mapToGlobal(at), {}, {0, dy}, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &e);
+  };
+  const std::vector<Case> cases = {
+      {"Down", [](UserPaths& t, QComboBox*) { t.keys({press(Qt::Key_Down)}); }, "Мужской"},
+      {"Up", [](UserPaths& t, QComboBox*) { t.keys({press(Qt::Key_Up)}); }, "Xy"},
+      {"wheel towards the user", [wheel](UserPaths&, QComboBox* c) { wheel(c, -120); }, "Мужской"},
+      {"wheel away", [wheel](UserPaths&, QComboBox* c) { wheel(c, 120); }, "Xy"},
+      {"the list opened",
+       [](UserPaths&, QComboBox* c) {
+         c->showPopup();
+         EXPECT_FALSE(c->view()->currentIndex().isValid());
+         EXPECT_TRUE(c->view()->selectionModel()->selectedIndexes().isEmpty());
+         c->hidePopup();
+       },
+       "Xy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    auto* sex = widget<QComboBox>(form->cbSex);
+    ASSERT_EQ(form->cbSex.text(), "Женский");  // lena's, the second item
+    QTest::mouseClick(sex->lineEdit(), Qt::LeftButton);
+    keys({kSelectAll, type("Xy")});
+    ASSERT_EQ(form->cbSex.itemIndex(), -1);
+    c.hands(*this, sex);
+    settle();
+    EXPECT_EQ(form->cbSex.text(), c.text);
+    EXPECT_EQ(sex->lineEdit()->text(), qs(c.text));
+    stop();
+  }
+}
+
 // No field limits the length of its text: a field longer than Qt's default limit for a
 // line edit is shown, edited at its end and saved whole.
 TEST_F(UserPaths, LongFieldsKeepEveryCharacter) {
   const std::string longName(40000, 'n');
   const std::string longMail = std::string(40000, 'm') + "@mail.ru";
-  writeFile(bookPath, bookFile(" <user><groupname>Друзья</groupname><nick>long</nick><family/><name>" + longName +
-                               "</name><lastname/><sex/><birthday/><icq/><adress/><emails/><phonenumbers/>"
-                               "</user>\n"));
+  writeFile(
+      bookPath,
+      bookFile(" <user><groupname>Друзья</groupname><nick>long</nick><family/><name>" + longName +
+               "</name><lastname/><sex/><birthday/><icq/><adress/><emails/><phonenumbers/>"
+               "</user>\n"));
   start();
   ASSERT_EQ(form->edName.text(), longName);
   EXPECT_EQ(widget<QLineEdit>(form->edName)->text().size(), 40000);
@@ -793,7 +840,8 @@ TEST_F(UserPaths, LongFieldsKeepEveryCharacter) {
   keys({press(Qt::Key_V, Qt::ControlModifier)});
   click(form->tbApply);
   stop();
-  const std::string saved = Rec{.group = "Друзья", .nick = "long", .name = longName + "ы", .mails = longMail};
+  const std::string saved =
+      Rec{.group = "Друзья", .nick = "long", .name = longName + "ы", .mails = longMail};
   EXPECT_EQ(bookOnDisk(bookPath), std::vector<std::string>{saved});
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
 }
