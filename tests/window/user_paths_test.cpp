@@ -69,7 +69,9 @@ const std::string kRecords =
     "<emails><mail0>lena@mail.ru</mail0></emails>"
     "<phonenumbers><phone0>111</phone0><disc0>дом</disc0></phonenumbers></user>\n"
     " <user><groupname>Друзья</groupname><nick>sasha</nick><family/><name>Саша</name>"
-    "<lastname/><sex/><birthday/><icq/><adress/><emails/><phonenumbers/></user>\n";
+    "<lastname/><sex/><birthday/><icq/><adress>ул. Мира,&#13;\nд. "
+    "2</adress><emails/><phonenumbers/>"
+    "</user>\n";
 
 // Non-breaking spaces and a line break, as an address is often written.
 const std::string kLenaAddress = "Тверская,\u00a0д.\u00a01\nкв. 5";
@@ -110,7 +112,9 @@ const Rec kLenaRec{.group = "Друзья",
                    .mails = "lena@mail.ru",
                    .phones = "111,дом"};
 const std::string kLena = kLenaRec;
-const Rec kSashaRec{.group = "Друзья", .nick = "sasha", .name = "Саша"};
+// A line break as Windows writes it, kept by a character reference.
+const Rec kSashaRec{
+    .group = "Друзья", .nick = "sasha", .name = "Саша", .adress = "ул. Мира,\r\nд. 2"};
 const std::string kSasha = kSashaRec;
 
 // The records of the book file, one line each: the fields by position joined by "|", the
@@ -387,6 +391,22 @@ TEST_F(UserPaths, EverydayPathsEndInTheFiles) {
           return std::string(r);
         }(),
         kSasha},
+       false,
+       {{"lastrecord", "lena"}}},
+      {"typing at the end of an address with Windows line breaks",
+       [](UserPaths& t) {
+         t.clickRow(1);  // sasha
+         t.click(t.form->tbEdit);
+         t.click(t.form->memoAdres);
+         t.keys({press(Qt::Key_End, Qt::ControlModifier), type("а")});
+         t.click(t.form->tbApply);
+       },
+       {kBoss, kLena,
+        [] {
+          Rec r = kSashaRec;
+          r.adress = "ул. Мира,\nд. 2а";  // the field keeps line breaks as "\n"
+          return std::string(r);
+        }()},
        false,
        {{"lastrecord", "lena"}}},
       {"two numbers with descriptions added, one deleted",

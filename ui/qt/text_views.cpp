@@ -27,6 +27,18 @@ QString typedText(const QTextDocument& document) {
   return text;
 }
 
+// A text as a multi-line field holds it once set: every line break ("\r\n", a lone "\r")
+// becomes a paragraph break, which typedText reads as "\n". The field is compared with
+// the control's text in this form, so a text with other line breaks is set once rather
+// than at every refresh.
+QString asShown(const QString& text) {
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (QChar& c : shown)
+    if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return shown;
+}
+
 // What a key handler decided about a pressed key.
 enum class KeyOutcome { Type, Swallow, Replace };
 
@@ -117,7 +129,7 @@ class MemoView final : public ControlView {
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
     const QString text = toQt(m_memo.text());
-    if (typedText(*m_widget->document()) != text) m_widget->setPlainText(text);
+    if (typedText(*m_widget->document()) != asShown(text)) m_widget->setPlainText(text);
     m_widget->setReadOnly(m_memo.readOnly());
   }
   void applyBorder(bool on) override {
@@ -151,7 +163,7 @@ class RichEditView final : public ControlView {
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
     const QString text = toQt(m_rich.text());
-    if (typedText(*m_widget->document()) != text) m_widget->setPlainText(text);
+    if (typedText(*m_widget->document()) != asShown(text)) m_widget->setPlainText(text);
   }
   void applyBorder(bool on) override {
     m_widget->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);
