@@ -782,6 +782,9 @@ TEST_F(UserPaths, NoCommandActsOnARecordLeftByAFailedDelete) {
     clickRow(0);  // lena
     click(form->tbDelete);
     ASSERT_EQ(dialogs.errors.size(), 1u);
+    const std::string unwritable =
+        "Unable to write to " + (programDir / "нет такой папки" / "book.xml").string();
+    EXPECT_EQ(dialogs.errors.front().substr(0, unwritable.size()), unwritable);
     EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
 
     clickTab(2);
@@ -792,6 +795,7 @@ TEST_F(UserPaths, NoCommandActsOnARecordLeftByAFailedDelete) {
     EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
     EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, kLena, kSasha}));
     EXPECT_EQ(dialogs.errors.size(), 2u);
+    EXPECT_EQ(setting("edFilepath"), bookPath.string());
   }
 }
 
