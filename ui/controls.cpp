@@ -268,6 +268,7 @@ void ListBox::clear() {
   m_items.clear();
   m_selected.clear();
   m_itemIndex = -1;
+  m_anchor = -1;
   changed(Prop::Items);
 }
 
@@ -275,6 +276,7 @@ void ListBox::setItemIndex(int index) {
   if (index < -1 || index >= itemCount()) throw Failure(listIndexError(index));
   if (index == m_itemIndex) return;
   m_itemIndex = index;
+  m_anchor = index;
   changed(Prop::ItemIndex);
 }
 
@@ -303,7 +305,9 @@ int ListBox::selectedCount() const {
 
 void ListBox::select(int index, ShiftState shift) {
   if (index < 0 || index >= itemCount()) return;
-  const int anchor = m_itemIndex < 0 ? index : m_itemIndex;
+  // A run of Shift extensions keeps its starting item, so Shift+Down twice marks three.
+  const int anchor = m_anchor >= 0 ? m_anchor : index;
+  if (!m_multiSelect || !shift.shift) m_anchor = index;
   if (!m_multiSelect || (!shift.ctrl && !shift.shift)) {
     std::fill(m_selected.begin(), m_selected.end(), 0);
     m_selected[static_cast<std::size_t>(index)] = 1;

@@ -204,7 +204,8 @@ class ListBox final : public Control {
   bool multiSelect() const { return m_multiSelect; }
   void setMultiSelect(bool on) { m_multiSelect = on; }
 
-  // A click on item `index`; Ctrl toggles it, Shift extends from the focused item.
+  // A click on item `index`; Ctrl toggles it, Shift extends from the anchor: the item
+  // focused last other than by a Shift extension.
   void userClick(int index, ShiftState shift = {});
   // A keyboard move (arrows, Home, End, ...) that lands on `index`.
   void userMoveTo(int index, ShiftState shift = {});
@@ -216,6 +217,7 @@ class ListBox final : public Control {
   std::vector<std::string> m_items;
   std::vector<char> m_selected;
   int m_itemIndex = -1;
+  int m_anchor = -1;
   bool m_multiSelect = false;
 };
 

@@ -266,6 +266,16 @@ TEST(Controls, WritesRaiseOnlyTheirEvents) {
        {"list.OnClick:0", "list.OnClick:2"},
        listState,
        "focus 2, selected 0 1 2"},
+      {"Shift extensions keep the item they started from",
+       [](Panel& p) {
+         p.list.userClick(2);
+         p.list.userMoveTo(1, {.shift = true});
+         p.list.userMoveTo(0, {.shift = true});
+         p.list.userClick(1, {.shift = true});
+       },
+       {"list.OnClick:2", "list.OnClick:1", "list.OnClick:0", "list.OnClick:1"},
+       listState,
+       "focus 1, selected 1 2"},
       {"Ctrl click adds one item",
        [](Panel& p) {
          p.list.userClick(0);

@@ -7,13 +7,16 @@
 
 namespace test {
 
-// Sends each character as a key event carrying its text, as a keyboard layout would;
-// QTest::keyClicks cannot send Cyrillic letters on the offscreen platform.
+// Sends each character as a key event carrying its text, as a keyboard layout would:
+// the key code of a printable character is its upper-case code (Qt::Key_A for "a", 0x416
+// for "ж"), as the X11 platform gives it. QTest::keyClicks cannot send Cyrillic letters
+// on the offscreen platform.
 inline void typeText(QWidget* widget, const QString& text) {
   for (const QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    const int key = ch.isPrint() ? static_cast<int>(ch.toUpper().unicode()) : Qt::Key_unknown;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
     QApplication::sendEvent(widget, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
     QApplication::sendEvent(widget, &release);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <memory>
 
 #include <QWidget>
@@ -82,6 +83,11 @@ class ControlView {
   ui::Control& m_control;
   PropSet m_dirty = 0;
 };
+
+// A line edit's length limit that limits nothing: the window lets any field hold any text
+// (Qt's own limit, 32767 characters, would cut a longer text and, differing from the
+// control's, make the view rewrite the field at every refresh).
+inline constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
 
 // Turns model text into widget text and back.
 QString toQt(const std::string& s);

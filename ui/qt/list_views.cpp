@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 #include "ui/qt/control_view.h"
 #include "ui/qt/group_box_widget.h"
@@ -48,9 +49,16 @@ class ListWidget final : public QListView {
   void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
   void mouseMoveEvent(QMouseEvent*) override {}
   void mouseReleaseEvent(QMouseEvent*) override {}
+  // Keys the model does not take go no further than copying: Qt's own handling would
+  // highlight rows the model does not hold selected (Ctrl+A, Space, Ctrl+Space, its search
+  // by typed letters). The rest goes on to the window.
   void keyPressEvent(QKeyEvent* e) override {
     if (onKey && onKey(e)) return;
-    QListView::keyPressEvent(e);
+    if (e->matches(QKeySequence::Copy)) {
+      QListView::keyPressEvent(e);
+      return;
+    }
+    e->ignore();
   }
   void focusInEvent(QFocusEvent* e) override {
     // Qt makes the first row current when a list without one gains focus; the model's
@@ -170,12 +178,42 @@ class ListBoxView final : public ControlView {
   ListBoxModel* m_model;
 };
 
+// The combo box widget. In an editable box whose text matches no item, Qt's current item
+// cannot be made "none" without emptying the field, so it may lag behind the model's
+// chosen item; the moves that start from it (arrow keys, the wheel, the opened list) then
+// start from the model's instead.
+class ComboWidget final : public KeyedWidget<QComboBox> {
+ public:
+  using KeyedWidget::KeyedWidget;
+  std::function<int()> chosen;
+  // A move by one item up (-1) or down (+1) from the model's chosen item.
+  std::function<void(int step)> onStep;
+
+  bool lagging() const { return chosen && chosen() != currentIndex(); }
+
+ protected:
+  void showPopup() override {
+    QComboBox::showPopup();
+    if (!lagging()) return;
+    const int i = chosen();
+    view()->setCurrentIndex(i >= 0 ? model()->index(i, modelColumn(), rootModelIndex()) : QModelIndex());
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (!lagging() || !onStep) {
+      QComboBox::wheelEvent(e);
+      return;
+    }
+    if (const int dy = e->angleDelta().y(); dy != 0) onStep(dy > 0 ? -1 : 1);
+    e->accept();
+  }
+};
+
 // Combo box: pick-only or editable as the control's style says. Picks reach the model
 // through activated, typing through the line edit's textEdited; both are the user's own.
 class ComboBoxView final : public ControlView {
  public:
   ComboBoxView(Window& window, ui::ComboBox& combo, QWidget* host)
-      : ControlView(window, combo), m_combo(combo), m_widget(new KeyedWidget<QComboBox>(host)) {
+      : ControlView(window, combo), m_combo(combo), m_widget(new ComboWidget(host)) {
     m_widget->setObjectName(toQt(combo.name()));
     m_widget->setInsertPolicy(QComboBox::NoInsert);
     m_widget->setMaxVisibleItems(8);
@@ -183,12 +221,22 @@ class ComboBoxView final : public ControlView {
       m_combo.userPick(index);
       afterUser();
     });
+    m_widget->chosen = [this] { return m_combo.itemIndex(); };
+    m_widget->onStep = [this](int step) {
+      const int to = m_combo.itemIndex() + step;
+      if (to < 0 || to >= m_combo.itemCount()) return;
+      m_combo.userPick(to);
+      afterUser();
+    };
     m_widget->onKey = [this](QKeyEvent* e) {
       if (const int vk = virtualKey(*e); vk != 0) {
         m_combo.userKeyDown(vk, shiftState(e->modifiers()));
         afterUser();
       }
-      return false;
+      const int step = arrowStep(*e);
+      if (step == 0 || !m_widget->lagging()) return false;
+      m_widget->onStep(step);
+      return true;
     };
   }
   QWidget* widget() const override { return m_widget; }
@@ -199,6 +247,17 @@ class ComboBoxView final : public ControlView {
     const bool editable = m_combo.style() == ui::ComboStyle::DropDown;
     if (m_widget->isEditable() != editable) m_widget->setEditable(editable);
     if (editable && m_widget->lineEdit() != m_lineEdit) attachLineEdit();
+    QLineEdit* line = editable ? m_widget->lineEdit() : nullptr;
+    const QString text = toQt(m_combo.text());
+    const int index = m_combo.itemIndex();
+
+    // While the field already shows the model's text, its caret, selection and undo steps
+    // are the user's: QComboBox rewrites the field on a change of its current item (and
+    // empties it for "no item"), so that happens only where it leaves the text as it is.
+    const bool inStep = line != nullptr && line->text() == text;
+    const int caret = inStep ? line->cursorPosition() : 0;
+    const int selStart = inStep ? line->selectionStart() : -1;
+    const int selLength = inStep ? line->selectionLength() : 0;
 
     QStringList items;
     items.reserve(m_combo.itemCount());
@@ -209,16 +268,30 @@ class ComboBoxView final : public ControlView {
       m_widget->clear();
       m_widget->addItems(items);
     }
-    m_widget->setCurrentIndex(m_combo.itemIndex());
-    if (editable) {
-      const QString text = toQt(m_combo.text());
-      if (m_widget->currentText() != text) m_widget->setEditText(text);
+
+    if (line == nullptr) {
+      m_widget->setCurrentIndex(index);
+    } else if (line->text() != text) {
+      // The program's own write, or a rebuilt list that emptied the field.
+      m_widget->setCurrentIndex(index);
+      if (line->text() != text) m_widget->setEditText(text);
+      if (inStep) {
+        if (selStart < 0)
+          line->setCursorPosition(caret);
+        else if (caret == selStart)  // selected leftwards: the caret stays at the start
+          line->setSelection(selStart + selLength, -selLength);
+        else
+          line->setSelection(selStart, selLength);
+      }
+    } else if (m_widget->currentIndex() != index && m_widget->itemText(index) == text) {
+      m_widget->setCurrentIndex(index);
     }
   }
 
  private:
   void attachLineEdit() {
     m_lineEdit = m_widget->lineEdit();
+    m_lineEdit->setMaxLength(kNoLengthLimit);
     // Completion would write into the field on the user's behalf.
     m_widget->setCompleter(nullptr);
     QObject::connect(m_lineEdit, &QLineEdit::textEdited, m_widget, [this](const QString& text) {
@@ -227,8 +300,20 @@ class ComboBoxView final : public ControlView {
     });
   }
 
+  // The item move of an arrow or page key as QComboBox makes it, 0 for other keys.
+  static int arrowStep(const QKeyEvent& e) {
+    const bool plain = !(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    switch (e.key()) {
+      case Qt::Key_Up: return plain ? -1 : 0;
+      case Qt::Key_Down: return plain ? 1 : 0;
+      case Qt::Key_PageUp: return -1;
+      case Qt::Key_PageDown: return 1;
+      default: return 0;
+    }
+  }
+
   ui::ComboBox& m_combo;
-  KeyedWidget<QComboBox>* m_widget;
+  ComboWidget* m_widget;
   QPointer<QLineEdit> m_lineEdit;
 };
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include "ui/qt/control_view.h"
@@ -14,6 +15,29 @@
 namespace ui::qt {
 
 namespace {
+
+// The text of a multi-line field as typed. toPlainText() turns non-breaking spaces into
+// plain ones: read that way, an address with one would differ from the control's text at
+// every refresh (which then rewrote the field and sent the caret to the start) and lose
+// its non-breaking spaces at the first key typed. Paragraph breaks read as "\n".
+QString typedText(const QTextDocument& document) {
+  QString text = document.toRawText();
+  for (QChar& c : text)
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return text;
+}
+
+// A text as a multi-line field holds it once set: every line break ("\r\n", a lone "\r")
+// becomes a paragraph break, which typedText reads as "\n". The field is compared with
+// the control's text in this form, so a text with other line breaks is set once rather
+// than at every refresh.
+QString asShown(const QString& text) {
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (QChar& c : shown)
+    if (c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator) c = u'\n';
+  return shown;
+}
 
 // What a key handler decided about a pressed key.
 enum class KeyOutcome { Type, Swallow, Replace };
@@ -38,6 +62,7 @@ class EditView final : public ControlView {
   EditView(Window& window, ui::Edit& edit, QWidget* host)
       : ControlView(window, edit), m_edit(edit), m_widget(new KeyedWidget<QLineEdit>(host)) {
     m_widget->setObjectName(toQt(edit.name()));
+    m_widget->setMaxLength(kNoLengthLimit);
     QObject::connect(m_widget, &QLineEdit::textEdited, m_widget, [this](const QString& text) {
       m_edit.userSetText(fromQt(text));
       afterUser();
@@ -86,7 +111,7 @@ class MemoView final : public ControlView {
     m_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QObject::connect(m_widget, &QPlainTextEdit::textChanged, m_widget, [this] {
-      m_memo.userSetText(fromQt(m_widget->toPlainText()));
+      m_memo.userSetText(fromQt(typedText(*m_widget->document())));
       afterUser();
     });
     m_widget->onKey = [this](QKeyEvent* e) {
@@ -104,7 +129,7 @@ class MemoView final : public ControlView {
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
     const QString text = toQt(m_memo.text());
-    if (m_widget->toPlainText() != text) m_widget->setPlainText(text);
+    if (typedText(*m_widget->document()) != asShown(text)) m_widget->setPlainText(text);
     m_widget->setReadOnly(m_memo.readOnly());
   }
   void applyBorder(bool on) override {
@@ -128,7 +153,7 @@ class RichEditView final : public ControlView {
     m_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_widget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QObject::connect(m_widget, &QTextEdit::textChanged, m_widget, [this] {
-      m_rich.userSetText(fromQt(m_widget->toPlainText()));
+      m_rich.userSetText(fromQt(typedText(*m_widget->document())));
       afterUser();
     });
   }
@@ -138,7 +163,7 @@ class RichEditView final : public ControlView {
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
     const QString text = toQt(m_rich.text());
-    if (m_widget->toPlainText() != text) m_widget->setPlainText(text);
+    if (typedText(*m_widget->document()) != asShown(text)) m_widget->setPlainText(text);
   }
   void applyBorder(bool on) override {
     m_widget->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);

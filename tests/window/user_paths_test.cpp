@@ -1,0 +1,873 @@
+// What a user does every day, done in the real window over the program's own form: the
+// program folder is a temporary one, the window is driven by real mouse clicks, key
+// presses and typed text (Cyrillic included), and afterwards the book file and config.ini
+// are read back from disk.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWheelEvent>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_form.h"
+#include "settings/cp1251.h"
+#include "settings/ini_file.h"
+#include "store/phone_book.h"
+#include "tests/support/temp_folder.h"
+#include "tests/ui_qt/type_text.h"
+#include "ui/dialogs.h"
+#include "ui/qt/qt_dialogs.h"
+#include "ui/qt/window.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using test_support::readFile;
+using test_support::writeFile;
+
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A book as a person would write it, in the book's own encoding.
+std::string bookFile(std::string_view records) {
+  return settings::cp1251::fromUtf8(
+      std::string("<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n") +
+      std::string(records) + "</parent>\n");
+}
+
+const std::string kRecords =
+    " <user><groupname>Работа</groupname><nick>boss</nick><family>Иванов</family>"
+    "<name>Пётр</name><lastname>Ильич</lastname><sex>Мужской</sex><birthday>01.02.1970</birthday>"
+    "<icq>12345</icq><adress>Москва</adress><emails><mail0>boss@firm.ru</mail0></emails>"
+    "<phonenumbers><phone0>100</phone0><disc0>работа</disc0></phonenumbers></user>\n"
+    " <user><groupname>Друзья</groupname><nick>lena</nick><family>Смирнова</family>"
+    "<name>Елена</name><lastname/><sex>Женский</sex><birthday/><icq/>"
+    "<adress>Тверская,\u00a0д.\u00a01\nкв. 5</adress>"
+    "<emails><mail0>lena@mail.ru</mail0></emails>"
+    "<phonenumbers><phone0>111</phone0><disc0>дом</disc0></phonenumbers></user>\n"
+    " <user><groupname>Друзья</groupname><nick>sasha</nick><family/><name>Саша</name>"
+    "<lastname/><sex/><birthday/><icq/><adress>ул. Мира,&#13;\nд. "
+    "2</adress><emails/><phonenumbers/>"
+    "</user>\n";
+
+// Non-breaking spaces and a line break, as an address is often written.
+const std::string kLenaAddress = "Тверская,\u00a0д.\u00a01\nкв. 5";
+
+// A record as bookOnDisk renders it.
+struct Rec {
+  std::string group{}, nick{}, family{}, name{}, lastname{}, sex{}, birthday{}, icq{}, adress{},
+      mails{}, phones{};
+  operator std::string() const {  // NOLINT: the tables list records as lines
+    std::string line;
+    for (const std::string* f : {&group, &nick, &family, &name, &lastname, &sex, &birthday, &icq,
+                                 &adress, &mails, &phones}) {
+      if (!line.empty() || f != &group) line += '|';
+      line += *f;
+    }
+    return line;
+  }
+};
+
+// The three records above.
+const std::string kBoss = Rec{.group = "Работа",
+                              .nick = "boss",
+                              .family = "Иванов",
+                              .name = "Пётр",
+                              .lastname = "Ильич",
+                              .sex = "Мужской",
+                              .birthday = "01.02.1970",
+                              .icq = "12345",
+                              .adress = "Москва",
+                              .mails = "boss@firm.ru",
+                              .phones = "100,работа"};
+const Rec kLenaRec{.group = "Друзья",
+                   .nick = "lena",
+                   .family = "Смирнова",
+                   .name = "Елена",
+                   .sex = "Женский",
+                   .adress = kLenaAddress,
+                   .mails = "lena@mail.ru",
+                   .phones = "111,дом"};
+const std::string kLena = kLenaRec;
+// A line break as Windows writes it, kept by a character reference.
+const Rec kSashaRec{
+    .group = "Друзья", .nick = "sasha", .name = "Саша", .adress = "ул. Мира,\r\nд. 2"};
+const std::string kSasha = kSashaRec;
+
+// The records of the book file, one line each: the fields by position joined by "|", the
+// e-mail addresses and the numbers with their descriptions joined by ",".
+std::vector<std::string> bookOnDisk(const fs::path& path) {
+  store::PhoneBook book;
+  if (!book.load(path.string())) return {"(the file does not load)"};
+  std::vector<std::string> lines;
+  for (store::Element record : book.root().children()) {
+    std::string line;
+    std::size_t pos = 0;
+    for (store::Element field : record.children()) {
+      if (pos > 10) break;
+      if (pos > 0) line += '|';
+      if (pos >= 9) {
+        bool first = true;
+        for (store::Element part : field.children()) {
+          if (!first) line += ',';
+          line += part.text();
+          first = false;
+        }
+      } else {
+        line += field.text();
+      }
+      ++pos;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The boxes of the program: messages and errors are noted (the user would close them),
+// the file chooser is the real Qt dialog.
+class UserDialogs final : public ui::Dialogs {
+ public:
+  void showMessage(const std::string& text) override { messages.push_back(text); }
+  void showError(const std::string& text) override { errors.push_back(text); }
+  std::optional<std::string> openFile(const std::string& initialDir,
+                                      const std::string& fileName) override {
+    return real.openFile(initialDir, fileName);
+  }
+
+  ui::qt::QtDialogs real;
+  std::vector<std::string> messages;
+  std::vector<std::string> errors;
+};
+
+// One step of the user's hands: a key as a keyboard sends it, text typed letter by letter,
+// or something done with the mouse or the clipboard.
+struct Key {
+  Qt::Key key = Qt::Key_unknown;
+  Qt::KeyboardModifiers mods = Qt::NoModifier;
+  QString text;                           // typed text when key is Key_unknown
+  std::function<void(QWidget*)> other{};  // given the widget that has the focus
+};
+Key press(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) { return {key, mods, {}}; }
+Key type(const char* utf8) { return {Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8(utf8)}; }
+const Key kSelectAll = press(Qt::Key_A, Qt::ControlModifier);
+
+// The line edit that takes the typing of a focused field (a combo box's own, or the field).
+QLineEdit* lineEditOf(QWidget* focus) {
+  if (auto* combo = qobject_cast<QComboBox*>(focus)) return combo->lineEdit();
+  return qobject_cast<QLineEdit*>(focus);
+}
+// A click into the field just left of its first letter.
+Key clickAtStart() {
+  return {Qt::Key_unknown, Qt::NoModifier, {}, [](QWidget* focus) {
+            QLineEdit* line = lineEditOf(focus);
+            ASSERT_NE(line, nullptr);
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(3, line->height() / 2));
+          }};
+}
+// Text copied elsewhere, then pasted with Ctrl+V.
+Key paste(const char* utf8) {
+  return {Qt::Key_unknown, Qt::NoModifier, {}, [text = QString::fromUtf8(utf8)](QWidget* focus) {
+            QApplication::clipboard()->setText(text);
+            QTest::keyClick(focus, Qt::Key_V, Qt::ControlModifier);
+          }};
+}
+
+// Public, so that the tables' steps can use it.
+class UserPaths : public ::testing::Test {
+ public:
+  void SetUp() override {
+    bookPath = programDir / "book.xml";
+    writeFile(bookPath, bookFile(kRecords));
+    writeConfig("edFilepath=" + bookPath.string() + "\nlastgroup=Друзья\n");
+    writeFile(programDir / "lang.ini",
+              settings::cp1251::fromUtf8("[LANGUAGES]\nLang1=English\nLang2=Русский\n"
+                                         "[English]\nForm1=Phone book\nForm1tabBook=Book\n"
+                                         "Form1lbFilepath=Book file:\n"));
+  }
+  void TearDown() override {
+    window.reset();
+    form.reset();
+  }
+
+  void writeConfig(const std::string& setting) {
+    writeFile(programDir / "config.ini", settings::cp1251::fromUtf8("[SETTING]\n" + setting));
+  }
+
+  // The program's start: the form and its creation handler, then the window shown.
+  void start() {
+    form = std::make_unique<app::MainForm>(dialogs, programDir.string());
+    form->boundary([&] { form->FormCreate(); });
+    window = std::make_unique<ui::qt::Window>(*form);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  // The user closes the window: the event loop ends and the close handler runs.
+  void stop() {
+    window->close();
+    settle();
+    form->boundary([&] { form->FormClose(); });
+    window.reset();
+    form.reset();
+  }
+
+  std::string setting(std::string_view key) const {
+    return settings::IniFile((programDir / "config.ini").string())
+        .readString("SETTING", key, "(none)");
+  }
+
+  template <class W>
+  W* widget(const ui::Component& c) const {
+    auto* w = qobject_cast<W*>(window->widgetFor(c));
+    EXPECT_NE(w, nullptr) << c.name();
+    return w;
+  }
+  void settle() {
+    if (window) window->syncPending();
+    QApplication::processEvents();
+  }
+  void click(const ui::Component& c) {
+    QTest::mouseClick(window->widgetFor(c), Qt::LeftButton);
+    settle();
+  }
+  void clickTab(int index) {
+    auto* bar = window->widgetFor(form->PageControl1)->findChild<QTabBar*>();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    settle();
+  }
+  void clickRow(int row, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    auto* list = widget<QListView>(form->ListBox1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, mods,
+                      list->visualRect(list->model()->index(row, 0)).center());
+    settle();
+  }
+  void clickTreeNode(QTreeWidgetItem* item) {
+    auto* tree = widget<QTreeWidget>(form->TreeView);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    settle();
+  }
+  // Opens the drop-down list with the mouse and clicks one of its items.
+  void pickWithMouse(const ui::ComboBox& box, int index) {
+    auto* combo = widget<QComboBox>(box);
+    QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 6, combo->height() / 2));
+    QAbstractItemView* list = combo->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }));
+    // A release that comes quicker than a double click would belong to the opening press.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(index, 0)).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isVisible(); }));
+    settle();
+  }
+  // Keys go where the keyboard sends them: to the widget that has the focus.
+  void keys(const std::vector<Key>& sequence) {
+    for (const Key& k : sequence) {
+      QWidget* target = QApplication::focusWidget();
+      ASSERT_NE(target, nullptr);
+      if (k.other)
+        k.other(target);
+      else if (k.key == Qt::Key_unknown)
+        test::typeText(target, k.text);
+      else
+        QTest::keyClick(target, k.key, k.mods);
+    }
+    settle();
+  }
+  // Clicks into a field, selects all it holds and types over it.
+  void retype(const ui::Component& field, const char* text) {
+    click(field);
+    keys({kSelectAll, type(text)});
+  }
+
+  test_support::TempFolder tmp{"user_paths"};
+  fs::path programDir = tmp.path();
+  fs::path bookPath;
+  UserDialogs dialogs;
+  std::unique_ptr<app::MainForm> form;
+  std::unique_ptr<ui::qt::Window> window;
+};
+
+// The everyday paths share a shape: start on the book, act through the widgets, close the
+// window, then compare the book file and config.ini with what the user expects.
+TEST_F(UserPaths, EverydayPathsEndInTheFiles) {
+  struct Path {
+    std::string name;
+    std::function<void(UserPaths&)> act;
+    std::vector<std::string> book;              // the records on disk afterwards
+    bool untouched;                             // the book file is byte for byte the same
+    std::map<std::string, std::string> config;  // keys of config.ini afterwards
+  };
+  const std::vector<Path> paths = {
+      {"edit and apply",
+       [](UserPaths& t) {
+         t.clickRow(0);  // lena
+         t.click(t.form->tbEdit);
+         t.retype(t.form->edName, "Алёна");
+         t.retype(t.form->edBirthday, "8 марта");
+         t.click(t.form->tbApply);
+       },
+       {kBoss,
+        [] {
+          Rec r = kLenaRec;
+          r.name = "Алёна";
+          r.birthday = "8 марта";
+          return std::string(r);
+        }(),
+        kSasha},
+       false,
+       {{"lastgroup", "Друзья"}, {"lastrecord", "lena"}}},
+      {"create, type, apply",
+       [](UserPaths& t) {
+         t.click(t.form->tbCreate);
+         t.retype(t.form->edNick, "Вова");
+         t.retype(t.form->edName, "Владимир");
+         t.retype(t.form->edFamily, "Петров");
+         t.click(t.form->tbApply);
+       },
+       {kBoss, kLena, kSasha,
+        Rec{.group = "Друзья",
+            .nick = "Вова",
+            .family = "Петров",
+            .name = "Владимир",
+            .sex = "Не указан"}},
+       false,
+       {{"lastgroup", "Друзья"}, {"lastrecord", "lena"}}},
+      {"delete",
+       [](UserPaths& t) {
+         t.clickRow(1);  // sasha
+         t.click(t.form->tbDelete);
+       },
+       {kBoss, kLena},
+       false,
+       {{"lastrecord", "lena"}}},
+      {"cancel leaves the book as it was",
+       [](UserPaths& t) {
+         t.clickRow(0);
+         t.click(t.form->tbEdit);
+         t.retype(t.form->edName, "Никто");
+         t.retype(t.form->edNick, "nobody");
+         t.click(t.form->tbCancel);
+       },
+       {kBoss, kLena, kSasha},
+       true,
+       {{"lastrecord", "lena"}}},
+      {"typing at the end of the address keeps the rest as it was",
+       [](UserPaths& t) {
+         t.clickRow(0);
+         t.click(t.form->tbEdit);
+         t.click(t.form->memoAdres);
+         t.keys({press(Qt::Key_End, Qt::ControlModifier), type("0")});
+         t.click(t.form->tbApply);
+       },
+       {kBoss,
+        [] {
+          Rec r = kLenaRec;
+          r.adress += "0";
+          return std::string(r);
+        }(),
+        kSasha},
+       false,
+       {{"lastrecord", "lena"}}},
+      {"typing at the end of an address with Windows line breaks",
+       [](UserPaths& t) {
+         t.clickRow(1);  // sasha
+         t.click(t.form->tbEdit);
+         t.click(t.form->memoAdres);
+         t.keys({press(Qt::Key_End, Qt::ControlModifier), type("а")});
+         t.click(t.form->tbApply);
+       },
+       {kBoss, kLena,
+        [] {
+          Rec r = kSashaRec;
+          r.adress = "ул. Мира,\nд. 2а";  // the field keeps line breaks as "\n"
+          return std::string(r);
+        }()},
+       false,
+       {{"lastrecord", "lena"}}},
+      {"two numbers with descriptions added, one deleted",
+       [](UserPaths& t) {
+         t.clickRow(1);  // sasha, no numbers yet
+         t.click(t.form->tbEdit);
+         t.click(t.form->btnAddphone);
+         t.retype(t.form->edTelephone, "222-33");
+         t.retype(t.form->edPhonedesc, "мобильный");
+         t.click(t.form->btnAddphone);
+         t.click(t.form->btnAddphone);
+         t.retype(t.form->edTelephone, "333");
+         t.retype(t.form->edPhonedesc, "рабочий");
+         t.click(t.form->btnAddphone);
+         // The first number is picked from the list and deleted.
+         t.pickWithMouse(t.form->cbTelephone, 0);
+         EXPECT_EQ(t.form->edPhonedesc.text(), "мобильный");
+         t.click(t.form->btnDeletephone);
+         t.click(t.form->tbApply);
+       },
+       {kBoss, kLena,
+        [] {
+          Rec r = kSashaRec;
+          r.phones = "333,рабочий";
+          return std::string(r);
+        }()},
+       false,
+       {{"lastrecord", "lena"}}},
+      {"a language chosen",
+       [](UserPaths& t) {
+         t.clickTab(2);
+         t.pickWithMouse(t.form->cbLang, 0);
+         EXPECT_EQ(t.window->windowTitle(), "Phone book");
+         EXPECT_EQ(t.window->widgetFor(t.form->PageControl1)->findChild<QTabBar*>()->tabText(0),
+                   "Book");
+       },
+       {kBoss, kLena, kSasha},
+       true,
+       {{"Lang", "English"}, {"lastgroup", "Друзья"}}},
+  };
+
+  const std::string original = readFile(bookPath);
+  for (const Path& path : paths) {
+    SCOPED_TRACE(path.name);
+    writeFile(bookPath, original);
+    writeConfig("edFilepath=" + bookPath.string() + "\nlastgroup=Друзья\n");
+    dialogs.errors.clear();
+    start();
+    path.act(*this);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+    stop();
+
+    EXPECT_EQ(bookOnDisk(bookPath), path.book);
+    if (path.untouched) {
+      EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
+    }
+    EXPECT_EQ(setting("edFilepath"), bookPath.string());
+    for (const auto& [key, value] : path.config) EXPECT_EQ(setting(key), value) << key;
+  }
+}
+
+// The group picked last comes back after a restart in the same process, with its first
+// record shown.
+TEST_F(UserPaths, ChosenGroupSurvivesARestart) {
+  start();
+  ASSERT_EQ(form->cbGroup.text(), "Друзья");
+  pickWithMouse(form->cbGroup, 1);  // "Работа"
+  ASSERT_EQ(form->cbGroup.text(), "Работа");
+  EXPECT_EQ(form->edNick.text(), "boss");
+  stop();
+  EXPECT_EQ(setting("lastgroup"), "Работа");
+  EXPECT_EQ(setting("lastrecord"), "boss");
+
+  start();
+  EXPECT_EQ(widget<QComboBox>(form->cbGroup)->currentText(), "Работа");
+  EXPECT_EQ(form->ListBox1.items(), std::vector<std::string>{"boss"});
+  EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), "boss");
+  EXPECT_EQ(widget<QLineEdit>(form->edFamily)->text(), "Иванов");
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// Editing inside an editable combo box is editing at the caret, as in any field, also once
+// the text matches none of its items; what is saved is what the field shows.
+TEST_F(UserPaths, EditableComboBoxesEditAtTheCaret) {
+  struct Case {
+    std::string name;
+    std::vector<Key> hands;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"Home, then typing inserts at the start",
+       {kSelectAll, type("Nova"), press(Qt::Key_Home), type("XY")},
+       "XYNova"},
+      {"Ctrl+A, then a letter replaces everything",
+       {kSelectAll, type("abc"), kSelectAll, type("Z")},
+       "Z"},
+      {"BackSpace deletes before the caret",
+       {kSelectAll, type("abc"), press(Qt::Key_Left), press(Qt::Key_Left),
+        press(Qt::Key_Backspace)},
+       "bc"},
+      {"Delete deletes after the caret",
+       {kSelectAll, type("abc"), press(Qt::Key_Home), press(Qt::Key_Delete)},
+       "bc"},
+      {"Shift+arrows select what typing replaces",
+       {kSelectAll, type("Друг"), press(Qt::Key_Home), press(Qt::Key_Right, Qt::ShiftModifier),
+        press(Qt::Key_Right, Qt::ShiftModifier), type("Вр")},
+       "Вруг"},
+      {"End goes back to the end",
+       {kSelectAll, type("abc"), press(Qt::Key_Home), press(Qt::Key_End), type("d")},
+       "abcd"},
+      {"paste goes in at the caret",
+       {kSelectAll, type("abc"), press(Qt::Key_Home), press(Qt::Key_Right), paste("Юг")},
+       "aЮгbc"},
+      {"a mouse click places the caret",
+       {kSelectAll, type("abc"), clickAtStart(), type("Z")},
+       "Zabc"},
+      {"a word mended at its start becomes an item",
+       {kSelectAll, type("ужской"), press(Qt::Key_Home), type("М")},
+       "Мужской"},
+  };
+
+  struct Box {
+    std::string name;
+    std::function<ui::ComboBox&(app::MainForm&)> box;
+    std::function<void(UserPaths&)> open;  // brings the box into view, ready for typing
+    std::function<std::optional<std::string>(const std::string& text)>
+        lena;  // her record on disk after apply
+  };
+  auto inEditMode = [](UserPaths& t) {
+    t.clickRow(0);  // lena
+    t.click(t.form->tbEdit);
+  };
+  const std::vector<Box> boxes = {
+      {"cbGroup in edit mode", [](app::MainForm& f) -> ui::ComboBox& { return f.cbGroup; },
+       inEditMode,
+       [](const std::string& text) -> std::optional<std::string> {
+         Rec r = kLenaRec;
+         r.group = text;
+         return std::string(r);
+       }},
+      {"cbSex", [](app::MainForm& f) -> ui::ComboBox& { return f.cbSex; }, inEditMode,
+       [](const std::string& text) -> std::optional<std::string> {
+         Rec r = kLenaRec;
+         r.sex = text == "Мужской" ? text : "";  // the item chosen, not a typed text
+         return std::string(r);
+       }},
+      {"cbMail", [](app::MainForm& f) -> ui::ComboBox& { return f.cbMail; }, inEditMode,
+       [](const std::string& text) -> std::optional<std::string> {
+         Rec r = kLenaRec;
+         r.mails += "," + text;
+         return std::string(r);
+       }},
+      {"fontsymbolsComboBox",
+       [](app::MainForm& f) -> ui::ComboBox& { return f.fontsymbolsComboBox; },
+       [](UserPaths& t) {
+         t.clickTab(2);
+         t.clickTreeNode(t.widget<QTreeWidget>(t.form->TreeView)->topLevelItem(1)->child(1));
+       },
+       [](const std::string&) -> std::optional<std::string> { return std::nullopt; }},
+  };
+
+  const std::string original = readFile(bookPath);
+  for (const Box& b : boxes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(b.name + ": " + c.name);
+      writeFile(bookPath, original);
+      start();
+      b.open(*this);
+      ui::ComboBox& box = b.box(*form);
+      auto* combo = widget<QComboBox>(box);
+      ASSERT_TRUE(combo->isEditable());
+      QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+      ASSERT_EQ(QApplication::focusWidget(), combo);
+      keys(c.hands);
+      EXPECT_EQ(box.text(), c.text);
+      EXPECT_EQ(combo->lineEdit()->text(), qs(c.text));
+
+      if (const auto lena = b.lena(c.text)) {
+        click(form->tbApply);
+        EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+        EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, *lena, kSasha}));
+      }
+      stop();
+    }
+  }
+}
+
+// What the record list shows highlighted is what the window holds selected, whatever keys
+// the user tries on it; Shift and Ctrl extend the selection by mouse and keyboard.
+TEST_F(UserPaths, RecordListShowsExactlyTheSelectionItHolds) {
+  struct Case {
+    std::string name;
+    std::function<void(UserPaths&)> hands;  // after a click on the first row
+    std::vector<int> selected;
+  };
+  auto keysOnList = [](std::vector<Key> k) { return [k](UserPaths& t) { t.keys(k); }; };
+  const std::vector<Case> cases = {
+      {"Ctrl+A", keysOnList({kSelectAll}), {0}},
+      {"Ctrl+Space on another row",
+       keysOnList(
+           {press(Qt::Key_Down, Qt::ControlModifier), press(Qt::Key_Space, Qt::ControlModifier)}),
+       {1}},
+      {"Space", keysOnList({press(Qt::Key_Space)}), {0}},
+      {"Shift+Down twice",
+       keysOnList({press(Qt::Key_Down, Qt::ShiftModifier), press(Qt::Key_Down, Qt::ShiftModifier)}),
+       {0, 1, 2}},
+      {"Shift+click, then Ctrl+click",
+       [](UserPaths& t) {
+         t.clickRow(2, Qt::ShiftModifier);
+         t.clickRow(1, Qt::ControlModifier);
+       },
+       {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeConfig("edFilepath=" + bookPath.string() + "\nlastgroup=Все группы\n");
+    start();
+    ASSERT_EQ(form->ListBox1.itemCount(), 3);
+    clickRow(0);
+    c.hands(*this);
+
+    std::vector<int> held;
+    for (int i = 0; i < form->ListBox1.itemCount(); ++i)
+      if (form->ListBox1.selected(i)) held.push_back(i);
+    std::vector<int> shown;
+    auto* list = widget<QListView>(form->ListBox1);
+    for (const QModelIndex& index : list->selectionModel()->selectedIndexes())
+      shown.push_back(index.row());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(held, c.selected);
+    EXPECT_EQ(shown, held);
+    EXPECT_EQ(list->currentIndex().row(), form->ListBox1.itemIndex());
+    stop();
+  }
+}
+
+// The file chooser is the real dialog: the user types the other book's name into it and
+// presses Enter. The lists, the fields and later commands then belong to the other book.
+TEST_F(UserPaths, FileChooserOpensAnotherBook) {
+  struct Case {
+    std::string name;
+    std::string records;                 // of the other book
+    std::vector<std::string> listed;     // ListBox1 afterwards
+    std::string nick;                    // edNick afterwards
+    std::vector<std::string> afterEdit;  // the other book after Edit, a new name and Apply
+  };
+  const Rec kolya{.group = "Друзья", .nick = "kolya", .name = "Коля"};
+  const Rec mama{.group = "Семья", .nick = "mama", .name = "Мама"};
+  const std::string kolyaXml =
+      " <user><groupname>Друзья</groupname><nick>kolya</nick><family/><name>Коля</name><lastname/>"
+      "<sex/><birthday/><icq/><adress/><emails/><phonenumbers/></user>\n";
+  const std::string mamaXml =
+      " <user><groupname>Семья</groupname><nick>mama</nick><family/><name>Мама</name><lastname/>"
+      "<sex/><birthday/><icq/><adress/><emails/><phonenumbers/></user>\n";
+  Rec kolyaRenamed = kolya;
+  kolyaRenamed.name = "Николай";
+  const std::vector<Case> cases = {
+      {"the remembered group is there",
+       kolyaXml + mamaXml,
+       {"kolya"},
+       "kolya",
+       {kolyaRenamed, mama}},
+      // Nothing of the book left behind stays in the fields, and no command reaches it.
+      {"the remembered group is not there", mamaXml, {}, "", {mama}},
+  };
+
+  const std::string original = readFile(bookPath);
+  const fs::path other = programDir / "другая книга.xml";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(other, bookFile(c.records));
+    writeConfig("edFilepath=" + bookPath.string() + "\nlastgroup=Друзья\n");
+    start();
+    ASSERT_EQ(form->edNick.text(), "lena");
+    clickTab(2);
+    QString typedInto;
+    QTimer::singleShot(0, [&] {
+      if (!QTest::qWaitFor(
+              [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); }))
+        return;
+      auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* name = chooser->findChild<QLineEdit*>("fileNameEdit");
+      if (name == nullptr) {
+        chooser->reject();
+        return;
+      }
+      // It opens in the folder of the book shown at start, where the other one lies too.
+      name->setFocus();
+      test::typeText(name, QString::fromStdString(other.filename().string()));
+      typedInto = name->text();
+      QTest::keyClick(name, Qt::Key_Return);
+      if (chooser->isVisible()) {
+        ADD_FAILURE() << "the chooser is still open after Enter";
+        chooser->reject();
+      }
+    });
+    click(form->Button3);
+    ASSERT_EQ(typedInto, QString::fromStdString(other.filename().string()));
+    EXPECT_EQ(form->edFilepath.text(), other.string());
+    EXPECT_EQ(setting("edFilepath"), other.string());
+    EXPECT_EQ(form->ListBox1.items(), c.listed);
+    EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), qs(c.nick));
+    if (c.listed.empty()) {
+      EXPECT_EQ(widget<QLineEdit>(form->edName)->text(), "");
+    }
+
+    clickTab(0);
+    click(form->tbEdit);
+    retype(form->edName, "Николай");
+    click(form->tbApply);
+    stop();
+    EXPECT_EQ(bookOnDisk(other), c.afterEdit);
+    EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
+    EXPECT_EQ(setting("edFilepath"), other.string());
+    dialogs.errors.clear();
+  }
+}
+
+// A stored book that is gone: the report is shown, the path moves to base2.xml in the
+// program folder, and the book found there is opened and saved to.
+TEST_F(UserPaths, StartFallsBackToAnExistingBase2) {
+  const fs::path gone = programDir / "gone.xml";
+  const fs::path base2 = programDir / "base2.xml";
+  writeFile(base2, bookFile(kRecords));
+  writeConfig("edFilepath=" + gone.string() + "\nlastgroup=Друзья\n");
+  start();
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_NE(dialogs.messages.front().find("gone.xml"), std::string::npos)
+      << dialogs.messages.front();
+  EXPECT_EQ(form->edFilepath.text(), base2.string());
+  EXPECT_EQ(setting("edFilepath"), base2.string());
+  EXPECT_EQ(form->ListBox1.items(), (std::vector<std::string>{"lena", "sasha"}));
+  EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), "lena");
+
+  clickRow(1);
+  click(form->tbEdit);
+  retype(form->edFamily, "Белов");
+  click(form->tbApply);
+  stop();
+  Rec sasha = kSashaRec;
+  sasha.family = "Белов";
+  EXPECT_EQ(bookOnDisk(base2), (std::vector<std::string>{kBoss, kLena, sasha}));
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+}
+
+// A delete whose save fails (the path names a folder that does not exist) removes nothing
+// from the file; the next command, once the path is right again, changes nothing either.
+TEST_F(UserPaths, NoCommandActsOnARecordLeftByAFailedDelete) {
+  struct Case {
+    std::string name;
+    std::function<void(UserPaths&)> next;
+  };
+  const std::vector<Case> cases = {
+      {"Delete", [](UserPaths& t) { t.click(t.form->tbDelete); }},
+      {"Edit and Apply",
+       [](UserPaths& t) {
+         t.click(t.form->tbEdit);
+         t.retype(t.form->edName, "Чужой");
+         t.click(t.form->tbApply);
+       }},
+  };
+  const std::string original = readFile(bookPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(bookPath, original);
+    dialogs.errors.clear();
+    start();
+    clickTab(2);
+    retype(form->edFilepath, (programDir / "нет такой папки" / "book.xml").string().c_str());
+    clickTab(0);
+    clickRow(0);  // lena
+    click(form->tbDelete);
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    const std::string unwritable =
+        "Unable to write to " + (programDir / "нет такой папки" / "book.xml").string();
+    EXPECT_EQ(dialogs.errors.front().substr(0, unwritable.size()), unwritable);
+    EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
+
+    clickTab(2);
+    retype(form->edFilepath, bookPath.string().c_str());
+    clickTab(0);
+    c.next(*this);
+    stop();
+    EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
+    EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, kLena, kSasha}));
+    EXPECT_EQ(dialogs.errors.size(), 2u);
+    EXPECT_EQ(setting("edFilepath"), bookPath.string());
+  }
+}
+
+// Once the typed text matches no item, no item is chosen: the arrow keys and the wheel
+// move from there (Down to the first item, Up nowhere), and the opened list marks none.
+TEST_F(UserPaths, ComboBoxWithTypedTextMovesFromNoItem) {
+  struct Case {
+    std::string name;
+    std::function<void(UserPaths&, QComboBox*)> hands;
+    std::string text;
+  };
+  auto wheel = [](QComboBox* combo, int dy) {
+    const QPointF at(combo->width() / 2.0, combo->height() / 2.0);
+    QWheelEvent e(at, combo->mapToGlobal(at), {}, {0, dy}, Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(combo, &e);
+  };
+  const std::vector<Case> cases = {
+      {"Down", [](UserPaths& t, QComboBox*) { t.keys({press(Qt::Key_Down)}); }, "Мужской"},
+      {"Up", [](UserPaths& t, QComboBox*) { t.keys({press(Qt::Key_Up)}); }, "Xy"},
+      {"wheel towards the user", [wheel](UserPaths&, QComboBox* c) { wheel(c, -120); }, "Мужской"},
+      {"wheel away", [wheel](UserPaths&, QComboBox* c) { wheel(c, 120); }, "Xy"},
+      {"the list opened",
+       [](UserPaths&, QComboBox* c) {
+         c->showPopup();
+         EXPECT_FALSE(c->view()->currentIndex().isValid());
+         EXPECT_TRUE(c->view()->selectionModel()->selectedIndexes().isEmpty());
+         c->hidePopup();
+       },
+       "Xy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start();
+    auto* sex = widget<QComboBox>(form->cbSex);
+    ASSERT_EQ(form->cbSex.text(), "Женский");  // lena's, the second item
+    QTest::mouseClick(sex->lineEdit(), Qt::LeftButton);
+    keys({kSelectAll, type("Xy")});
+    ASSERT_EQ(form->cbSex.itemIndex(), -1);
+    c.hands(*this, sex);
+    settle();
+    EXPECT_EQ(form->cbSex.text(), c.text);
+    EXPECT_EQ(sex->lineEdit()->text(), qs(c.text));
+    stop();
+  }
+}
+
+// No field limits the length of its text: a field longer than Qt's default limit for a
+// line edit is shown, edited at its end and saved whole.
+TEST_F(UserPaths, LongFieldsKeepEveryCharacter) {
+  const std::string longName(40000, 'n');
+  const std::string longMail = std::string(40000, 'm') + "@mail.ru";
+  writeFile(
+      bookPath,
+      bookFile(" <user><groupname>Друзья</groupname><nick>long</nick><family/><name>" + longName +
+               "</name><lastname/><sex/><birthday/><icq/><adress/><emails/><phonenumbers/>"
+               "</user>\n"));
+  start();
+  ASSERT_EQ(form->edName.text(), longName);
+  EXPECT_EQ(widget<QLineEdit>(form->edName)->text().size(), 40000);
+  click(form->tbEdit);
+  click(form->edName);
+  keys({press(Qt::Key_End), type("ы")});
+  QApplication::clipboard()->setText(QString::fromStdString(longMail));
+  click(form->cbMail);
+  keys({press(Qt::Key_V, Qt::ControlModifier)});
+  click(form->tbApply);
+  stop();
+  const std::string saved =
+      Rec{.group = "Друзья", .nick = "long", .name = longName + "ы", .mails = longMail};
+  EXPECT_EQ(bookOnDisk(bookPath), std::vector<std::string>{saved});
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+}
+
+}  // namespace
