@@ -4,7 +4,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlsave.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <mutex>
 
 #include "store/safe_file.h"
+#include "store/serializer.h"
 #include "ui/failure.h"
 
 namespace store {
@@ -28,9 +28,6 @@ struct NodeDeleter {
 };
 struct CtxtDeleter {
   void operator()(xmlParserCtxt* c) const noexcept { xmlFreeParserCtxt(c); }
-};
-struct SaveDeleter {
-  void operator()(xmlSaveCtxt* s) const noexcept { xmlSaveClose(s); }
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
 using NodePtr = std::unique_ptr<xmlNode, NodeDeleter>;
@@ -457,22 +454,6 @@ DocPtr parse(const std::string& url, int fd, std::string_view text, ParseError& 
   return nullptr;
 }
 
-struct SaveSink {
-  std::string out;
-  bool failed = false;
-};
-
-int writeToSink(void* context, const char* buffer, int len) noexcept {
-  auto* sink = static_cast<SaveSink*>(context);
-  try {
-    sink->out.append(buffer, static_cast<std::size_t>(len));
-    return len;
-  } catch (...) {
-    sink->failed = true;
-    return -1;
-  }
-}
-
 }  // namespace
 
 // ---- ChildRange ----
@@ -666,20 +647,9 @@ Element Document::createElement(std::string_view name) {
 }
 
 std::string Document::serialize() const {
-  const char* encoding =
-      m_tree->doc()->encoding != nullptr ? good(m_tree->doc()->encoding) : "UTF-8";
-  SaveSink sink;
-  sink.out.reserve(m_tree->sizeHint() + m_tree->sizeHint() / 8);
-  {
-    SilenceGlobalErrors quiet;
-    std::unique_ptr<xmlSaveCtxt, SaveDeleter> save(
-        xmlSaveToIO(writeToSink, nullptr, &sink, encoding, XML_SAVE_FORMAT));
-    if (!save) throw ui::Failure(std::string("Unable to write in the encoding ") + encoding);
-    if (xmlSaveDoc(save.get(), m_tree->doc()) < 0) sink.failed = true;
-  }  // closing flushes the last bytes
-  if (sink.failed) throw ui::Failure("Unable to serialise the phone book");
-  m_tree->setSizeHint(sink.out.size());
-  return std::move(sink.out);
+  std::string out = serializeDocument(m_tree->doc(), m_tree->sizeHint());
+  m_tree->setSizeHint(out.size());
+  return out;
 }
 
 void Document::save(const std::string& path) const {

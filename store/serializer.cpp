@@ -1,0 +1,671 @@
+#include "store/serializer.h"
+
+#include <iconv.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+
+#include "store/windows1251.h"
+
+namespace store {
+namespace {
+
+const char* good(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != b[i]) return false;
+  }
+  return true;
+}
+
+// A markup character (in a name, a comment, a processing instruction, a CDATA section or
+// the DTD) that the encoding cannot hold: the book is written as UTF-8 instead.
+struct NeedsUtf8 {};
+
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : m_cd(::iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) ::iconv_close(m_cd);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts `in` whole, state flushed at the end; false when a character cannot be
+  // converted or the input is incomplete.
+  bool convert(std::string_view in, std::string& out) {
+    ::iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    std::size_t left = in.size();
+    std::array<char, 16384> chunk{};
+    for (;;) {
+      char* dst = chunk.data();
+      std::size_t room = chunk.size();
+      const std::size_t r =
+          ::iconv(m_cd, left > 0 ? &src : nullptr, left > 0 ? &left : nullptr, &dst, &room);
+      out.append(chunk.data(), chunk.size() - room);
+      if (r != static_cast<std::size_t>(-1)) {
+        if (left == 0) break;
+        continue;
+      }
+      if (errno != E2BIG) return false;
+    }
+    // The final shift back to the initial state.
+    char* dst = chunk.data();
+    std::size_t room = chunk.size();
+    if (::iconv(m_cd, nullptr, nullptr, &dst, &room) == static_cast<std::size_t>(-1)) return false;
+    out.append(chunk.data(), chunk.size() - room);
+    return true;
+  }
+
+ private:
+  iconv_t m_cd;
+};
+
+// The characters XML markup is made of, which an encoding must write as ASCII for the
+// reader to find the declaration and the markup.
+std::string asciiProbe() {
+  std::string s = "\t\n\r";
+  for (char c = 0x20; c < 0x7F; ++c) s += c;
+  return s;
+}
+
+// Whether glibc's iconv writes `name` so that it reads back unchanged, with XML's ASCII
+// characters as themselves.
+bool iconvWritesFaithfully(const std::string& name) {
+  Iconv to(name.c_str(), "UTF-8");
+  Iconv from("UTF-8", name.c_str());
+  if (!to.ok() || !from.ok()) return false;
+  const std::string probe = asciiProbe();
+  std::string encoded;
+  std::string decoded;
+  return to.convert(probe, encoded) && encoded == probe && from.convert(encoded, decoded) &&
+         decoded == probe;
+}
+
+// ---- the encodings, as policies of the writer ----
+//
+// The writer copies runs of ASCII itself and hands each non-ASCII character to the
+// policy: put() for text and attribute values (a character the encoding lacks becomes a
+// reference), putMarkup() elsewhere (it throws NeedsUtf8).
+
+// Decodes the UTF-8 character at p; returns its length, 0 for bytes that are not UTF-8.
+std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
+  const unsigned c = *p;
+  std::size_t len = 0;
+  if ((c & 0xE0) == 0xC0) {
+    cp = c & 0x1F;
+    len = 2;
+  } else if ((c & 0xF0) == 0xE0) {
+    cp = c & 0x0F;
+    len = 3;
+  } else if ((c & 0xF8) == 0xF0) {
+    cp = c & 0x07;
+    len = 4;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  return len;
+}
+
+void appendReference(std::string& out, char32_t cp) {
+  char digits[16];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + cp % 10);
+    cp /= 10;
+  } while (cp != 0);
+  out += "&#";
+  while (n > 0) out += digits[--n];
+  out += ';';
+}
+
+// UTF-8 out as it is in the tree.
+struct Utf8Policy {
+  const unsigned char* put(std::string& out, const unsigned char* p, const unsigned char* end) {
+    const unsigned char* run = p;
+    while (p < end && *p >= 0x80) ++p;
+    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+    return p;
+  }
+  const unsigned char* putMarkup(std::string& out, const unsigned char* p,
+                                 const unsigned char* end) {
+    return put(out, p, end);
+  }
+};
+
+struct Windows1251Policy {
+  template <bool kMarkup>
+  const unsigned char* one(std::string& out, const unsigned char* p, const unsigned char* end) {
+    while (p < end && *p >= 0x80) {
+      // Cyrillic letters, the bulk of a book, straight from their two bytes.
+      if ((p[0] == 0xD0 || p[0] == 0xD1) && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        const unsigned cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+        if (cp >= 0x410 && cp <= 0x44F) {
+          out += static_cast<char>(0xC0 + (cp - 0x410));
+          p += 2;
+          continue;
+        }
+      }
+      char32_t cp = 0;
+      const std::size_t len = decodeUtf8(p, end, cp);
+      if (len == 0) throw NeedsUtf8{};
+      const int b = windows1251::toByte(cp);
+      if (b >= 0) {
+        out += static_cast<char>(b);
+      } else if (kMarkup) {
+        throw NeedsUtf8{};
+      } else {
+        appendReference(out, cp);
+      }
+      p += len;
+    }
+    return p;
+  }
+  const unsigned char* put(std::string& out, const unsigned char* p, const unsigned char* end) {
+    return one<false>(out, p, end);
+  }
+  const unsigned char* putMarkup(std::string& out, const unsigned char* p,
+                                 const unsigned char* end) {
+    return one<true>(out, p, end);
+  }
+};
+
+// UTF-8 with a reference for each character the iconv encoding cannot hold; the whole
+// text is converted afterwards.
+class IconvPolicy {
+ public:
+  explicit IconvPolicy(const std::string& name)
+      : m_to(name.c_str(), "UTF-8"), m_from("UTF-8", name.c_str()) {}
+
+  template <bool kMarkup>
+  const unsigned char* one(std::string& out, const unsigned char* p, const unsigned char* end) {
+    while (p < end && *p >= 0x80) {
+      char32_t cp = 0;
+      const std::size_t len = decodeUtf8(p, end, cp);
+      if (len == 0) throw NeedsUtf8{};
+      const std::string_view utf8(reinterpret_cast<const char*>(p), len);
+      if (holds(cp, utf8)) {
+        out.append(utf8);
+      } else if (kMarkup) {
+        throw NeedsUtf8{};
+      } else {
+        appendReference(out, cp);
+      }
+      p += len;
+    }
+    return p;
+  }
+  const unsigned char* put(std::string& out, const unsigned char* p, const unsigned char* end) {
+    return one<false>(out, p, end);
+  }
+  const unsigned char* putMarkup(std::string& out, const unsigned char* p,
+                                 const unsigned char* end) {
+    return one<true>(out, p, end);
+  }
+
+  // The UTF-8 `text` in the encoding; false when it does not read back the same.
+  bool finish(const std::string& text, std::string& out) {
+    std::string back;
+    return m_to.convert(text, out) && m_from.convert(out, back) && back == text;
+  }
+
+ private:
+  // Whether the encoding holds `cp`: it converts and reads back as itself.
+  bool holds(char32_t cp, std::string_view utf8) {
+    const auto it = m_known.find(cp);
+    if (it != m_known.end()) return it->second;
+    std::string encoded;
+    std::string back;
+    const bool ok = m_to.convert(utf8, encoded) && m_from.convert(encoded, back) && back == utf8;
+    m_known.emplace(cp, ok);
+    return ok;
+  }
+
+  Iconv m_to;
+  Iconv m_from;
+  std::unordered_map<char32_t, bool> m_known;
+};
+
+// ---- the writer ----
+
+// What each ASCII character becomes in text and in attribute values (empty: itself).
+struct Escapes {
+  std::array<bool, 128> special{};
+  std::array<std::string_view, 128> as{};
+};
+
+constexpr Escapes makeEscapes(bool attribute) {
+  Escapes e{};
+  const auto set = [&e](char c, std::string_view s) {
+    e.special[static_cast<unsigned char>(c)] = true;
+    e.as[static_cast<unsigned char>(c)] = s;
+  };
+  set('<', "&lt;");
+  set('>', "&gt;");
+  set('&', "&amp;");
+  set('\r', "&#13;");
+  if (attribute) {
+    set('"', "&quot;");
+    set('\n', "&#10;");
+    set('\t', "&#9;");
+  }
+  return e;
+}
+constexpr Escapes kTextEscapes = makeEscapes(false);
+constexpr Escapes kAttributeEscapes = makeEscapes(true);
+
+// libxml2 indents at most this many levels.
+constexpr int kMaxIndent = 60;
+
+template <class Policy>
+class Writer {
+ public:
+  Writer(std::string& out, Policy& policy, xmlDoc* doc)
+      : m_out(out), m_policy(policy), m_doc(doc) {}
+
+  void document(std::string_view encodingName) {
+    m_out += "<?xml version=";
+    quoted(m_doc->version != nullptr ? good(m_doc->version) : "1.0");
+    if (!encodingName.empty()) {
+      m_out += " encoding=";
+      quoted(encodingName);
+    }
+    if (m_doc->standalone == 0) m_out += " standalone=\"no\"";
+    if (m_doc->standalone == 1) m_out += " standalone=\"yes\"";
+    m_out += "?>\n";
+    for (xmlNode* child = m_doc->children; child != nullptr; child = child->next) {
+      tree(child);
+      if (child->type != XML_XINCLUDE_START && child->type != XML_XINCLUDE_END) m_out += '\n';
+    }
+  }
+
+ private:
+  void markup(const xmlChar* s) {
+    if (s == nullptr) return;
+    const auto* p = s;
+    const auto* end = p + std::strlen(good(s));
+    while (p < end) {
+      const auto* run = p;
+      while (p < end && *p < 0x80) ++p;
+      m_out.append(good(run), static_cast<std::size_t>(p - run));
+      if (p < end) p = m_policy.putMarkup(m_out, p, end);
+    }
+  }
+  void markup(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    while (p < end) {
+      const auto* run = p;
+      while (p < end && *p < 0x80) ++p;
+      m_out.append(good(run), static_cast<std::size_t>(p - run));
+      if (p < end) p = m_policy.putMarkup(m_out, p, end);
+    }
+  }
+
+  void escaped(const xmlChar* s, const Escapes& esc) {
+    if (s == nullptr) return;
+    const auto* p = s;
+    for (;;) {
+      const auto* run = p;
+      while (*p != 0 && *p < 0x80 && !esc.special[*p]) ++p;
+      m_out.append(good(run), static_cast<std::size_t>(p - run));
+      if (*p == 0) return;
+      if (*p < 0x80) {
+        m_out += esc.as[*p];
+        ++p;
+      } else {
+        const auto* end = p;
+        while (*end >= 0x80) ++end;
+        p = m_policy.put(m_out, p, end);
+      }
+    }
+  }
+
+  // A quoted value as libxml2 quotes the version, the encoding and namespace names.
+  void quoted(std::string_view s) {
+    if (s.find('"') == std::string_view::npos) {
+      m_out += '"';
+      markup(s);
+      m_out += '"';
+    } else if (s.find('\'') == std::string_view::npos) {
+      m_out += '\'';
+      markup(s);
+      m_out += '\'';
+    } else {
+      m_out += '"';
+      for (std::size_t at = 0;;) {
+        const auto q = s.find('"', at);
+        markup(s.substr(at, q - at));
+        if (q == std::string_view::npos) break;
+        m_out += "&quot;";
+        at = q + 1;
+      }
+      m_out += '"';
+    }
+  }
+
+  void indent(int level) {
+    m_out.append(static_cast<std::size_t>(2 * (level > kMaxIndent ? kMaxIndent : level)), ' ');
+  }
+
+  void qualifiedName(const xmlNode* n) {
+    if (n->ns != nullptr && n->ns->prefix != nullptr) {
+      markup(n->ns->prefix);
+      m_out += ':';
+    }
+    markup(n->name);
+  }
+
+  void namespaces(const xmlNs* ns) {
+    for (; ns != nullptr; ns = ns->next) {
+      if (ns->type != XML_LOCAL_NAMESPACE || ns->href == nullptr) continue;
+      if (ns->prefix != nullptr && std::strcmp(good(ns->prefix), "xml") == 0) continue;
+      m_out += " xmlns";
+      if (ns->prefix != nullptr) {
+        m_out += ':';
+        markup(ns->prefix);
+      }
+      m_out += '=';
+      quoted(good(ns->href));
+    }
+  }
+
+  void attributes(const xmlAttr* a) {
+    for (; a != nullptr; a = a->next) {
+      m_out += ' ';
+      if (a->ns != nullptr && a->ns->prefix != nullptr) {
+        markup(a->ns->prefix);
+        m_out += ':';
+      }
+      markup(a->name);
+      m_out += "=\"";
+      for (const xmlNode* c = a->children; c != nullptr; c = c->next) {
+        if (c->type == XML_TEXT_NODE) {
+          escaped(c->content, kAttributeEscapes);
+        } else if (c->type == XML_ENTITY_REF_NODE) {
+          m_out += '&';
+          markup(c->name);
+          m_out += ';';
+        }
+      }
+      m_out += '"';
+    }
+  }
+
+  // The DTD and its declarations are rare in a book: libxml2 writes them, in UTF-8, and
+  // the policy takes that text as markup.
+  void dtd(xmlNode* n) {
+    std::unique_ptr<xmlOutputBuffer, decltype(&xmlOutputBufferClose)> buf(
+        xmlAllocOutputBuffer(nullptr), &xmlOutputBufferClose);
+    if (!buf) throw std::bad_alloc();
+    xmlNodeDumpOutput(buf.get(), m_doc, n, 0, 1, "UTF-8");
+    xmlOutputBufferFlush(buf.get());
+    const xmlChar* content = xmlOutputBufferGetContent(buf.get());
+    const int size = xmlOutputBufferGetSize(buf.get());
+    if (content != nullptr && size > 0) {
+      markup(std::string_view(good(content), static_cast<std::size_t>(size)));
+    }
+  }
+
+  // One child of the document and everything under it, formatted as libxml2 formats:
+  // an element whose children include text, CDATA or an entity reference has its whole
+  // content written unformatted.
+  void tree(xmlNode* root) {
+    bool format = true;
+    const xmlNode* unformatted = nullptr;
+    int level = 0;
+    xmlNode* cur = root;
+    for (;;) {
+      bool descended = false;
+      switch (cur->type) {
+        case XML_DTD_NODE:
+          dtd(cur);
+          break;
+        case XML_ELEMENT_NODE:
+          if (cur != root && format) indent(level);
+          m_out += '<';
+          qualifiedName(cur);
+          if (cur->nsDef != nullptr) namespaces(cur->nsDef);
+          attributes(cur->properties);
+          if (cur->children == nullptr) {
+            m_out += "/>";
+          } else {
+            if (format) {
+              for (const xmlNode* c = cur->children; c != nullptr; c = c->next) {
+                if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ||
+                    c->type == XML_ENTITY_REF_NODE) {
+                  format = false;
+                  unformatted = cur;
+                  break;
+                }
+              }
+            }
+            m_out += '>';
+            if (format) m_out += '\n';
+            ++level;
+            cur = cur->children;
+            descended = true;
+          }
+          break;
+        case XML_TEXT_NODE:
+          escaped(cur->content, kTextEscapes);
+          break;
+        case XML_PI_NODE:
+          if (cur != root && format) indent(level);
+          m_out += "<?";
+          markup(cur->name);
+          if (cur->content != nullptr) {
+            m_out += ' ';
+            markup(cur->content);
+          }
+          m_out += "?>";
+          break;
+        case XML_COMMENT_NODE:
+          if (cur != root && format) indent(level);
+          if (cur->content != nullptr) {
+            m_out += "<!--";
+            markup(cur->content);
+            m_out += "-->";
+          }
+          break;
+        case XML_ENTITY_REF_NODE:
+          m_out += '&';
+          markup(cur->name);
+          m_out += ';';
+          break;
+        case XML_CDATA_SECTION_NODE:
+          cdata(cur->content);
+          break;
+        default:
+          break;
+      }
+      if (descended) continue;
+      for (;;) {
+        if (cur == root) return;
+        if (format && cur->type != XML_XINCLUDE_START && cur->type != XML_XINCLUDE_END) {
+          m_out += '\n';
+        }
+        if (cur->next != nullptr) {
+          cur = cur->next;
+          break;
+        }
+        cur = cur->parent;
+        if (level > 0) --level;
+        if (format) indent(level);
+        m_out += "</";
+        qualifiedName(cur);
+        m_out += '>';
+        if (cur == unformatted) {
+          format = true;
+          unformatted = nullptr;
+        }
+      }
+    }
+  }
+
+  // A CDATA section; "]]>" inside is split across two sections.
+  void cdata(const xmlChar* content) {
+    if (content == nullptr || *content == 0) {
+      m_out += "<![CDATA[]]>";
+      return;
+    }
+    const std::string_view s = good(content);
+    std::size_t start = 0;
+    for (std::size_t at = s.find("]]>"); at != std::string_view::npos; at = s.find("]]>", at + 1)) {
+      m_out += "<![CDATA[";
+      markup(s.substr(start, at + 2 - start));
+      m_out += "]]>";
+      start = at + 2;
+    }
+    if (start < s.size()) {
+      m_out += "<![CDATA[";
+      markup(s.substr(start));
+      m_out += "]]>";
+    }
+  }
+
+  std::string& m_out;
+  Policy& m_policy;
+  xmlDoc* m_doc;
+};
+
+template <class Policy>
+void write(std::string& out, Policy& policy, xmlDoc* doc, std::string_view name) {
+  Writer<Policy> writer(out, policy, doc);
+  writer.document(name);
+}
+
+void appendUtf16(std::string& out, char16_t unit, bool bigEndian) {
+  const char hi = static_cast<char>(unit >> 8);
+  const char lo = static_cast<char>(unit & 0xFF);
+  if (bigEndian) {
+    out += hi;
+    out += lo;
+  } else {
+    out += lo;
+    out += hi;
+  }
+}
+
+std::string toUtf16(const std::string& utf8, const OutputEncoding& enc) {
+  std::string out;
+  out.reserve(utf8.size() * 2 + 2);
+  if (enc.byteOrderMark) appendUtf16(out, 0xFEFF, enc.bigEndian);
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    char32_t cp = *p;
+    std::size_t len = 1;
+    if (cp >= 0x80) {
+      len = decodeUtf8(p, end, cp);
+      if (len == 0) throw NeedsUtf8{};
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      appendUtf16(out, static_cast<char16_t>(0xD800 + (cp >> 10)), enc.bigEndian);
+      appendUtf16(out, static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), enc.bigEndian);
+    } else {
+      appendUtf16(out, static_cast<char16_t>(cp), enc.bigEndian);
+    }
+    p += len;
+  }
+  return out;
+}
+
+std::string asUtf8(xmlDoc* doc, std::size_t sizeHint) {
+  std::string out;
+  out.reserve(sizeHint + sizeHint / 2 + 64);
+  Utf8Policy policy;
+  write(out, policy, doc, "UTF-8");
+  return out;
+}
+
+}  // namespace
+
+OutputEncoding outputEncodingFor(std::string_view declared) {
+  OutputEncoding e;
+  if (declared.empty() || sameName(declared, "UTF-8")) {
+    e.name = declared.empty() ? "UTF-8" : std::string(declared);
+    return e;
+  }
+  if (windows1251::isName(declared)) {
+    e.kind = OutputEncoding::Kind::Windows1251;
+    e.name = std::string(declared);
+    return e;
+  }
+  if (sameName(declared, "UTF-16") || sameName(declared, "UTF-16LE") ||
+      sameName(declared, "UTF-16BE")) {
+    e.kind = OutputEncoding::Kind::Utf16;
+    e.name = std::string(declared);
+    e.bigEndian = sameName(declared, "UTF-16BE");
+    e.byteOrderMark = sameName(declared, "UTF-16");
+    return e;
+  }
+  const std::string name(declared);
+  if (name.find('\0') == std::string::npos && iconvWritesFaithfully(name)) {
+    e.kind = OutputEncoding::Kind::Iconv;
+    e.name = name;
+  }
+  return e;  // otherwise UTF-8, declared as such
+}
+
+std::string serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
+  const OutputEncoding enc =
+      outputEncodingFor(doc->encoding != nullptr ? good(doc->encoding) : std::string_view());
+  try {
+    switch (enc.kind) {
+      case OutputEncoding::Kind::Utf8: {
+        std::string out;
+        out.reserve(sizeHint + sizeHint / 8 + 64);
+        Utf8Policy policy;
+        write(out, policy, doc, enc.name);
+        return out;
+      }
+      case OutputEncoding::Kind::Windows1251: {
+        std::string out;
+        out.reserve(sizeHint + sizeHint / 8 + 64);
+        Windows1251Policy policy;
+        write(out, policy, doc, enc.name);
+        return out;
+      }
+      case OutputEncoding::Kind::Utf16: {
+        std::string utf8;
+        utf8.reserve(sizeHint / 2 + 64);
+        Utf8Policy policy;
+        write(utf8, policy, doc, enc.name);
+        return toUtf16(utf8, enc);
+      }
+      case OutputEncoding::Kind::Iconv: {
+        IconvPolicy policy(enc.name);
+        std::string utf8;
+        utf8.reserve(sizeHint + sizeHint / 8 + 64);
+        write(utf8, policy, doc, enc.name);
+        std::string out;
+        out.reserve(utf8.size());
+        if (policy.finish(utf8, out)) return out;
+        break;
+      }
+    }
+  } catch (const NeedsUtf8&) {
+  }
+  return asUtf8(doc, sizeHint);
+}
+
+}  // namespace store
