@@ -3,13 +3,17 @@
 #include <iconv.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
+#include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <unordered_map>
+#include <utility>
 
 #include "store/windows1251.h"
 
@@ -94,11 +98,63 @@ bool iconvWritesFaithfully(const std::string& name) {
          decoded == probe;
 }
 
+// The output buffer: sized once from the expected size, written through a pointer.
+class Out {
+ public:
+  explicit Out(std::size_t capacity) : m_region(capacity < 4096 ? 4096 : capacity) {
+    m_p = m_region.data();
+    m_end = m_p + m_region.size();
+  }
+  void operator+=(char c) {
+    if (m_p == m_end) grow(1);
+    *m_p++ = c;
+  }
+  void operator+=(std::string_view s) { append(s.data(), s.size()); }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void append(const char* d, std::size_t n) {
+    if (static_cast<std::size_t>(m_end - m_p) < n) grow(n);
+    std::memcpy(m_p, d, n);
+    m_p += n;
+  }
+  // Room for at least `n` more bytes, written through the pointer returned and handed
+  // back to done().
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(m_end - m_p) < n) grow(n);
+    return m_p;
+  }
+  void done(char* p) { m_p = p; }
+  std::size_t size() const { return static_cast<std::size_t>(m_p - m_region.data()); }
+  const char* data() const { return m_region.data(); }
+
+  // The bytes written, as the result; the buffer is spent afterwards.
+  SerializedBook take() {
+    const std::size_t n = size();
+    m_p = m_end = nullptr;
+    return SerializedBook(std::move(m_region), n);
+  }
+  std::string takeString() const { return std::string(data(), size()); }
+
+ private:
+  void grow(std::size_t n) {
+    const std::size_t used = size();
+    SerializedBook::Region bigger(std::max(m_region.size() * 2, used + n));
+    std::memcpy(bigger.data(), m_region.data(), used);
+    m_region = std::move(bigger);
+    m_p = m_region.data() + used;
+    m_end = m_region.data() + m_region.size();
+  }
+
+  SerializedBook::Region m_region;
+  char* m_p = nullptr;
+  char* m_end = nullptr;
+};
+
 // ---- the encodings, as policies of the writer ----
 //
-// The writer copies runs of ASCII itself and hands each non-ASCII character to the
-// policy: put() for text and attribute values (a character the encoding lacks becomes a
-// reference), putMarkup() elsewhere (it throws NeedsUtf8).
+// The writer copies ASCII itself and hands each run of non-ASCII characters to the
+// policy's put(), which writes them at `w` (the room for them is reserved) and returns
+// the new end. In text and attribute values (kMarkup false) a character the encoding lacks
+// becomes a reference; in markup put() throws NeedsUtf8.
 
 // Decodes the UTF-8 character at p; returns its length, 0 for bytes that are not UTF-8.
 std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
@@ -124,41 +180,42 @@ std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_
   return len;
 }
 
-void appendReference(std::string& out, char32_t cp) {
-  char digits[16];
+// "&#N;", at most 10 bytes, for a character of at least 2 bytes of UTF-8.
+char* writeReference(char* w, char32_t cp) {
+  char digits[8];
   int n = 0;
   do {
     digits[n++] = static_cast<char>('0' + cp % 10);
     cp /= 10;
   } while (cp != 0);
-  out += "&#";
-  while (n > 0) out += digits[--n];
-  out += ';';
+  *w++ = '&';
+  *w++ = '#';
+  while (n > 0) *w++ = digits[--n];
+  *w++ = ';';
+  return w;
 }
 
 // UTF-8 out as it is in the tree.
 struct Utf8Policy {
-  const unsigned char* put(std::string& out, const unsigned char* p, const unsigned char* end) {
+  template <bool kMarkup>
+  char* put(char* w, const unsigned char*& p, const unsigned char* end) {
     const unsigned char* run = p;
     while (p < end && *p >= 0x80) ++p;
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-    return p;
-  }
-  const unsigned char* putMarkup(std::string& out, const unsigned char* p,
-                                 const unsigned char* end) {
-    return put(out, p, end);
+    const auto n = static_cast<std::size_t>(p - run);
+    std::memcpy(w, run, n);
+    return w + n;
   }
 };
 
 struct Windows1251Policy {
   template <bool kMarkup>
-  const unsigned char* one(std::string& out, const unsigned char* p, const unsigned char* end) {
+  char* put(char* w, const unsigned char*& p, const unsigned char* end) {
     while (p < end && *p >= 0x80) {
       // Cyrillic letters, the bulk of a book, straight from their two bytes.
       if ((p[0] == 0xD0 || p[0] == 0xD1) && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
         const unsigned cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
         if (cp >= 0x410 && cp <= 0x44F) {
-          out += static_cast<char>(0xC0 + (cp - 0x410));
+          *w++ = static_cast<char>(0xC0 + (cp - 0x410));
           p += 2;
           continue;
         }
@@ -168,22 +225,15 @@ struct Windows1251Policy {
       if (len == 0) throw NeedsUtf8{};
       const int b = windows1251::toByte(cp);
       if (b >= 0) {
-        out += static_cast<char>(b);
+        *w++ = static_cast<char>(b);
       } else if (kMarkup) {
         throw NeedsUtf8{};
       } else {
-        appendReference(out, cp);
+        w = writeReference(w, cp);
       }
       p += len;
     }
-    return p;
-  }
-  const unsigned char* put(std::string& out, const unsigned char* p, const unsigned char* end) {
-    return one<false>(out, p, end);
-  }
-  const unsigned char* putMarkup(std::string& out, const unsigned char* p,
-                                 const unsigned char* end) {
-    return one<true>(out, p, end);
+    return w;
   }
 };
 
@@ -195,29 +245,22 @@ class IconvPolicy {
       : m_to(name.c_str(), "UTF-8"), m_from("UTF-8", name.c_str()) {}
 
   template <bool kMarkup>
-  const unsigned char* one(std::string& out, const unsigned char* p, const unsigned char* end) {
+  char* put(char* w, const unsigned char*& p, const unsigned char* end) {
     while (p < end && *p >= 0x80) {
       char32_t cp = 0;
       const std::size_t len = decodeUtf8(p, end, cp);
       if (len == 0) throw NeedsUtf8{};
-      const std::string_view utf8(reinterpret_cast<const char*>(p), len);
-      if (holds(cp, utf8)) {
-        out.append(utf8);
+      if (holds(cp, std::string_view(reinterpret_cast<const char*>(p), len))) {
+        std::memcpy(w, p, len);
+        w += len;
       } else if (kMarkup) {
         throw NeedsUtf8{};
       } else {
-        appendReference(out, cp);
+        w = writeReference(w, cp);
       }
       p += len;
     }
-    return p;
-  }
-  const unsigned char* put(std::string& out, const unsigned char* p, const unsigned char* end) {
-    return one<false>(out, p, end);
-  }
-  const unsigned char* putMarkup(std::string& out, const unsigned char* p,
-                                 const unsigned char* end) {
-    return one<true>(out, p, end);
+    return w;
   }
 
   // The UTF-8 `text` in the encoding; false when it does not read back the same.
@@ -277,8 +320,7 @@ constexpr int kMaxIndent = 60;
 template <class Policy>
 class Writer {
  public:
-  Writer(std::string& out, Policy& policy, xmlDoc* doc)
-      : m_out(out), m_policy(policy), m_doc(doc) {}
+  Writer(Out& out, Policy& policy, xmlDoc* doc) : m_out(out), m_policy(policy), m_doc(doc) {}
 
   void document(std::string_view encodingName) {
     m_out += "<?xml version=";
@@ -298,44 +340,59 @@ class Writer {
 
  private:
   void markup(const xmlChar* s) {
-    if (s == nullptr) return;
-    const auto* p = s;
-    const auto* end = p + std::strlen(good(s));
-    while (p < end) {
-      const auto* run = p;
-      while (p < end && *p < 0x80) ++p;
-      m_out.append(good(run), static_cast<std::size_t>(p - run));
-      if (p < end) p = m_policy.putMarkup(m_out, p, end);
-    }
+    if (s != nullptr) markup(std::string_view(good(s)));
   }
+  // Markup is never longer than its UTF-8.
   void markup(std::string_view s) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
+    char* w = m_out.room(s.size());
     while (p < end) {
-      const auto* run = p;
-      while (p < end && *p < 0x80) ++p;
-      m_out.append(good(run), static_cast<std::size_t>(p - run));
-      if (p < end) p = m_policy.putMarkup(m_out, p, end);
-    }
-  }
-
-  void escaped(const xmlChar* s, const Escapes& esc) {
-    if (s == nullptr) return;
-    const auto* p = s;
-    for (;;) {
-      const auto* run = p;
-      while (*p != 0 && *p < 0x80 && !esc.special[*p]) ++p;
-      m_out.append(good(run), static_cast<std::size_t>(p - run));
-      if (*p == 0) return;
       if (*p < 0x80) {
-        m_out += esc.as[*p];
-        ++p;
+        *w++ = static_cast<char>(*p++);
       } else {
-        const auto* end = p;
-        while (*end >= 0x80) ++end;
-        p = m_policy.put(m_out, p, end);
+        w = m_policy.template put<true>(w, p, end);
       }
     }
+    m_out.done(w);
+  }
+
+  // An element or attribute name; libxml2 keeps one copy of each name, so its written form
+  // is kept by address.
+  void name(const xmlChar* n) {
+    Slot& slot = m_names[(reinterpret_cast<std::uintptr_t>(n) >> 3) % m_names.size()];
+    if (slot.key != n) {
+      const std::size_t at = m_out.size();
+      markup(n);
+      slot.bytes.assign(m_out.data() + at, m_out.size() - at);
+      slot.key = n;
+      return;
+    }
+    m_out.append(slot.bytes);
+  }
+
+  // Text or an attribute value, escaped; no character takes more than six bytes.
+  void escaped(const xmlChar* s, const Escapes& esc) {
+    if (s == nullptr) return;
+    const std::size_t len = std::strlen(good(s));
+    const auto* p = s;
+    const auto* end = s + len;
+    char* w = m_out.room(6 * len);
+    while (p < end) {
+      const unsigned char c = *p;
+      if (c >= 0x80) {
+        w = m_policy.template put<false>(w, p, end);
+      } else if (!esc.special[c]) {
+        *w++ = static_cast<char>(c);
+        ++p;
+      } else {
+        const std::string_view r = esc.as[c];
+        std::memcpy(w, r.data(), r.size());
+        w += r.size();
+        ++p;
+      }
+    }
+    m_out.done(w);
   }
 
   // A quoted value as libxml2 quotes the version, the encoding and namespace names.
@@ -362,7 +419,9 @@ class Writer {
   }
 
   void indent(int level) {
-    m_out.append(static_cast<std::size_t>(2 * (level > kMaxIndent ? kMaxIndent : level)), ' ');
+    static const std::string kBlanks(2 * kMaxIndent, ' ');
+    m_out.append(kBlanks.data(),
+                 static_cast<std::size_t>(2 * (level > kMaxIndent ? kMaxIndent : level)));
   }
 
   void qualifiedName(const xmlNode* n) {
@@ -370,7 +429,7 @@ class Writer {
       markup(n->ns->prefix);
       m_out += ':';
     }
-    markup(n->name);
+    name(n->name);
   }
 
   void namespaces(const xmlNs* ns) {
@@ -394,7 +453,7 @@ class Writer {
         markup(a->ns->prefix);
         m_out += ':';
       }
-      markup(a->name);
+      name(a->name);
       m_out += "=\"";
       for (const xmlNode* c = a->children; c != nullptr; c = c->next) {
         if (c->type == XML_TEXT_NODE) {
@@ -541,13 +600,19 @@ class Writer {
     }
   }
 
-  std::string& m_out;
+  struct Slot {
+    const xmlChar* key = nullptr;
+    std::string bytes;
+  };
+
+  Out& m_out;
   Policy& m_policy;
   xmlDoc* m_doc;
+  std::array<Slot, 64> m_names{};
 };
 
 template <class Policy>
-void write(std::string& out, Policy& policy, xmlDoc* doc, std::string_view name) {
+void write(Out& out, Policy& policy, xmlDoc* doc, std::string_view name) {
   Writer<Policy> writer(out, policy, doc);
   writer.document(name);
 }
@@ -589,15 +654,49 @@ std::string toUtf16(const std::string& utf8, const OutputEncoding& enc) {
   return out;
 }
 
-std::string asUtf8(xmlDoc* doc, std::size_t sizeHint) {
-  std::string out;
-  out.reserve(sizeHint + sizeHint / 2 + 64);
+// Room for a book of about `sizeHint` bytes: a few percent more, since a save follows an
+// edit; the buffer grows if that is not enough.
+std::size_t capacityFor(std::size_t sizeHint) { return sizeHint + sizeHint / 32 + 4096; }
+
+SerializedBook asUtf8(xmlDoc* doc, std::size_t sizeHint) {
+  Out out(capacityFor(sizeHint));
   Utf8Policy policy;
   write(out, policy, doc, "UTF-8");
-  return out;
+  return out.take();
 }
 
 }  // namespace
+
+SerializedBook::Region::Region(std::size_t size) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  m_size = size;
+  m_mapped = (size + 4095) / 4096 * 4096;
+  void* p = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  m_data = static_cast<char*>(p);
+  // A fresh buffer of ordinary pages costs one fault per 4 KiB, about as much as writing
+  // the book to disk; huge pages take that away for a big book.
+  if (m_mapped >= kHuge) ::madvise(p, m_mapped, MADV_HUGEPAGE);
+}
+
+SerializedBook::Region::Region(Region&& o) noexcept
+    : m_data(std::exchange(o.m_data, nullptr)),
+      m_size(std::exchange(o.m_size, 0)),
+      m_mapped(std::exchange(o.m_mapped, 0)) {}
+
+SerializedBook::Region& SerializedBook::Region::operator=(Region&& o) noexcept {
+  if (this != &o) {
+    if (m_data != nullptr) ::munmap(m_data, m_mapped);
+    m_data = std::exchange(o.m_data, nullptr);
+    m_size = std::exchange(o.m_size, 0);
+    m_mapped = std::exchange(o.m_mapped, 0);
+  }
+  return *this;
+}
+
+SerializedBook::Region::~Region() {
+  if (m_data != nullptr) ::munmap(m_data, m_mapped);
+}
 
 OutputEncoding outputEncodingFor(std::string_view declared) {
   OutputEncoding e;
@@ -626,40 +725,36 @@ OutputEncoding outputEncodingFor(std::string_view declared) {
   return e;  // otherwise UTF-8, declared as such
 }
 
-std::string serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
+SerializedBook serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
   const OutputEncoding enc =
       outputEncodingFor(doc->encoding != nullptr ? good(doc->encoding) : std::string_view());
   try {
     switch (enc.kind) {
       case OutputEncoding::Kind::Utf8: {
-        std::string out;
-        out.reserve(sizeHint + sizeHint / 8 + 64);
+        Out out(capacityFor(sizeHint));
         Utf8Policy policy;
         write(out, policy, doc, enc.name);
-        return out;
+        return out.take();
       }
       case OutputEncoding::Kind::Windows1251: {
-        std::string out;
-        out.reserve(sizeHint + sizeHint / 8 + 64);
+        Out out(capacityFor(sizeHint));
         Windows1251Policy policy;
         write(out, policy, doc, enc.name);
-        return out;
+        return out.take();
       }
       case OutputEncoding::Kind::Utf16: {
-        std::string utf8;
-        utf8.reserve(sizeHint / 2 + 64);
+        Out utf8(capacityFor(sizeHint / 2));
         Utf8Policy policy;
         write(utf8, policy, doc, enc.name);
-        return toUtf16(utf8, enc);
+        return SerializedBook(toUtf16(utf8.takeString(), enc));
       }
       case OutputEncoding::Kind::Iconv: {
         IconvPolicy policy(enc.name);
-        std::string utf8;
-        utf8.reserve(sizeHint + sizeHint / 8 + 64);
+        Out utf8(capacityFor(sizeHint));
         write(utf8, policy, doc, enc.name);
         std::string out;
-        out.reserve(utf8.size());
-        if (policy.finish(utf8, out)) return out;
+        out.reserve(sizeHint + 64);
+        if (policy.finish(utf8.takeString(), out)) return SerializedBook(std::move(out));
         break;
       }
     }

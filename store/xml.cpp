@@ -647,14 +647,16 @@ Element Document::createElement(std::string_view name) {
 }
 
 std::string Document::serialize() const {
-  std::string out = serializeDocument(m_tree->doc(), m_tree->sizeHint());
-  m_tree->setSizeHint(out.size());
-  return out;
+  const SerializedBook book = serializeDocument(m_tree->doc(), m_tree->sizeHint());
+  m_tree->setSizeHint(book.bytes().size());
+  return std::string(book.bytes());
 }
 
 void Document::save(const std::string& path) const {
   if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
-  replaceFileContent(path, serialize());
+  const SerializedBook book = serializeDocument(m_tree->doc(), m_tree->sizeHint());
+  m_tree->setSizeHint(book.bytes().size());
+  replaceFileContent(path, book.bytes());
 }
 
 }  // namespace store
