@@ -8,8 +8,9 @@
 //   delete    tbDelete (save and list rebuilds), beside the floor
 //   floor     the bytes the step wrote, written again to a temporary file, fsync, rename,
 //             folder fsync
-//   own       the program's serialiser alone (into memory), and libxml2's (xmlSaveDoc into
-//             memory, formatted, the declared encoding) on the same tree
+//   own       the program's serialiser alone (into memory), the store's whole save (what
+//             apply and delete do besides rebuilding the lists), and libxml2's serialiser
+//             (xmlSaveDoc into memory, formatted, the declared encoding) on the same tree
 //
 // Targets: apply and delete within 3 x the floor at 100,000 and 1,000,000 records; start-up
 // within 1.1 x the bare parse; heap after load within the bare tree. Peak memory is the
@@ -178,7 +179,7 @@ void run(std::size_t records, int runs) {
   app::MainForm form(dialogs, dir.string());
   form.boundary([&] { form.FormCreate(); });
   xmlDoc* doc = form.phoneBook().root().raw()->doc;
-  std::vector<double> apply, applyFloor, del, delFloor, own, lib, libFloor;
+  std::vector<double> apply, applyFloor, del, delFloor, own, save, lib, libFloor;
   for (int i = 0; i < runs; ++i) {
     form.tbEdit.userClick();
     form.edNick.userSetText("Изменённый " + std::to_string(i));
@@ -203,6 +204,9 @@ void run(std::size_t records, int runs) {
     own.push_back(since(t));
     if (mine.bytes() != bytes) throw std::runtime_error("the serialiser and the saved file differ");
     t = Clock::now();
+    form.phoneBook().save(floorPath);
+    save.push_back(since(t));
+    t = Clock::now();
     const std::string theirs = libxml2Serialize(doc);
     lib.push_back(since(t));
     floorWrite(floorPath, theirs);
@@ -217,6 +221,7 @@ void run(std::size_t records, int runs) {
              {"apply (tbApply)", median(apply), floorMedian, "floor"},
              {"delete (tbDelete)", median(del), median(delFloor), "floor"},
              {"program's serialiser, to memory", median(own), floorMedian, "floor"},
+             {"program's save (PhoneBook::save)", median(save), floorMedian, "floor"},
              {"libxml2's serialiser, to memory", median(lib), floorMedian, "floor"},
              {"libxml2's serialiser + floor write", median(libFloor), floorMedian, "floor"}});
   std::printf("  heap after load %.0f MB, bare libxml2 tree %.0f MB (ratio %.2f)\n", formHeap,

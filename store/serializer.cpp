@@ -207,15 +207,29 @@ struct Utf8Policy {
   }
 };
 
+// The Windows-1251 bytes of U+0400-U+047F by their two UTF-8 bytes (0xD0 or 0xD1, then
+// the low six bits of the second); 0 where the code page has none.
+std::array<std::array<unsigned char, 64>, 2> makeCyrillic() {
+  std::array<std::array<unsigned char, 64>, 2> t{};
+  for (unsigned lead = 0; lead < 2; ++lead) {
+    for (unsigned low = 0; low < 64; ++low) {
+      const int b = windows1251::toByte(static_cast<char32_t>(0x400 + lead * 64 + low));
+      t[lead][low] = b > 0 ? static_cast<unsigned char>(b) : 0;
+    }
+  }
+  return t;
+}
+
 struct Windows1251Policy {
   template <bool kMarkup>
   char* put(char* w, const unsigned char*& p, const unsigned char* end) {
+    static const std::array<std::array<unsigned char, 64>, 2> kCyrillic = makeCyrillic();
     while (p < end && *p >= 0x80) {
       // Cyrillic letters, the bulk of a book, straight from their two bytes.
-      if ((p[0] == 0xD0 || p[0] == 0xD1) && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-        const unsigned cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
-        if (cp >= 0x410 && cp <= 0x44F) {
-          *w++ = static_cast<char>(0xC0 + (cp - 0x410));
+      if ((p[0] & 0xFE) == 0xD0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        const unsigned char b = kCyrillic[p[0] & 1][p[1] & 0x3F];
+        if (b != 0) {
+          *w++ = static_cast<char>(b);
           p += 2;
           continue;
         }
@@ -359,25 +373,26 @@ class Writer {
 
   // An element or attribute name; libxml2 keeps one copy of each name, so its written form
   // is kept by address.
-  void name(const xmlChar* n) {
+  void name(const xmlChar* n) { m_out.append(nameBytes(n)); }
+  std::string_view nameBytes(const xmlChar* n) {
     Slot& slot = m_names[(reinterpret_cast<std::uintptr_t>(n) >> 3) % m_names.size()];
     if (slot.key != n) {
       const std::size_t at = m_out.size();
       markup(n);
       slot.bytes.assign(m_out.data() + at, m_out.size() - at);
       slot.key = n;
-      return;
+      m_out.done(m_out.room(0) - slot.bytes.size());
     }
-    m_out.append(slot.bytes);
+    return slot.bytes;
   }
 
   // Text or an attribute value, escaped; no character takes more than six bytes.
   void escaped(const xmlChar* s, const Escapes& esc) {
     if (s == nullptr) return;
     const std::size_t len = std::strlen(good(s));
-    const auto* p = s;
-    const auto* end = s + len;
-    char* w = m_out.room(6 * len);
+    m_out.done(escapeTo(m_out.room(6 * len), s, s + len, esc));
+  }
+  char* escapeTo(char* w, const unsigned char* p, const unsigned char* end, const Escapes& esc) {
     while (p < end) {
       const unsigned char c = *p;
       if (c >= 0x80) {
@@ -392,7 +407,38 @@ class Writer {
         ++p;
       }
     }
+    return w;
+  }
+
+  // The commonest element of a book, a field: no attributes, no namespace, one text
+  // child; written whole at once, as the general walk would write it.
+  bool field(const xmlNode* n, bool indented, int level) {
+    const xmlNode* text = n->children;
+    if (text == nullptr || text->next != nullptr || text->type != XML_TEXT_NODE ||
+        text->content == nullptr || n->properties != nullptr || n->nsDef != nullptr ||
+        n->ns != nullptr) {
+      return false;
+    }
+    const std::string_view tag = nameBytes(n->name);
+    const std::size_t len = std::strlen(good(text->content));
+    char* w = m_out.room(2 * kMaxIndent + 2 * tag.size() + 6 * len + 8);
+    if (indented) {
+      const auto blanks = static_cast<std::size_t>(2 * (level > kMaxIndent ? kMaxIndent : level));
+      std::memset(w, ' ', blanks);
+      w += blanks;
+    }
+    *w++ = '<';
+    std::memcpy(w, tag.data(), tag.size());
+    w += tag.size();
+    *w++ = '>';
+    w = escapeTo(w, text->content, text->content + len, kTextEscapes);
+    *w++ = '<';
+    *w++ = '/';
+    std::memcpy(w, tag.data(), tag.size());
+    w += tag.size();
+    *w++ = '>';
     m_out.done(w);
+    return true;
   }
 
   // A quoted value as libxml2 quotes the version, the encoding and namespace names.
@@ -498,6 +544,7 @@ class Writer {
           dtd(cur);
           break;
         case XML_ELEMENT_NODE:
+          if (field(cur, cur != root && format, level)) break;
           if (cur != root && format) indent(level);
           m_out += '<';
           qualifiedName(cur);
