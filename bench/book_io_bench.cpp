@@ -40,6 +40,7 @@
 
 #include "app/main_form.h"
 #include "bench/book_gen.h"
+#include "store/phone_book.h"
 #include "store/serializer.h"
 #include "ui/dialogs.h"
 
@@ -145,7 +146,7 @@ void run(std::size_t records, int runs) {
   const double fileMB = static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0);
 
   // Start-up beside the bare parse, in turns.
-  std::vector<double> bare, startup;
+  std::vector<double> bare, startup, load;
   double bareHeap = 0, formHeap = 0, peak = 0;
   for (int i = 0; i < runs; ++i) {
     double h = heapMB();
@@ -172,6 +173,11 @@ void run(std::size_t records, int runs) {
     }
     form.reset();
     malloc_trim(0);
+
+    store::PhoneBook book;
+    t = Clock::now();
+    if (!book.load(path)) throw std::runtime_error("the book did not load");
+    load.push_back(since(t));
   }
 
   // Apply and delete on one started form, each beside the floor of the bytes it wrote.
@@ -218,6 +224,7 @@ void run(std::size_t records, int runs) {
   const double floorMedian = median(applyFloor);
   printRows(records,
             {{"start-up (FormCreate)", median(startup), median(bare), "bare libxml2 parse"},
+             {"store's load (PhoneBook::load)", median(load), median(bare), "bare libxml2 parse"},
              {"apply (tbApply)", median(apply), floorMedian, "floor"},
              {"delete (tbDelete)", median(del), median(delFloor), "floor"},
              {"program's serialiser, to memory", median(own), floorMedian, "floor"},

@@ -106,6 +106,23 @@ bool decodeAppend(std::string_view bytes, std::string& out) {
   return true;
 }
 
+char* decodeTo(std::string_view bytes, char* out) noexcept {
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      *out++ = ch;
+      continue;
+    }
+    const Utf8& u = kUtf8[b];
+    if (u.size == 0) return nullptr;
+    out[0] = u.bytes[0];
+    out[1] = u.bytes[1];
+    out[2] = u.bytes[2];
+    out += u.size;
+  }
+  return out;
+}
+
 bool encode(std::string_view text, std::string& out) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();

@@ -19,6 +19,11 @@ int toByte(char32_t cp) noexcept;
 // holding the text before it, at the first undefined byte.
 bool decodeAppend(std::string_view bytes, std::string& out);
 
+// Writes the UTF-8 form of the Windows-1251 `bytes` at `out`, which has room for three
+// bytes for each of them. Returns the end of what it wrote, or nullptr at the first
+// undefined byte.
+char* decodeTo(std::string_view bytes, char* out) noexcept;
+
 // The Windows-1251 form of the UTF-8 `text`. Returns false, with `out` holding the bytes
 // before it, at the first character Windows-1251 cannot hold or at bytes that are not UTF-8.
 bool encode(std::string_view text, std::string& out);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "store/book_input.h"
 #include "store/safe_file.h"
 #include "store/serializer.h"
 #include "ui/failure.h"
@@ -252,9 +253,8 @@ std::string trimmedMessage(const char* m) {
 // libxml2: it only records, it never throws.
 struct LoadState {
   xmlParserCtxt* main = nullptr;
-  int fd = -1;
+  BookInput* input = nullptr;
   int readErrno = 0;
-  std::size_t bytesRead = 0;
   bool haveError = false;
   bool errorFromMain = false;
   ParseError first;
@@ -288,17 +288,9 @@ void recordError(void* data, xmlErrorPtr e) noexcept {
 
 int readFromFd(void* context, char* buffer, int len) noexcept {
   auto* state = static_cast<LoadState*>(context);
-  for (;;) {
-    const ssize_t n = ::read(state->fd, buffer, static_cast<std::size_t>(len));
-    if (n >= 0) {
-      state->bytesRead += static_cast<std::size_t>(n);
-      return static_cast<int>(n);
-    }
-    if (errno != EINTR) {
-      state->readErrno = errno;
-      return -1;
-    }
-  }
+  const int n = state->input->read(buffer, len);
+  if (n < 0) state->readErrno = state->input->readErrno();
+  return n;
 }
 
 // libxml2's I/O codes and reasons for the errors a file may give on opening or reading.
@@ -403,9 +395,10 @@ std::shared_ptr<Tree> emptyTree() {
   return std::make_shared<Tree>(std::move(doc));
 }
 
-// One parse, from a file descriptor or from memory. Fills `report`; returns the document,
-// or null when the input is not a well-formed book.
-DocPtr parse(const std::string& url, int fd, std::string_view text, ParseError& report) {
+// One parse, from a file or from memory. Fills `report`; returns the document, or null when
+// the input is not a well-formed book. A file whose Windows-1251 the input decodes is read
+// as UTF-8.
+DocPtr parse(const std::string& url, BookInput* input, std::string_view text, ParseError& report) {
   initLibrary();
   report = ParseError{};
   report.url = url;
@@ -413,7 +406,7 @@ DocPtr parse(const std::string& url, int fd, std::string_view text, ParseError& 
   if (!ctxt) throw std::bad_alloc();
   LoadState state;
   state.main = ctxt.get();
-  state.fd = fd;
+  state.input = input;
   ctxt->_private = &state;
   ctxt->sax->serror = recordError;
 
@@ -421,7 +414,10 @@ DocPtr parse(const std::string& url, int fd, std::string_view text, ParseError& 
   {
     RefuseExternalEntities guard;
     SilenceGlobalErrors quiet;
-    if (fd >= 0) {
+    if (input != nullptr && input->decodes()) {
+      doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), "UTF-8",
+                              kParseOptions | XML_PARSE_IGNORE_ENC));
+    } else if (input != nullptr) {
       doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), nullptr,
                               kParseOptions));
     } else {
@@ -601,10 +597,20 @@ void Document::loadFile(const std::string& path) {
     m_error = ioReport(path, S_ISDIR(st.st_mode) ? EISDIR : errno);
     return;
   }
-  DocPtr doc = parse(path, fd.get(), {}, m_error);
+  BookInput input(fd.get(), S_ISREG(st.st_mode));
+  DocPtr doc = parse(path, &input, {}, m_error);
+  // A byte Windows-1251 leaves undefined: the parser reads the file itself and reports it.
+  if (!doc && input.metUndefinedByte() && input.restartUndecoded()) {
+    doc = parse(path, &input, {}, m_error);
+  }
   if (!doc) {
     m_tree = emptyTree();
     return;
+  }
+  if (input.decodes()) {
+    // The parser read UTF-8; the document keeps the encoding the file declares.
+    xmlFree(const_cast<xmlChar*>(doc->encoding));
+    doc->encoding = xmlStrdup(bad(input.declaredEncoding().c_str()));
   }
   m_tree = std::make_shared<Tree>(std::move(doc), static_cast<std::size_t>(st.st_size));
 }
@@ -617,7 +623,7 @@ void Document::loadText(std::string_view xml) {
     m_error.reason = "The text is too long";
     return;
   }
-  DocPtr doc = parse("", -1, xml, m_error);
+  DocPtr doc = parse("", nullptr, xml, m_error);
   if (!doc) {
     m_tree = emptyTree();
     return;
