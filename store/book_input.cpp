@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -122,19 +123,21 @@ long BookInput::readRaw(char* buffer, std::size_t len) noexcept {
 int BookInput::read(char* buffer, int len) noexcept {
   if (len <= 0) return 0;
   if (!m_decode) return static_cast<int>(readRaw(buffer, static_cast<std::size_t>(len)));
-  // Each byte becomes at most three: the raw bytes go to the back of the buffer and are
-  // decoded to its front.
-  const auto room = static_cast<std::size_t>(len);
-  const std::size_t want = room / 3 > 0 ? room / 3 : 1;
-  if (room < 3) return -1;
-  char* raw = buffer + room - want;
-  const long n = readRaw(raw, want);
-  if (n <= 0) return static_cast<int>(n);
-  char* end = windows1251::decodeTo(std::string_view(raw, static_cast<std::size_t>(n)), buffer);
+  // The file is read in large pieces; each byte becomes at most three of UTF-8.
+  if (m_rawAt == m_rawEnd) {
+    const long n = readRaw(m_raw.data(), m_raw.size());
+    if (n <= 0) return static_cast<int>(n);
+    m_rawAt = 0;
+    m_rawEnd = static_cast<std::size_t>(n);
+  }
+  const std::size_t take = std::min(static_cast<std::size_t>(len) / 3, m_rawEnd - m_rawAt);
+  if (take == 0) return -1;  // the parser always asks for more than three bytes
+  char* end = windows1251::decodeTo(std::string_view(m_raw.data() + m_rawAt, take), buffer);
   if (end == nullptr) {
     m_undefined = true;
     return -1;
   }
+  m_rawAt += take;
   return static_cast<int>(end - buffer);
 }
 
@@ -145,6 +148,7 @@ bool BookInput::restartUndecoded() {
   m_errno = 0;
   m_ahead.clear();
   m_aheadUsed = 0;
+  m_rawAt = m_rawEnd = 0;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ class BookInput {
   std::string m_declared;
   std::string m_ahead;
   std::size_t m_aheadUsed = 0;
+  // Raw bytes read and not yet decoded.
+  std::array<char, 65536> m_raw{};
+  std::size_t m_rawAt = 0;
+  std::size_t m_rawEnd = 0;
 };
 
 // The encoding a declaration at the start of `xml` names, when that declaration is plainly

@@ -130,7 +130,10 @@ void forEachText(const xmlNode* top, F&& f) {
 void dropLayoutText(xmlNode* root) {
   xmlNode* n = root;
   while (n != nullptr) {
-    if (n->type == XML_ELEMENT_NODE && firstElement(n->children) != nullptr) {
+    // Only elements that hold elements can hold layout, and only they are entered: the
+    // text of a field is not visited.
+    const bool holdsElements = n->type == XML_ELEMENT_NODE && firstElement(n->children) != nullptr;
+    if (holdsElements) {
       for (xmlNode* c = n->children; c != nullptr;) {
         xmlNode* next = c->next;
         if (c->type == XML_TEXT_NODE && isBlank(c->content)) {
@@ -140,7 +143,7 @@ void dropLayoutText(xmlNode* root) {
         c = next;
       }
     }
-    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+    if (holdsElements && n->children != nullptr) {
       n = n->children;
       continue;
     }
