@@ -45,8 +45,11 @@ void initLibrary() {
 // A book is outside input: no network, no external DTD, entities left as references
 // (never substituted), libxml2's limits on entity expansion left on, and nothing printed.
 // Whitespace-only text between elements is dropped; text inside text-only elements stays.
-constexpr int kParseOptions =
-    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Short texts are kept inside their node (XML_PARSE_COMPACT): a book is mostly short fields,
+// and this saves an allocation each. Such a text must never be changed in place; this DOM
+// never does (setText replaces the text nodes, and nothing merges them).
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
+                              XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 // Refuses every external entity, DTD and other resource a book might name.
 xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
@@ -655,17 +658,25 @@ Element Document::createElement(std::string_view name) {
   return Element(node);
 }
 
-std::string Document::serialize() const {
-  const SerializedBook book = serializeDocument(m_tree->doc(), m_tree->sizeHint());
-  m_tree->setSizeHint(book.bytes().size());
-  return std::string(book.bytes());
+namespace {
+
+SerializedBook serializeTree(Tree& tree) {
+  try {
+    SerializedBook book = serializeDocument(tree.doc(), tree.sizeHint());
+    tree.setSizeHint(book.bytes().size());
+    return book;
+  } catch (const std::bad_alloc&) {
+    throw ui::Failure("Unable to serialise the phone book: not enough memory");
+  }
 }
+
+}  // namespace
+
+std::string Document::serialize() const { return std::string(serializeTree(*m_tree).bytes()); }
 
 void Document::save(const std::string& path) const {
   if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
-  const SerializedBook book = serializeDocument(m_tree->doc(), m_tree->sizeHint());
-  m_tree->setSizeHint(book.bytes().size());
-  replaceFileContent(path, book.bytes());
+  replaceFileContent(path, serializeTree(*m_tree).bytes());
 }
 
 }  // namespace store
