@@ -4,7 +4,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlsave.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +13,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "store/book_input.h"
 #include "store/safe_file.h"
+#include "store/serializer.h"
 #include "ui/failure.h"
 
 namespace store {
@@ -28,9 +29,6 @@ struct NodeDeleter {
 };
 struct CtxtDeleter {
   void operator()(xmlParserCtxt* c) const noexcept { xmlFreeParserCtxt(c); }
-};
-struct SaveDeleter {
-  void operator()(xmlSaveCtxt* s) const noexcept { xmlSaveClose(s); }
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
 using NodePtr = std::unique_ptr<xmlNode, NodeDeleter>;
@@ -47,8 +45,11 @@ void initLibrary() {
 // A book is outside input: no network, no external DTD, entities left as references
 // (never substituted), libxml2's limits on entity expansion left on, and nothing printed.
 // Whitespace-only text between elements is dropped; text inside text-only elements stays.
-constexpr int kParseOptions =
-    XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+// Short texts are kept inside their node (XML_PARSE_COMPACT): a book is mostly short fields,
+// and this saves an allocation each. Such a text must never be changed in place; this DOM
+// never does (setText replaces the text nodes, and nothing merges them).
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
+                              XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 // Refuses every external entity, DTD and other resource a book might name.
 xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
@@ -132,7 +133,10 @@ void forEachText(const xmlNode* top, F&& f) {
 void dropLayoutText(xmlNode* root) {
   xmlNode* n = root;
   while (n != nullptr) {
-    if (n->type == XML_ELEMENT_NODE && firstElement(n->children) != nullptr) {
+    // Only elements that hold elements can hold layout, and only they are entered: the
+    // text of a field is not visited.
+    const bool holdsElements = n->type == XML_ELEMENT_NODE && firstElement(n->children) != nullptr;
+    if (holdsElements) {
       for (xmlNode* c = n->children; c != nullptr;) {
         xmlNode* next = c->next;
         if (c->type == XML_TEXT_NODE && isBlank(c->content)) {
@@ -142,7 +146,7 @@ void dropLayoutText(xmlNode* root) {
         c = next;
       }
     }
-    if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+    if (holdsElements && n->children != nullptr) {
       n = n->children;
       continue;
     }
@@ -255,9 +259,8 @@ std::string trimmedMessage(const char* m) {
 // libxml2: it only records, it never throws.
 struct LoadState {
   xmlParserCtxt* main = nullptr;
-  int fd = -1;
+  BookInput* input = nullptr;
   int readErrno = 0;
-  std::size_t bytesRead = 0;
   bool haveError = false;
   bool errorFromMain = false;
   ParseError first;
@@ -291,17 +294,9 @@ void recordError(void* data, xmlErrorPtr e) noexcept {
 
 int readFromFd(void* context, char* buffer, int len) noexcept {
   auto* state = static_cast<LoadState*>(context);
-  for (;;) {
-    const ssize_t n = ::read(state->fd, buffer, static_cast<std::size_t>(len));
-    if (n >= 0) {
-      state->bytesRead += static_cast<std::size_t>(n);
-      return static_cast<int>(n);
-    }
-    if (errno != EINTR) {
-      state->readErrno = errno;
-      return -1;
-    }
-  }
+  const int n = state->input->read(buffer, len);
+  if (n < 0) state->readErrno = state->input->readErrno();
+  return n;
 }
 
 // libxml2's I/O codes and reasons for the errors a file may give on opening or reading.
@@ -406,9 +401,10 @@ std::shared_ptr<Tree> emptyTree() {
   return std::make_shared<Tree>(std::move(doc));
 }
 
-// One parse, from a file descriptor or from memory. Fills `report`; returns the document,
-// or null when the input is not a well-formed book.
-DocPtr parse(const std::string& url, int fd, std::string_view text, ParseError& report) {
+// One parse, from a file or from memory. Fills `report`; returns the document, or null when
+// the input is not a well-formed book. A file whose Windows-1251 the input decodes is read
+// as UTF-8.
+DocPtr parse(const std::string& url, BookInput* input, std::string_view text, ParseError& report) {
   initLibrary();
   report = ParseError{};
   report.url = url;
@@ -416,7 +412,7 @@ DocPtr parse(const std::string& url, int fd, std::string_view text, ParseError& 
   if (!ctxt) throw std::bad_alloc();
   LoadState state;
   state.main = ctxt.get();
-  state.fd = fd;
+  state.input = input;
   ctxt->_private = &state;
   ctxt->sax->serror = recordError;
 
@@ -424,7 +420,10 @@ DocPtr parse(const std::string& url, int fd, std::string_view text, ParseError& 
   {
     RefuseExternalEntities guard;
     SilenceGlobalErrors quiet;
-    if (fd >= 0) {
+    if (input != nullptr && input->decodes()) {
+      doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), "UTF-8",
+                              kParseOptions | XML_PARSE_IGNORE_ENC));
+    } else if (input != nullptr) {
       doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), nullptr,
                               kParseOptions));
     } else {
@@ -455,22 +454,6 @@ DocPtr parse(const std::string& url, int fd, std::string_view text, ParseError& 
   }
   if (report.errorCode == 0) report.errorCode = XML_ERR_INTERNAL_ERROR;
   return nullptr;
-}
-
-struct SaveSink {
-  std::string out;
-  bool failed = false;
-};
-
-int writeToSink(void* context, const char* buffer, int len) noexcept {
-  auto* sink = static_cast<SaveSink*>(context);
-  try {
-    sink->out.append(buffer, static_cast<std::size_t>(len));
-    return len;
-  } catch (...) {
-    sink->failed = true;
-    return -1;
-  }
 }
 
 }  // namespace
@@ -620,10 +603,20 @@ void Document::loadFile(const std::string& path) {
     m_error = ioReport(path, S_ISDIR(st.st_mode) ? EISDIR : errno);
     return;
   }
-  DocPtr doc = parse(path, fd.get(), {}, m_error);
+  BookInput input(fd.get(), S_ISREG(st.st_mode));
+  DocPtr doc = parse(path, &input, {}, m_error);
+  // A byte Windows-1251 leaves undefined: the parser reads the file itself and reports it.
+  if (!doc && input.metUndefinedByte() && input.restartUndecoded()) {
+    doc = parse(path, &input, {}, m_error);
+  }
   if (!doc) {
     m_tree = emptyTree();
     return;
+  }
+  if (input.decodes()) {
+    // The parser read UTF-8; the document keeps the encoding the file declares.
+    xmlFree(const_cast<xmlChar*>(doc->encoding));
+    doc->encoding = xmlStrdup(bad(input.declaredEncoding().c_str()));
   }
   m_tree = std::make_shared<Tree>(std::move(doc), static_cast<std::size_t>(st.st_size));
 }
@@ -636,7 +629,7 @@ void Document::loadText(std::string_view xml) {
     m_error.reason = "The text is too long";
     return;
   }
-  DocPtr doc = parse("", -1, xml, m_error);
+  DocPtr doc = parse("", nullptr, xml, m_error);
   if (!doc) {
     m_tree = emptyTree();
     return;
@@ -665,26 +658,25 @@ Element Document::createElement(std::string_view name) {
   return Element(node);
 }
 
-std::string Document::serialize() const {
-  const char* encoding =
-      m_tree->doc()->encoding != nullptr ? good(m_tree->doc()->encoding) : "UTF-8";
-  SaveSink sink;
-  sink.out.reserve(m_tree->sizeHint() + m_tree->sizeHint() / 8);
-  {
-    SilenceGlobalErrors quiet;
-    std::unique_ptr<xmlSaveCtxt, SaveDeleter> save(
-        xmlSaveToIO(writeToSink, nullptr, &sink, encoding, XML_SAVE_FORMAT));
-    if (!save) throw ui::Failure(std::string("Unable to write in the encoding ") + encoding);
-    if (xmlSaveDoc(save.get(), m_tree->doc()) < 0) sink.failed = true;
-  }  // closing flushes the last bytes
-  if (sink.failed) throw ui::Failure("Unable to serialise the phone book");
-  m_tree->setSizeHint(sink.out.size());
-  return std::move(sink.out);
+namespace {
+
+SerializedBook serializeTree(Tree& tree) {
+  try {
+    SerializedBook book = serializeDocument(tree.doc(), tree.sizeHint());
+    tree.setSizeHint(book.bytes().size());
+    return book;
+  } catch (const std::bad_alloc&) {
+    throw ui::Failure("Unable to serialise the phone book: not enough memory");
+  }
 }
+
+}  // namespace
+
+std::string Document::serialize() const { return std::string(serializeTree(*m_tree).bytes()); }
 
 void Document::save(const std::string& path) const {
   if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
-  replaceFileContent(path, serialize());
+  replaceFileContent(path, serializeTree(*m_tree).bytes());
 }
 
 }  // namespace store

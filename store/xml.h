@@ -146,7 +146,9 @@ class Document {
   // A new element of this document, attached nowhere yet.
   Element createElement(std::string_view name);
   // Writes the whole document, declaration included, in the encoding it declares (UTF-8
-  // without a declaration), replacing the file safely: the old file or the new one, whole.
+  // without a declaration, and UTF-8 declared as such when the declared encoding would not
+  // read back unchanged: see store/serializer.h), replacing the file safely: the old file
+  // or the new one, whole.
   void save(const std::string& path) const;
   // The document serialised as save() would write it.
   std::string serialize() const;

@@ -537,16 +537,12 @@ TEST(OutsideInput, NothingIsPrintedOnTheTerminal) {
        [&] { return loaded("<?xml version=\"1.0\" encoding=\"X-NOPE\"?><parent/>"); }},
       {"broken markup", "68 error parsing attribute name",
        [&] { return loaded("<parent><nick</parent>"); }},
-      {"saving in an encoding there is no writer for", "Unable to write in the encoding X-NOPE",
+      {"saving in an encoding there is no writer for",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parent/>\n",
        [] {
          Document doc;
          doc.loadText("<?xml version=\"1.0\" encoding=\"X-NOPE\"?><parent/>");
-         try {
-           doc.serialize();
-         } catch (const ui::Failure& f) {
-           return std::string(f.what());
-         }
-         return std::string("(no failure)");
+         return doc.serialize();
        }},
   };
   for (const Case& c : cases) {

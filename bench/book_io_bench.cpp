@@ -1,0 +1,265 @@
+// The book's file work at 10,000, 100,000 and 1,000,000 records (generated, Russian,
+// Windows-1251), each step beside what bounds it, measured in the same run:
+//
+//   start-up  the program's form created and FormCreate run (the book loaded and the lists
+//             filled: what happens before the window is shown), beside a bare libxml2 parse
+//             of the same file with the same options; heap after load beside the bare tree's
+//   apply     tbEdit, a new nick, tbApply (save and list rebuilds), beside the floor
+//   delete    tbDelete (save and list rebuilds), beside the floor
+//   floor     the bytes the step wrote, written again to a temporary file, fsync, rename,
+//             folder fsync
+//   own       the program's serialiser alone (into memory), the store's whole save (what
+//             apply and delete do besides rebuilding the lists), and libxml2's serialiser
+//             (xmlSaveDoc into memory, formatted, the declared encoding) on the same tree
+//
+// Targets: apply and delete within 3 x the floor at 100,000 and 1,000,000 records; start-up
+// within 1.1 x the bare parse; heap after load within the bare tree. Peak memory is the
+// process's peak resident size during start-up, beside the file's size.
+//
+// Usage: bench_book_io [RECORDS ...] [--runs N]   (default 10000 100000 1000000, 5 runs)
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/main_form.h"
+#include "bench/book_gen.h"
+#include "store/phone_book.h"
+#include "store/serializer.h"
+#include "ui/dialogs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double heapMB() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+
+// The process's resident peak since the last reset, in MB.
+double peakMB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0;
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// The floor: `bytes` to a new file beside `path`, synced, renamed over it, folder synced.
+void floorWrite(const std::string& path, const std::string& bytes) {
+  const std::string tmp = path + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  check(fd >= 0, "open");
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    check(n > 0, "write");
+    done += static_cast<std::size_t>(n);
+  }
+  check(::fsync(fd) == 0, "fsync");
+  check(::close(fd) == 0, "close");
+  check(::rename(tmp.c_str(), path.c_str()) == 0, "rename");
+  const int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  check(dir >= 0, "open folder");
+  check(::fsync(dir) == 0, "fsync folder");
+  ::close(dir);
+}
+
+int appendTo(void* context, const char* buffer, int len) {
+  static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(len));
+  return len;
+}
+
+// libxml2's own formatted output of `doc` in its declared encoding, into memory.
+std::string libxml2Serialize(xmlDoc* doc) {
+  std::string out;
+  const char* enc =
+      doc->encoding != nullptr ? reinterpret_cast<const char*>(doc->encoding) : "UTF-8";
+  xmlSaveCtxtPtr save = xmlSaveToIO(appendTo, nullptr, &out, enc, XML_SAVE_FORMAT);
+  xmlSaveDoc(save, doc);
+  xmlSaveClose(save);
+  return out;
+}
+
+struct Row {
+  const char* step;
+  double seconds;
+  double baseline;
+  const char* against;
+};
+
+void printRows(std::size_t records, const std::vector<Row>& rows) {
+  std::printf("\n%zu records\n", records);
+  std::printf("  %-34s %10s %12s %7s  %s\n", "step", "median ms", "baseline ms", "ratio",
+              "baseline");
+  for (const Row& r : rows) {
+    std::printf("  %-34s %10.1f %12.1f %7.2f  %s\n", r.step, r.seconds * 1e3, r.baseline * 1e3,
+                r.seconds / r.baseline, r.against);
+  }
+}
+
+void run(std::size_t records, int runs) {
+  std::string tmpl = (fs::temp_directory_path() / "book_io_XXXXXX").string();
+  check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
+  const fs::path dir = tmpl;
+  const std::string path = (dir / "book.xml").string();
+  const std::string floorPath = (dir / "floor.xml").string();
+  bench::writeBook(path, records);
+  {
+    std::ofstream config(dir / "config.ini", std::ios::binary);
+    config << "[SETTING]\nedFilepath=" << path << "\n";
+  }
+  const double fileMB = static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0);
+
+  // Start-up beside the bare parse, in turns.
+  std::vector<double> bare, startup, load;
+  double bareHeap = 0, formHeap = 0, peak = 0;
+  for (int i = 0; i < runs; ++i) {
+    double h = heapMB();
+    auto t = Clock::now();
+    xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    bare.push_back(since(t));
+    bareHeap = heapMB() - h;
+    if (doc == nullptr) throw std::runtime_error("the book does not parse");
+    xmlFreeDoc(doc);
+    malloc_trim(0);
+
+    ui::RecordingDialogs dialogs;
+    resetPeak();
+    h = heapMB();
+    t = Clock::now();
+    auto form = std::make_unique<app::MainForm>(dialogs, dir.string());
+    form->boundary([&] { form->FormCreate(); });
+    startup.push_back(since(t));
+    formHeap = heapMB() - h;
+    peak = peakMB();
+    if (form->phoneBook().recordCount() != records || !dialogs.errors.empty() ||
+        !dialogs.messages.empty()) {
+      throw std::runtime_error("the book did not load");
+    }
+    form.reset();
+    malloc_trim(0);
+
+    store::PhoneBook book;
+    t = Clock::now();
+    if (!book.load(path)) throw std::runtime_error("the book did not load");
+    load.push_back(since(t));
+  }
+
+  // Apply and delete on one started form, each beside the floor of the bytes it wrote.
+  ui::RecordingDialogs dialogs;
+  app::MainForm form(dialogs, dir.string());
+  form.boundary([&] { form.FormCreate(); });
+  xmlDoc* doc = form.phoneBook().root().raw()->doc;
+  std::vector<double> apply, applyFloor, del, delFloor, own, save, lib, libFloor;
+  for (int i = 0; i < runs; ++i) {
+    form.tbEdit.userClick();
+    form.edNick.userSetText("Изменённый " + std::to_string(i));
+    auto t = Clock::now();
+    form.tbApply.userClick();
+    apply.push_back(since(t));
+    std::string bytes = readAll(path);
+    t = Clock::now();
+    floorWrite(floorPath, bytes);
+    applyFloor.push_back(since(t));
+
+    t = Clock::now();
+    form.tbDelete.userClick();
+    del.push_back(since(t));
+    bytes = readAll(path);
+    t = Clock::now();
+    floorWrite(floorPath, bytes);
+    delFloor.push_back(since(t));
+
+    t = Clock::now();
+    const store::SerializedBook mine = store::serializeDocument(doc, bytes.size());
+    own.push_back(since(t));
+    if (mine.bytes() != bytes) throw std::runtime_error("the serialiser and the saved file differ");
+    t = Clock::now();
+    form.phoneBook().save(floorPath);
+    save.push_back(since(t));
+    t = Clock::now();
+    const std::string theirs = libxml2Serialize(doc);
+    lib.push_back(since(t));
+    floorWrite(floorPath, theirs);
+    libFloor.push_back(since(t));
+    if (theirs != mine.bytes()) std::printf("  (libxml2 writes other bytes than the program)\n");
+  }
+  if (!dialogs.errors.empty()) throw std::runtime_error(dialogs.errors.front());
+
+  const double floorMedian = median(applyFloor);
+  printRows(records,
+            {{"start-up (FormCreate)", median(startup), median(bare), "bare libxml2 parse"},
+             {"store's load (PhoneBook::load)", median(load), median(bare), "bare libxml2 parse"},
+             {"apply (tbApply)", median(apply), floorMedian, "floor"},
+             {"delete (tbDelete)", median(del), median(delFloor), "floor"},
+             {"program's serialiser, to memory", median(own), floorMedian, "floor"},
+             {"program's save (PhoneBook::save)", median(save), floorMedian, "floor"},
+             {"libxml2's serialiser, to memory", median(lib), floorMedian, "floor"},
+             {"libxml2's serialiser + floor write", median(libFloor), floorMedian, "floor"}});
+  std::printf("  heap after load %.0f MB, bare libxml2 tree %.0f MB (ratio %.2f)\n", formHeap,
+              bareHeap, formHeap / bareHeap);
+  std::printf("  peak resident during start-up %.0f MB, file %.1f MB, written %.1f MB\n", peak,
+              fileMB, static_cast<double>(fs::file_size(path)) / (1024.0 * 1024.0));
+  std::fflush(stdout);
+
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::size_t> sizes;
+  int runs = 5;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
+      sizes.push_back(std::stoul(a));
+    }  // other arguments (those scripts/bench.sh gives every benchmark) are not ours
+  }
+  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  try {
+    for (std::size_t n : sizes) run(n, n >= 1000000 ? std::min(runs, 3) : runs);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,155 @@
+#include "store/book_input.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "store/windows1251.h"
+
+namespace store {
+namespace {
+
+// Enough for any declaration the fast path takes.
+constexpr std::size_t kAhead = 256;
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A small cursor over the declaration's grammar.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view s) : m_s(s) {}
+  bool literal(std::string_view l) {
+    if (m_s.substr(m_at, l.size()) != l) return false;
+    m_at += l.size();
+    return true;
+  }
+  bool spaces() {
+    const std::size_t from = m_at;
+    while (m_at < m_s.size() && isSpace(m_s[m_at])) ++m_at;
+    return m_at > from;
+  }
+  // S? '=' S? then a quoted value, which `value` receives.
+  bool equalsQuoted(std::string& value) {
+    spaces();
+    if (!literal("=")) return false;
+    spaces();
+    if (m_at >= m_s.size() || (m_s[m_at] != '"' && m_s[m_at] != '\'')) return false;
+    const char q = m_s[m_at++];
+    const auto end = m_s.find(q, m_at);
+    if (end == std::string_view::npos) return false;
+    value = std::string(m_s.substr(m_at, end - m_at));
+    m_at = end + 1;
+    return true;
+  }
+
+ private:
+  std::string_view m_s;
+  std::size_t m_at = 0;
+};
+
+bool encodingName(const std::string& s) {
+  if (s.empty() || !((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) return false;
+  for (char c : s) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string plainDeclaredEncoding(std::string_view xml) {
+  Cursor c(xml);
+  std::string version;
+  std::string encoding;
+  std::string standalone;
+  if (!c.literal("<?xml") || !c.spaces() || !c.literal("version") || !c.equalsQuoted(version) ||
+      version != "1.0" || !c.spaces() || !c.literal("encoding") || !c.equalsQuoted(encoding) ||
+      !encodingName(encoding)) {
+    return {};
+  }
+  const bool blank = c.spaces();
+  if (blank && c.literal("standalone")) {
+    if (!c.equalsQuoted(standalone) || (standalone != "yes" && standalone != "no")) return {};
+    c.spaces();
+  }
+  return c.literal("?>") ? encoding : std::string();
+}
+
+BookInput::BookInput(int fd, bool rewindable) : m_fd(fd), m_rewindable(rewindable) {
+  m_ahead.resize(kAhead);
+  std::size_t got = 0;
+  while (got < kAhead) {
+    const ssize_t n = ::read(m_fd, m_ahead.data() + got, kAhead - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      m_errno = errno;
+      break;
+    }
+  }
+  m_ahead.resize(got);
+  if (m_errno != 0 || !m_rewindable) return;
+  const std::string declared = plainDeclaredEncoding(m_ahead);
+  if (windows1251::isName(declared)) {
+    m_decode = true;
+    m_declared = declared;
+  }
+}
+
+long BookInput::readRaw(char* buffer, std::size_t len) noexcept {
+  if (m_aheadUsed < m_ahead.size()) {
+    const std::size_t n = std::min(len, m_ahead.size() - m_aheadUsed);
+    std::memcpy(buffer, m_ahead.data() + m_aheadUsed, n);
+    m_aheadUsed += n;
+    return static_cast<long>(n);
+  }
+  if (m_errno != 0) return -1;
+  for (;;) {
+    const ssize_t n = ::read(m_fd, buffer, len);
+    if (n >= 0) return static_cast<long>(n);
+    if (errno != EINTR) {
+      m_errno = errno;
+      return -1;
+    }
+  }
+}
+
+int BookInput::read(char* buffer, int len) noexcept {
+  if (len <= 0) return 0;
+  if (!m_decode) return static_cast<int>(readRaw(buffer, static_cast<std::size_t>(len)));
+  // The file is read in large pieces; each byte becomes at most three of UTF-8.
+  if (m_rawAt == m_rawEnd) {
+    const long n = readRaw(m_raw.data(), m_raw.size());
+    if (n <= 0) return static_cast<int>(n);
+    m_rawAt = 0;
+    m_rawEnd = static_cast<std::size_t>(n);
+  }
+  const std::size_t take = std::min(static_cast<std::size_t>(len) / 3, m_rawEnd - m_rawAt);
+  if (take == 0) return -1;  // the parser always asks for more than three bytes
+  char* end = windows1251::decodeTo(std::string_view(m_raw.data() + m_rawAt, take), buffer);
+  if (end == nullptr) {
+    m_undefined = true;
+    return -1;
+  }
+  m_rawAt += take;
+  return static_cast<int>(end - buffer);
+}
+
+bool BookInput::restartUndecoded() {
+  if (!m_rewindable || ::lseek(m_fd, 0, SEEK_SET) != 0) return false;
+  m_decode = false;
+  m_undefined = false;
+  m_errno = 0;
+  m_ahead.clear();
+  m_aheadUsed = 0;
+  m_rawAt = m_rawEnd = 0;
+  return true;
+}
+
+}  // namespace store

@@ -1,0 +1,813 @@
+#include "store/serializer.h"
+
+#include <iconv.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <unordered_map>
+#include <utility>
+
+#include "store/windows1251.h"
+
+namespace store {
+namespace {
+
+const char* good(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != b[i]) return false;
+  }
+  return true;
+}
+
+// A markup character (in a name, a comment, a processing instruction, a CDATA section or
+// the DTD) that the encoding cannot hold: the book is written as UTF-8 instead.
+struct NeedsUtf8 {};
+
+class Iconv {
+ public:
+  Iconv(const char* to, const char* from) : m_cd(::iconv_open(to, from)) {}
+  ~Iconv() {
+    if (ok()) ::iconv_close(m_cd);
+  }
+  Iconv(const Iconv&) = delete;
+  Iconv& operator=(const Iconv&) = delete;
+  bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts `in` whole, state flushed at the end; false when a character cannot be
+  // converted or the input is incomplete.
+  bool convert(std::string_view in, std::string& out) {
+    ::iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in.data());
+    std::size_t left = in.size();
+    std::array<char, 16384> chunk{};
+    for (;;) {
+      char* dst = chunk.data();
+      std::size_t room = chunk.size();
+      const std::size_t r =
+          ::iconv(m_cd, left > 0 ? &src : nullptr, left > 0 ? &left : nullptr, &dst, &room);
+      out.append(chunk.data(), chunk.size() - room);
+      if (r != static_cast<std::size_t>(-1)) {
+        if (left == 0) break;
+        continue;
+      }
+      if (errno != E2BIG) return false;
+    }
+    // The final shift back to the initial state.
+    char* dst = chunk.data();
+    std::size_t room = chunk.size();
+    if (::iconv(m_cd, nullptr, nullptr, &dst, &room) == static_cast<std::size_t>(-1)) return false;
+    out.append(chunk.data(), chunk.size() - room);
+    return true;
+  }
+
+ private:
+  iconv_t m_cd;
+};
+
+// The characters XML markup is made of, which an encoding must write as ASCII for the
+// reader to find the declaration and the markup.
+std::string asciiProbe() {
+  std::string s = "\t\n\r";
+  for (char c = 0x20; c < 0x7F; ++c) s += c;
+  return s;
+}
+
+// Whether glibc's iconv writes `name` so that it reads back unchanged, with XML's ASCII
+// characters as themselves.
+bool iconvWritesFaithfully(const std::string& name) {
+  Iconv to(name.c_str(), "UTF-8");
+  Iconv from("UTF-8", name.c_str());
+  if (!to.ok() || !from.ok()) return false;
+  const std::string probe = asciiProbe();
+  std::string encoded;
+  std::string decoded;
+  return to.convert(probe, encoded) && encoded == probe && from.convert(encoded, decoded) &&
+         decoded == probe;
+}
+
+// The output buffer: sized once from the expected size, written through a pointer.
+class Out {
+ public:
+  explicit Out(std::size_t capacity) : m_region(capacity < 4096 ? 4096 : capacity) {
+    m_p = m_region.data();
+    m_end = m_p + m_region.size();
+  }
+  void operator+=(char c) {
+    if (m_p == m_end) grow(1);
+    *m_p++ = c;
+  }
+  void operator+=(std::string_view s) { append(s.data(), s.size()); }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void append(const char* d, std::size_t n) {
+    if (static_cast<std::size_t>(m_end - m_p) < n) grow(n);
+    std::memcpy(m_p, d, n);
+    m_p += n;
+  }
+  // Room for at least `n` more bytes, written through the pointer returned and handed
+  // back to done().
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(m_end - m_p) < n) grow(n);
+    return m_p;
+  }
+  void done(char* p) { m_p = p; }
+  std::size_t size() const { return static_cast<std::size_t>(m_p - m_region.data()); }
+  const char* data() const { return m_region.data(); }
+
+  // The bytes written, as the result; the buffer is spent afterwards.
+  SerializedBook take() {
+    const std::size_t n = size();
+    m_p = m_end = nullptr;
+    return SerializedBook(std::move(m_region), n);
+  }
+  std::string takeString() const { return std::string(data(), size()); }
+
+ private:
+  void grow(std::size_t n) {
+    const std::size_t used = size();
+    SerializedBook::Region bigger(std::max(m_region.size() * 2, used + n));
+    std::memcpy(bigger.data(), m_region.data(), used);
+    m_region = std::move(bigger);
+    m_p = m_region.data() + used;
+    m_end = m_region.data() + m_region.size();
+  }
+
+  SerializedBook::Region m_region;
+  char* m_p = nullptr;
+  char* m_end = nullptr;
+};
+
+// ---- the encodings, as policies of the writer ----
+//
+// The writer copies ASCII itself and hands each run of non-ASCII characters to the
+// policy's put(), which writes them at `w` (the room for them is reserved) and returns
+// the new end. In text and attribute values (kMarkup false) a character the encoding lacks
+// becomes a reference; in markup put() throws NeedsUtf8.
+
+// Decodes the UTF-8 character at p; returns its length, 0 for bytes that are not UTF-8.
+std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
+  const unsigned c = *p;
+  std::size_t len = 0;
+  if ((c & 0xE0) == 0xC0) {
+    cp = c & 0x1F;
+    len = 2;
+  } else if ((c & 0xF0) == 0xE0) {
+    cp = c & 0x0F;
+    len = 3;
+  } else if ((c & 0xF8) == 0xF0) {
+    cp = c & 0x07;
+    len = 4;
+  } else {
+    return 0;
+  }
+  if (static_cast<std::size_t>(end - p) < len) return 0;
+  for (std::size_t i = 1; i < len; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (p[i] & 0x3F);
+  }
+  return len;
+}
+
+// "&#N;", at most 10 bytes, for a character of at least 2 bytes of UTF-8.
+char* writeReference(char* w, char32_t cp) {
+  char digits[8];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + cp % 10);
+    cp /= 10;
+  } while (cp != 0);
+  *w++ = '&';
+  *w++ = '#';
+  while (n > 0) *w++ = digits[--n];
+  *w++ = ';';
+  return w;
+}
+
+// UTF-8 out as it is in the tree.
+struct Utf8Policy {
+  template <bool kMarkup>
+  char* put(char* w, const unsigned char*& p, const unsigned char* end) {
+    const unsigned char* run = p;
+    while (p < end && *p >= 0x80) ++p;
+    const auto n = static_cast<std::size_t>(p - run);
+    std::memcpy(w, run, n);
+    return w + n;
+  }
+};
+
+// The Windows-1251 bytes of U+0400-U+047F by their two UTF-8 bytes (0xD0 or 0xD1, then
+// the low six bits of the second); 0 where the code page has none.
+std::array<std::array<unsigned char, 64>, 2> makeCyrillic() {
+  std::array<std::array<unsigned char, 64>, 2> t{};
+  for (unsigned lead = 0; lead < 2; ++lead) {
+    for (unsigned low = 0; low < 64; ++low) {
+      const int b = windows1251::toByte(static_cast<char32_t>(0x400 + lead * 64 + low));
+      t[lead][low] = b > 0 ? static_cast<unsigned char>(b) : 0;
+    }
+  }
+  return t;
+}
+
+struct Windows1251Policy {
+  template <bool kMarkup>
+  char* put(char* w, const unsigned char*& p, const unsigned char* end) {
+    static const std::array<std::array<unsigned char, 64>, 2> kCyrillic = makeCyrillic();
+    while (p < end && *p >= 0x80) {
+      // Cyrillic letters, the bulk of a book, straight from their two bytes.
+      if ((p[0] & 0xFE) == 0xD0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        const unsigned char b = kCyrillic[p[0] & 1][p[1] & 0x3F];
+        if (b != 0) {
+          *w++ = static_cast<char>(b);
+          p += 2;
+          continue;
+        }
+      }
+      char32_t cp = 0;
+      const std::size_t len = decodeUtf8(p, end, cp);
+      if (len == 0) throw NeedsUtf8{};
+      const int b = windows1251::toByte(cp);
+      if (b >= 0) {
+        *w++ = static_cast<char>(b);
+      } else if (kMarkup) {
+        throw NeedsUtf8{};
+      } else {
+        w = writeReference(w, cp);
+      }
+      p += len;
+    }
+    return w;
+  }
+};
+
+// UTF-8 with a reference for each character the iconv encoding cannot hold; the whole
+// text is converted afterwards.
+class IconvPolicy {
+ public:
+  explicit IconvPolicy(const std::string& name)
+      : m_to(name.c_str(), "UTF-8"), m_from("UTF-8", name.c_str()) {}
+
+  template <bool kMarkup>
+  char* put(char* w, const unsigned char*& p, const unsigned char* end) {
+    while (p < end && *p >= 0x80) {
+      char32_t cp = 0;
+      const std::size_t len = decodeUtf8(p, end, cp);
+      if (len == 0) throw NeedsUtf8{};
+      if (holds(cp, std::string_view(reinterpret_cast<const char*>(p), len))) {
+        std::memcpy(w, p, len);
+        w += len;
+      } else if (kMarkup) {
+        throw NeedsUtf8{};
+      } else {
+        w = writeReference(w, cp);
+      }
+      p += len;
+    }
+    return w;
+  }
+
+  // The UTF-8 `text` in the encoding; false when it does not read back the same.
+  bool finish(const std::string& text, std::string& out) {
+    std::string back;
+    return m_to.convert(text, out) && m_from.convert(out, back) && back == text;
+  }
+
+ private:
+  // Whether the encoding holds `cp`: it converts and reads back as itself.
+  bool holds(char32_t cp, std::string_view utf8) {
+    const auto it = m_known.find(cp);
+    if (it != m_known.end()) return it->second;
+    std::string encoded;
+    std::string back;
+    const bool ok = m_to.convert(utf8, encoded) && m_from.convert(encoded, back) && back == utf8;
+    m_known.emplace(cp, ok);
+    return ok;
+  }
+
+  Iconv m_to;
+  Iconv m_from;
+  std::unordered_map<char32_t, bool> m_known;
+};
+
+// ---- the writer ----
+
+// What each ASCII character becomes in text and in attribute values (empty: itself).
+struct Escapes {
+  std::array<bool, 128> special{};
+  std::array<std::string_view, 128> as{};
+};
+
+constexpr Escapes makeEscapes(bool attribute) {
+  Escapes e{};
+  const auto set = [&e](char c, std::string_view s) {
+    e.special[static_cast<unsigned char>(c)] = true;
+    e.as[static_cast<unsigned char>(c)] = s;
+  };
+  set('<', "&lt;");
+  set('>', "&gt;");
+  set('&', "&amp;");
+  set('\r', "&#13;");
+  if (attribute) {
+    set('"', "&quot;");
+    set('\n', "&#10;");
+    set('\t', "&#9;");
+  }
+  return e;
+}
+constexpr Escapes kTextEscapes = makeEscapes(false);
+constexpr Escapes kAttributeEscapes = makeEscapes(true);
+
+// libxml2 indents at most this many levels.
+constexpr int kMaxIndent = 60;
+
+template <class Policy>
+class Writer {
+ public:
+  Writer(Out& out, Policy& policy, xmlDoc* doc) : m_out(out), m_policy(policy), m_doc(doc) {}
+
+  void document(std::string_view encodingName) {
+    m_out += "<?xml version=";
+    quoted(m_doc->version != nullptr ? good(m_doc->version) : "1.0");
+    if (!encodingName.empty()) {
+      m_out += " encoding=";
+      quoted(encodingName);
+    }
+    if (m_doc->standalone == 0) m_out += " standalone=\"no\"";
+    if (m_doc->standalone == 1) m_out += " standalone=\"yes\"";
+    m_out += "?>\n";
+    for (xmlNode* child = m_doc->children; child != nullptr; child = child->next) {
+      tree(child);
+      if (child->type != XML_XINCLUDE_START && child->type != XML_XINCLUDE_END) m_out += '\n';
+    }
+  }
+
+ private:
+  void markup(const xmlChar* s) {
+    if (s != nullptr) markup(std::string_view(good(s)));
+  }
+  // Markup is never longer than its UTF-8.
+  void markup(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    char* w = m_out.room(s.size());
+    while (p < end) {
+      if (*p < 0x80) {
+        *w++ = static_cast<char>(*p++);
+      } else {
+        w = m_policy.template put<true>(w, p, end);
+      }
+    }
+    m_out.done(w);
+  }
+
+  // An element or attribute name; libxml2 keeps one copy of each name, so its written form
+  // is kept by address.
+  void name(const xmlChar* n) { m_out.append(nameBytes(n)); }
+  std::string_view nameBytes(const xmlChar* n) {
+    Slot& slot = m_names[(reinterpret_cast<std::uintptr_t>(n) >> 3) % m_names.size()];
+    if (slot.key != n) {
+      const std::size_t at = m_out.size();
+      markup(n);
+      slot.bytes.assign(m_out.data() + at, m_out.size() - at);
+      slot.key = n;
+      m_out.done(m_out.room(0) - slot.bytes.size());
+    }
+    return slot.bytes;
+  }
+
+  // Text or an attribute value, escaped; no character takes more than six bytes.
+  void escaped(const xmlChar* s, const Escapes& esc) {
+    if (s == nullptr) return;
+    const std::size_t len = std::strlen(good(s));
+    m_out.done(escapeTo(m_out.room(6 * len), s, s + len, esc));
+  }
+  char* escapeTo(char* w, const unsigned char* p, const unsigned char* end, const Escapes& esc) {
+    while (p < end) {
+      const unsigned char c = *p;
+      if (c >= 0x80) {
+        w = m_policy.template put<false>(w, p, end);
+      } else if (!esc.special[c]) {
+        *w++ = static_cast<char>(c);
+        ++p;
+      } else {
+        const std::string_view r = esc.as[c];
+        std::memcpy(w, r.data(), r.size());
+        w += r.size();
+        ++p;
+      }
+    }
+    return w;
+  }
+
+  // The commonest element of a book, a field: no attributes, no namespace, one text
+  // child; written whole at once, as the general walk would write it.
+  bool field(const xmlNode* n, bool indented, int level) {
+    const xmlNode* text = n->children;
+    if (text == nullptr || text->next != nullptr || text->type != XML_TEXT_NODE ||
+        text->content == nullptr || n->properties != nullptr || n->nsDef != nullptr ||
+        n->ns != nullptr) {
+      return false;
+    }
+    const std::string_view tag = nameBytes(n->name);
+    const std::size_t len = std::strlen(good(text->content));
+    char* w = m_out.room(2 * kMaxIndent + 2 * tag.size() + 6 * len + 8);
+    if (indented) {
+      const auto blanks = static_cast<std::size_t>(2 * (level > kMaxIndent ? kMaxIndent : level));
+      std::memset(w, ' ', blanks);
+      w += blanks;
+    }
+    *w++ = '<';
+    std::memcpy(w, tag.data(), tag.size());
+    w += tag.size();
+    *w++ = '>';
+    w = escapeTo(w, text->content, text->content + len, kTextEscapes);
+    *w++ = '<';
+    *w++ = '/';
+    std::memcpy(w, tag.data(), tag.size());
+    w += tag.size();
+    *w++ = '>';
+    m_out.done(w);
+    return true;
+  }
+
+  // A quoted value as libxml2 quotes the version, the encoding and namespace names.
+  void quoted(std::string_view s) {
+    if (s.find('"') == std::string_view::npos) {
+      m_out += '"';
+      markup(s);
+      m_out += '"';
+    } else if (s.find('\'') == std::string_view::npos) {
+      m_out += '\'';
+      markup(s);
+      m_out += '\'';
+    } else {
+      m_out += '"';
+      for (std::size_t at = 0;;) {
+        const auto q = s.find('"', at);
+        markup(s.substr(at, q - at));
+        if (q == std::string_view::npos) break;
+        m_out += "&quot;";
+        at = q + 1;
+      }
+      m_out += '"';
+    }
+  }
+
+  void indent(int level) {
+    static const std::string kBlanks(2 * kMaxIndent, ' ');
+    m_out.append(kBlanks.data(),
+                 static_cast<std::size_t>(2 * (level > kMaxIndent ? kMaxIndent : level)));
+  }
+
+  void qualifiedName(const xmlNode* n) {
+    if (n->ns != nullptr && n->ns->prefix != nullptr) {
+      markup(n->ns->prefix);
+      m_out += ':';
+    }
+    name(n->name);
+  }
+
+  void namespaces(const xmlNs* ns) {
+    for (; ns != nullptr; ns = ns->next) {
+      if (ns->type != XML_LOCAL_NAMESPACE || ns->href == nullptr) continue;
+      if (ns->prefix != nullptr && std::strcmp(good(ns->prefix), "xml") == 0) continue;
+      m_out += " xmlns";
+      if (ns->prefix != nullptr) {
+        m_out += ':';
+        markup(ns->prefix);
+      }
+      m_out += '=';
+      quoted(good(ns->href));
+    }
+  }
+
+  void attributes(const xmlAttr* a) {
+    for (; a != nullptr; a = a->next) {
+      m_out += ' ';
+      if (a->ns != nullptr && a->ns->prefix != nullptr) {
+        markup(a->ns->prefix);
+        m_out += ':';
+      }
+      name(a->name);
+      m_out += "=\"";
+      for (const xmlNode* c = a->children; c != nullptr; c = c->next) {
+        if (c->type == XML_TEXT_NODE) {
+          escaped(c->content, kAttributeEscapes);
+        } else if (c->type == XML_ENTITY_REF_NODE) {
+          m_out += '&';
+          markup(c->name);
+          m_out += ';';
+        }
+      }
+      m_out += '"';
+    }
+  }
+
+  // The DTD and its declarations are rare in a book: libxml2 writes them, in UTF-8, and
+  // the policy takes that text as markup.
+  void dtd(xmlNode* n) {
+    std::unique_ptr<xmlOutputBuffer, decltype(&xmlOutputBufferClose)> buf(
+        xmlAllocOutputBuffer(nullptr), &xmlOutputBufferClose);
+    if (!buf) throw std::bad_alloc();
+    xmlNodeDumpOutput(buf.get(), m_doc, n, 0, 1, "UTF-8");
+    xmlOutputBufferFlush(buf.get());
+    const xmlChar* content = xmlOutputBufferGetContent(buf.get());
+    const int size = xmlOutputBufferGetSize(buf.get());
+    if (content != nullptr && size > 0) {
+      markup(std::string_view(good(content), static_cast<std::size_t>(size)));
+    }
+  }
+
+  // One child of the document and everything under it, formatted as libxml2 formats:
+  // an element whose children include text, CDATA or an entity reference has its whole
+  // content written unformatted.
+  void tree(xmlNode* root) {
+    bool format = true;
+    const xmlNode* unformatted = nullptr;
+    int level = 0;
+    xmlNode* cur = root;
+    for (;;) {
+      bool descended = false;
+      switch (cur->type) {
+        case XML_DTD_NODE:
+          dtd(cur);
+          break;
+        case XML_ELEMENT_NODE:
+          if (field(cur, cur != root && format, level)) break;
+          if (cur != root && format) indent(level);
+          m_out += '<';
+          qualifiedName(cur);
+          if (cur->nsDef != nullptr) namespaces(cur->nsDef);
+          attributes(cur->properties);
+          if (cur->children == nullptr) {
+            m_out += "/>";
+          } else {
+            if (format) {
+              for (const xmlNode* c = cur->children; c != nullptr; c = c->next) {
+                if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ||
+                    c->type == XML_ENTITY_REF_NODE) {
+                  format = false;
+                  unformatted = cur;
+                  break;
+                }
+              }
+            }
+            m_out += '>';
+            if (format) m_out += '\n';
+            ++level;
+            cur = cur->children;
+            descended = true;
+          }
+          break;
+        case XML_TEXT_NODE:
+          escaped(cur->content, kTextEscapes);
+          break;
+        case XML_PI_NODE:
+          if (cur != root && format) indent(level);
+          m_out += "<?";
+          markup(cur->name);
+          if (cur->content != nullptr) {
+            m_out += ' ';
+            markup(cur->content);
+          }
+          m_out += "?>";
+          break;
+        case XML_COMMENT_NODE:
+          if (cur != root && format) indent(level);
+          if (cur->content != nullptr) {
+            m_out += "<!--";
+            markup(cur->content);
+            m_out += "-->";
+          }
+          break;
+        case XML_ENTITY_REF_NODE:
+          m_out += '&';
+          markup(cur->name);
+          m_out += ';';
+          break;
+        case XML_CDATA_SECTION_NODE:
+          cdata(cur->content);
+          break;
+        default:
+          break;
+      }
+      if (descended) continue;
+      for (;;) {
+        if (cur == root) return;
+        if (format && cur->type != XML_XINCLUDE_START && cur->type != XML_XINCLUDE_END) {
+          m_out += '\n';
+        }
+        if (cur->next != nullptr) {
+          cur = cur->next;
+          break;
+        }
+        cur = cur->parent;
+        if (level > 0) --level;
+        if (format) indent(level);
+        m_out += "</";
+        qualifiedName(cur);
+        m_out += '>';
+        if (cur == unformatted) {
+          format = true;
+          unformatted = nullptr;
+        }
+      }
+    }
+  }
+
+  // A CDATA section; "]]>" inside is split across two sections.
+  void cdata(const xmlChar* content) {
+    if (content == nullptr || *content == 0) {
+      m_out += "<![CDATA[]]>";
+      return;
+    }
+    const std::string_view s = good(content);
+    std::size_t start = 0;
+    for (std::size_t at = s.find("]]>"); at != std::string_view::npos; at = s.find("]]>", at + 1)) {
+      m_out += "<![CDATA[";
+      markup(s.substr(start, at + 2 - start));
+      m_out += "]]>";
+      start = at + 2;
+    }
+    if (start < s.size()) {
+      m_out += "<![CDATA[";
+      markup(s.substr(start));
+      m_out += "]]>";
+    }
+  }
+
+  struct Slot {
+    const xmlChar* key = nullptr;
+    std::string bytes;
+  };
+
+  Out& m_out;
+  Policy& m_policy;
+  xmlDoc* m_doc;
+  std::array<Slot, 64> m_names{};
+};
+
+template <class Policy>
+void write(Out& out, Policy& policy, xmlDoc* doc, std::string_view name) {
+  Writer<Policy> writer(out, policy, doc);
+  writer.document(name);
+}
+
+void appendUtf16(std::string& out, char16_t unit, bool bigEndian) {
+  const char hi = static_cast<char>(unit >> 8);
+  const char lo = static_cast<char>(unit & 0xFF);
+  if (bigEndian) {
+    out += hi;
+    out += lo;
+  } else {
+    out += lo;
+    out += hi;
+  }
+}
+
+std::string toUtf16(const std::string& utf8, const OutputEncoding& enc) {
+  std::string out;
+  out.reserve(utf8.size() * 2 + 2);
+  if (enc.byteOrderMark) appendUtf16(out, 0xFEFF, enc.bigEndian);
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* end = p + utf8.size();
+  while (p < end) {
+    char32_t cp = *p;
+    std::size_t len = 1;
+    if (cp >= 0x80) {
+      len = decodeUtf8(p, end, cp);
+      if (len == 0) throw NeedsUtf8{};
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      appendUtf16(out, static_cast<char16_t>(0xD800 + (cp >> 10)), enc.bigEndian);
+      appendUtf16(out, static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), enc.bigEndian);
+    } else {
+      appendUtf16(out, static_cast<char16_t>(cp), enc.bigEndian);
+    }
+    p += len;
+  }
+  return out;
+}
+
+// Room for a book of about `sizeHint` bytes: a few percent more, since a save follows an
+// edit; the buffer grows if that is not enough.
+std::size_t capacityFor(std::size_t sizeHint) { return sizeHint + sizeHint / 32 + 4096; }
+
+SerializedBook asUtf8(xmlDoc* doc, std::size_t sizeHint) {
+  Out out(capacityFor(sizeHint));
+  Utf8Policy policy;
+  write(out, policy, doc, "UTF-8");
+  return out.take();
+}
+
+}  // namespace
+
+SerializedBook::Region::Region(std::size_t size) {
+  constexpr std::size_t kHuge = std::size_t{2} << 20;
+  m_size = size;
+  m_mapped = (size + 4095) / 4096 * 4096;
+  void* p = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  m_data = static_cast<char*>(p);
+  // A fresh buffer of ordinary pages costs one fault per 4 KiB, about as much as writing
+  // the book to disk; huge pages take that away for a big book.
+  if (m_mapped >= kHuge) ::madvise(p, m_mapped, MADV_HUGEPAGE);
+}
+
+SerializedBook::Region::Region(Region&& o) noexcept
+    : m_data(std::exchange(o.m_data, nullptr)),
+      m_size(std::exchange(o.m_size, 0)),
+      m_mapped(std::exchange(o.m_mapped, 0)) {}
+
+SerializedBook::Region& SerializedBook::Region::operator=(Region&& o) noexcept {
+  if (this != &o) {
+    if (m_data != nullptr) ::munmap(m_data, m_mapped);
+    m_data = std::exchange(o.m_data, nullptr);
+    m_size = std::exchange(o.m_size, 0);
+    m_mapped = std::exchange(o.m_mapped, 0);
+  }
+  return *this;
+}
+
+SerializedBook::Region::~Region() {
+  if (m_data != nullptr) ::munmap(m_data, m_mapped);
+}
+
+OutputEncoding outputEncodingFor(std::string_view declared) {
+  OutputEncoding e;
+  if (declared.empty() || sameName(declared, "UTF-8")) {
+    e.name = declared.empty() ? "UTF-8" : std::string(declared);
+    return e;
+  }
+  if (windows1251::isName(declared)) {
+    e.kind = OutputEncoding::Kind::Windows1251;
+    e.name = std::string(declared);
+    return e;
+  }
+  if (sameName(declared, "UTF-16") || sameName(declared, "UTF-16LE") ||
+      sameName(declared, "UTF-16BE")) {
+    e.kind = OutputEncoding::Kind::Utf16;
+    e.name = std::string(declared);
+    e.bigEndian = sameName(declared, "UTF-16BE");
+    e.byteOrderMark = sameName(declared, "UTF-16");
+    return e;
+  }
+  const std::string name(declared);
+  if (name.find('\0') == std::string::npos && iconvWritesFaithfully(name)) {
+    e.kind = OutputEncoding::Kind::Iconv;
+    e.name = name;
+  }
+  return e;  // otherwise UTF-8, declared as such
+}
+
+SerializedBook serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
+  const OutputEncoding enc =
+      outputEncodingFor(doc->encoding != nullptr ? good(doc->encoding) : std::string_view());
+  try {
+    switch (enc.kind) {
+      case OutputEncoding::Kind::Utf8: {
+        Out out(capacityFor(sizeHint));
+        Utf8Policy policy;
+        write(out, policy, doc, enc.name);
+        return out.take();
+      }
+      case OutputEncoding::Kind::Windows1251: {
+        Out out(capacityFor(sizeHint));
+        Windows1251Policy policy;
+        write(out, policy, doc, enc.name);
+        return out.take();
+      }
+      case OutputEncoding::Kind::Utf16: {
+        Out utf8(capacityFor(sizeHint / 2));
+        Utf8Policy policy;
+        write(utf8, policy, doc, enc.name);
+        return SerializedBook(toUtf16(utf8.takeString(), enc));
+      }
+      case OutputEncoding::Kind::Iconv: {
+        IconvPolicy policy(enc.name);
+        Out utf8(capacityFor(sizeHint));
+        write(utf8, policy, doc, enc.name);
+        std::string out;
+        out.reserve(sizeHint + 64);
+        if (policy.finish(utf8.takeString(), out)) return SerializedBook(std::move(out));
+        break;
+      }
+    }
+  } catch (const NeedsUtf8&) {
+  }
+  return asUtf8(doc, sizeHint);
+}
+
+}  // namespace store
