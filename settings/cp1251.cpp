@@ -1,8 +1,8 @@
 #include "settings/cp1251.h"
 
-#include <cerrno>
-
 #include <iconv.h>
+
+#include <cerrno>
 
 #include "ui/failure.h"
 
@@ -34,7 +34,7 @@ iconv_t handle(void* cd) { return static_cast<iconv_t>(cd); }
 
 Converter::Converter(Direction direction) : m_direction(direction) {
   const iconv_t cd = direction == Direction::ToUtf8 ? iconv_open("UTF-8", "WINDOWS-1251")
-                                                     : iconv_open("WINDOWS-1251", "UTF-8");
+                                                    : iconv_open("WINDOWS-1251", "UTF-8");
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     throw ui::Failure("Unable to convert text between UTF-8 and Windows-1251");
   }
@@ -44,6 +44,12 @@ Converter::Converter(Direction direction) : m_direction(direction) {
 Converter::~Converter() { iconv_close(handle(m_cd)); }
 
 std::string Converter::operator()(std::string_view in) const {
+  bool exact = true;
+  return (*this)(in, exact);
+}
+
+std::string Converter::operator()(std::string_view in, bool& exact) const {
+  exact = true;
   iconv(handle(m_cd), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
   std::string out;
   // A Windows-1251 byte becomes at most 3 UTF-8 bytes; a UTF-8 character at most 1 byte.
@@ -63,6 +69,7 @@ std::string Converter::operator()(std::string_view in) const {
     // EILSEQ (undefined byte, character without a Windows-1251 form, broken UTF-8) or
     // EINVAL (a UTF-8 sequence cut off at the end): one "?" for the offending character.
     out.push_back('?');
+    exact = false;
     pos += m_direction == Direction::ToUtf8 ? 1 : sequenceLength(in, pos);
     iconv(handle(m_cd), nullptr, nullptr, nullptr, nullptr);
   }
@@ -75,6 +82,12 @@ std::string toUtf8(std::string_view bytes) {
 
 std::string fromUtf8(std::string_view text) {
   return Converter(Converter::Direction::FromUtf8)(text);
+}
+
+bool fits(std::string_view text) {
+  bool exact = true;
+  (void)Converter(Converter::Direction::FromUtf8)(text, exact);
+  return exact;
 }
 
 }  // namespace settings::cp1251
