@@ -275,6 +275,8 @@ TEST_F(IniFileTest, WritesAKeyAndLeavesEveryOtherLineAsItWas) {
        "/home/jürgen/Müller.xml", "\xEF\xBB\xBF\n[SETTING]\nedFilepath=/home/jürgen/Müller.xml\n"},
       {"windows line ends after the mark", "[S]\r\nk=0\r\n", "S", "k", "Café",
        "\xEF\xBB\xBF\r\n[S]\r\nk=Café\r\n"},
+      {"a tag character, which iconv drops silently, also needs utf-8", "[S]\n", "S", "k",
+       "a\U000E0041b", "\xEF\xBB\xBF\n[S]\nk=a\U000E0041b\n"},
       {"a utf-8 file stays utf-8", "\xEF\xBB\xBF[S]\nk=Café\n", "S", "j", "Все",
        "\xEF\xBB\xBF[S]\nk=Café\nj=Все\n"},
       {"a key of the first section after the mark replaced",
