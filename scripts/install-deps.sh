@@ -10,6 +10,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth
   util-linux
+  clang-14 libclang-rt-14-dev
 )
 
 # A package that was removed but left its configuration behind is still known to dpkg, so
