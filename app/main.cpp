@@ -1,12 +1,14 @@
 #include <QApplication>
 
 #include "app/main_form.h"
+#include "app/process_setup.h"
 #include "app/program_folder.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
 
 // The program: one window over the phone book. It takes no command line of its own.
 int main(int argc, char** argv) {
+  app::ignoreFileSizeSignal();
   QApplication application(argc, argv);
   ui::qt::QtDialogs dialogs;
   app::MainForm form(dialogs, app::programFolder());

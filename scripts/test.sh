@@ -13,5 +13,14 @@ cmake --build build-asan -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The seeds of the kill test and of the random session; any other seed replays from the
+# command line: PHONEBOOK_RANDOM_SEED=7 build-asan/tests/app/app_tests --gtest_filter='RandomUse*'
+export PHONEBOOK_RANDOM_SEED=1 PHONEBOOK_RANDOM_STEPS=3000 PHONEBOOK_KILL_SEED=20261222
 cd build-asan
 ctest --output-on-failure -j"$(nproc)"
+
+# The fuzz targets, built with clang in build-fuzz/, each run once over its seed corpus.
+cd ..
+bash scripts/build-fuzz.sh
+cd build-fuzz
+ctest --output-on-failure

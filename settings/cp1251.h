@@ -22,6 +22,9 @@ class Converter {
   Converter& operator=(const Converter&) = delete;
 
   std::string operator()(std::string_view in) const;
+  // The same conversion; `exact` tells whether every character came through as itself
+  // (false when any "?" stands in for one).
+  std::string operator()(std::string_view in, bool& exact) const;
 
  private:
   Direction m_direction;
@@ -33,5 +36,9 @@ std::string toUtf8(std::string_view bytes);
 
 // UTF-8 text to Windows-1251 bytes.
 std::string fromUtf8(std::string_view text);
+
+// Whether `text` is valid UTF-8 made only of characters that Windows-1251 holds, so that
+// fromUtf8 loses nothing.
+bool fits(std::string_view text);
 
 }  // namespace settings::cp1251

@@ -1,5 +1,8 @@
 #include "settings/ini_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -7,20 +10,23 @@
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "settings/cp1251.h"
+#include "store/safe_file.h"
 #include "ui/failure.h"
 #include "ui/text.h"
 
-// The file is parsed as Windows-1251 bytes: every byte that gives a line its structure
-// ("[", "]", "=", ";", blanks, quotes, CR, LF) is ASCII and Windows-1251 has one byte a
-// character, so positions found in the bytes are positions of characters, and a write can
+// The file is parsed as bytes: every byte that gives a line its structure ("[", "]", "=",
+// ";", blanks, quotes, CR, LF) is ASCII, in Windows-1251 and in UTF-8 alike, so a write can
 // splice new bytes into the old text while leaving every other line exactly as it was.
 // Names and values are decoded to UTF-8 only to compare and to return them.
+//
+// Encoding: a file is Windows-1251 unless it begins with the UTF-8 byte-order mark, in
+// which case it is UTF-8. A write keeps the file's encoding as long as the new text fits
+// it; a text that Windows-1251 cannot hold ("Café", "Müller") turns the whole file into
+// UTF-8 with the mark, instead of storing "?" in its place. Files stay Windows-1251 for
+// as long as they can, so that other tools and older versions read them as before.
+//
+// Line ends: "\r\n", "\n" or a lone "\r"; new lines follow the file's first line end.
 //
 // Duplicates: all sections of a name are searched in file order and the first matching key
 // wins, for reads and writes alike, so a write replaces the very line a read returns. A
@@ -29,10 +35,69 @@ namespace settings {
 namespace {
 
 constexpr std::size_t kMaxValueChars = 2047;
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
-bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+enum class Encoding { Cp1251, Utf8 };
+
+Encoding encodingOf(std::string_view text) {
+  return text.substr(0, kUtf8Mark.size()) == kUtf8Mark ? Encoding::Utf8 : Encoding::Cp1251;
 }
+
+// Where the text of the file starts: after the mark, if any.
+std::size_t textStart(Encoding encoding) {
+  return encoding == Encoding::Utf8 ? kUtf8Mark.size() : 0;
+}
+
+// Valid UTF-8 from the bytes of a UTF-8 file: each byte that does not belong to a
+// well-formed character becomes U+FFFD.
+std::string wellFormedUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* end = p + s.size();
+  while (p < end) {
+    const unsigned c = *p;
+    int len = c < 0x80             ? 1
+              : (c & 0xE0) == 0xC0 ? 2
+              : (c & 0xF0) == 0xE0 ? 3
+              : (c & 0xF8) == 0xF0 ? 4
+                                   : 0;
+    bool ok = len > 0 && end - p >= len;
+    unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (int i = 1; ok && i < len; ++i) {
+      ok = (p[i] & 0xC0) == 0x80;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    constexpr unsigned kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= kMinimum[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (ok) {
+      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
+      p += len;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++p;
+    }
+  }
+  return out;
+}
+
+// File bytes to UTF-8 text, and back, in the file's encoding.
+class Codec {
+ public:
+  explicit Codec(Encoding encoding) : m_encoding(encoding) {}
+  std::string decode(std::string_view bytes) const {
+    return m_encoding == Encoding::Utf8 ? wellFormedUtf8(bytes) : m_toUtf8(bytes);
+  }
+  std::string encode(std::string_view text) const {
+    return m_encoding == Encoding::Utf8 ? wellFormedUtf8(text) : cp1251::fromUtf8(text);
+  }
+
+ private:
+  Encoding m_encoding;
+  cp1251::Converter m_toUtf8{cp1251::Converter::Direction::ToUtf8};
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -43,28 +108,27 @@ std::string_view trim(std::string_view s) {
 struct Line {
   enum class Kind { Other, Section, Entry };
   Kind kind = Kind::Other;
-  std::size_t begin = 0;  // first byte of the line
-  std::size_t end = 0;    // end of its text, before the line end
-  std::size_t next = 0;   // start of the next line (after "\n", or end of file)
-  std::string_view name;  // section name or key, trimmed
+  std::size_t begin = 0;       // first byte of the line
+  std::size_t end = 0;         // end of its text, before the line end
+  std::size_t next = 0;        // start of the next line (after "\n", or end of file)
+  std::string_view name;       // section name or key, trimmed
   std::size_t valueBegin = 0;  // where the value's text starts (after "=" and its blanks)
   std::string_view value;      // the value, trimmed, quotes still on
 };
 
-// Splits the text into lines and classifies each. A line end is "\n" with an optional "\r"
-// before it; a "\r" at the end of the text is left to the blanks.
-std::vector<Line> parseLines(std::string_view text) {
+// Splits the text from `start` on into lines and classifies each. A line ends at "\r\n",
+// "\n" or a lone "\r".
+std::vector<Line> parseLines(std::string_view text, std::size_t start) {
   std::vector<Line> lines;
-  std::size_t pos = 0;
+  std::size_t pos = start;
   while (pos < text.size()) {
     Line line;
     line.begin = pos;
-    const std::size_t lf = text.find('\n', pos);
-    line.next = lf == std::string_view::npos ? text.size() : lf + 1;
-    line.end = lf == std::string_view::npos ? text.size() : lf;
-    if (line.end > line.begin && lf != std::string_view::npos && text[line.end - 1] == '\r') {
-      --line.end;
-    }
+    const std::size_t eol = text.find_first_of("\r\n", pos);
+    line.end = eol == std::string_view::npos ? text.size() : eol;
+    line.next = eol == std::string_view::npos                                         ? text.size()
+                : text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n' ? eol + 2
+                                                                                      : eol + 1;
     pos = line.next;
 
     const std::string_view body = text.substr(line.begin, line.end - line.begin);
@@ -99,8 +163,9 @@ struct Lookup {
   std::size_t lastOfFirstSection = 0;       // its last entry line (the header when none)
 };
 
-Lookup find(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
-  const cp1251::Converter decode(cp1251::Converter::Direction::ToUtf8);
+Lookup find(const std::vector<Line>& lines, const Codec& codec, std::string_view section,
+            std::string_view key) {
+  const auto decode = [&codec](std::string_view bytes) { return codec.decode(bytes); };
   Lookup found;
   bool inSection = false;
   bool inFirst = false;
@@ -159,16 +224,19 @@ std::optional<std::string> rawValue(const std::string& path, std::string_view se
                                     std::string_view key) {
   const std::optional<std::string> text = readFile(path);
   if (!text) return std::nullopt;
-  const std::vector<Line> lines = parseLines(*text);
-  const Lookup found = find(lines, section, key);
+  const Encoding encoding = encodingOf(*text);
+  const Codec codec(encoding);
+  const std::vector<Line> lines = parseLines(*text, textStart(encoding));
+  const Lookup found = find(lines, codec, section, key);
   if (!found.entry) return std::nullopt;
   std::string_view value = lines[*found.entry].value;
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
+  if (encoding == Encoding::Utf8) return ui::text::cut(codec.decode(value), kMaxValueChars);
   // One byte is one character in Windows-1251, so the cut can be made before decoding.
-  return cp1251::toUtf8(value.substr(0, kMaxValueChars));
+  return codec.decode(value.substr(0, kMaxValueChars));
 }
 
 // Decimal with an optional sign, or hexadecimal after "0x", "0X" or "$"; the whole text
@@ -199,67 +267,15 @@ std::optional<int> parseInteger(std::string_view s) {
 // A value or name is one line of the file; a line break in it would start a new line
 // that reads as something else, so the text is kept only up to the first one, which is
 // also all that a later read would return.
-std::string oneLine(std::string_view text) {
-  return cp1251::fromUtf8(text.substr(0, text.find_first_of("\r\n")));
+std::string_view oneLine(std::string_view text) {
+  return text.substr(0, text.find_first_of("\r\n"));
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Replaces the file with `text`: written to a temporary file in the same folder, synced,
-// then renamed over the old one, so the file is always either the old one or the new
-// one, whole. The old file's permissions carry over to the new one.
-void replaceFile(const std::string& path, const std::string& target, const std::string& text,
-                 const std::optional<struct stat>& old) {
-  const auto fail = [&path]() { return ui::Failure("Unable to write to " + path); };
-  const std::string folder = directoryOf(target);
-  // Renaming needs only the folder to be writable, so a read-only file would be replaced
-  // without a word; asking first keeps a read-only file what it is.
-  if ((old && ::access(target.c_str(), W_OK) != 0) || ::access(folder.c_str(), W_OK) != 0) {
-    throw fail();
-  }
-
-  const std::size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string tempName = folder + "/." + base + ".XXXXXX";
-  const int fd = ::mkstemp(tempName.data());
-  if (fd < 0) throw fail();
-
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      ok = false;
-    }
-  }
-  if (old) {
-    ok = ok && ::fchmod(fd, old->st_mode & 07777) == 0;
-    // Keeps the owner when a privileged user writes someone else's file; not essential.
-    [[maybe_unused]] const int owned = ::fchown(fd, old->st_uid, old->st_gid);
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(tempName.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(tempName.c_str());
-    throw fail();
-  }
-  const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+// The file's own line end (its first one); "\n" for a file that has none yet.
+std::string lineEndOf(std::string_view text, std::size_t start) {
+  const std::size_t at = text.find_first_of("\r\n", start);
+  if (at == std::string_view::npos || text[at] == '\n') return "\n";
+  return at + 1 < text.size() && text[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
 }  // namespace
@@ -284,36 +300,31 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool def)
 
 void IniFile::writeString(std::string_view section, std::string_view key,
                           std::string_view value) const {
-  // A symbolic link stays a link: the file it points to is the one replaced.
-  std::string target = m_path;
-  struct stat st {};
-  if (::lstat(m_path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(m_path.c_str(), nullptr)) {
-      target = real;
-      ::free(real);
-    }
-  }
-
+  // Read through a symbolic link, as the write goes through it (the link stays a link).
   bool missing = false;
-  std::optional<std::string> old = readFile(target, missing);
+  std::optional<std::string> old = readFile(m_path, missing);
   if (!old && !missing) throw ui::Failure("Unable to write to " + m_path);
-  std::optional<struct stat> oldStat;
-  if (old) {
-    if (::stat(target.c_str(), &st) != 0) throw ui::Failure("Unable to write to " + m_path);
-    oldStat = st;
+  std::string text = old ? std::move(*old) : std::string();
+
+  const std::string_view sectionLine = oneLine(section);
+  const std::string_view keyLine = oneLine(key);
+  const std::string_view valueLine = oneLine(value);
+  Encoding encoding = encodingOf(text);
+  if (encoding == Encoding::Cp1251 &&
+      !(cp1251::fits(valueLine) && cp1251::fits(keyLine) && cp1251::fits(sectionLine))) {
+    // The mark is followed by a line end of its own, so a reader that does not know the
+    // mark sees it as a line of junk and still finds the first section on the next line.
+    const std::string eol = lineEndOf(text, 0);
+    text = std::string(kUtf8Mark) + eol + cp1251::toUtf8(text);
+    encoding = Encoding::Utf8;
   }
+  const std::size_t start = textStart(encoding);
+  const Codec codec(encoding);
+  const std::vector<Line> lines = parseLines(text, start);
+  const std::string newValue = codec.encode(valueLine);
+  const std::string eol = lineEndOf(text, start);
 
-  const std::string text = old ? std::move(*old) : std::string();
-  const std::vector<Line> lines = parseLines(text);
-  const std::string newValue = oneLine(value);
-
-  // New lines follow the file's own line ends; a new file gets "\n".
-  const std::size_t firstLf = text.find('\n');
-  const std::string eol = firstLf != std::string::npos && firstLf > 0 && text[firstLf - 1] == '\r'
-                              ? "\r\n"
-                              : "\n";
-
-  const Lookup found = find(lines, section, key);
+  const Lookup found = find(lines, codec, section, key);
   std::string result;
   result.reserve(text.size() + key.size() + newValue.size() + section.size() + 8);
   if (found.entry) {
@@ -322,7 +333,7 @@ void IniFile::writeString(std::string_view section, std::string_view key,
     result += newValue;
     result.append(text, line.end);
   } else {
-    const std::string entry = oneLine(key) + "=" + newValue + eol;
+    const std::string entry = codec.encode(keyLine) + "=" + newValue + eol;
     std::size_t at = text.size();
     std::string before;
     if (found.firstSection) {
@@ -330,9 +341,9 @@ void IniFile::writeString(std::string_view section, std::string_view key,
       at = last.next;
       if (last.next == last.end) before = eol;  // the last line of the file had no line end
     } else {
-      if (!text.empty() && text.back() != '\n') before = eol;
+      if (text.size() > start && text.back() != '\n' && text.back() != '\r') before = eol;
       before += '[';
-      before += oneLine(section);
+      before += codec.encode(sectionLine);
       before += ']';
       before += eol;
     }
@@ -341,7 +352,13 @@ void IniFile::writeString(std::string_view section, std::string_view key,
     result += entry;
     result.append(text, at);
   }
-  replaceFile(m_path, target, result, oldStat);
+  try {
+    store::replaceFileContent(m_path, result);
+  } catch (const store::FolderFlushFailure&) {
+    throw;  // the new file is in place; the text tells what failed
+  } catch (const ui::Failure&) {
+    throw ui::Failure("Unable to write to " + m_path);
+  }
 }
 
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) const {

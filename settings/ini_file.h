@@ -5,7 +5,9 @@
 
 // An INI (private-profile) file of the window system's kind, read and written by path.
 // Every operation opens the file, does its one read or write and closes it again; nothing
-// is cached between operations. The file is 8-bit Windows-1251; texts here are UTF-8.
+// is cached between operations. The file is 8-bit Windows-1251, or UTF-8 when it begins
+// with the UTF-8 byte-order mark; a write turns it into UTF-8 only when a text does not fit
+// Windows-1251. Texts here are UTF-8.
 //
 // Reading never fails: a missing file, section or key gives the caller's default. Writing
 // replaces the file safely (the old file or the new one, whole) and throws ui::Failure

@@ -1,5 +1,6 @@
 #include "store/safe_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,11 @@ std::string errnoText(int err) {
 
 [[noreturn]] void fail(const std::string& path, int err) {
   throw ui::Failure(writeFailureText(path, errnoText(err)));
+}
+
+std::string baseOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::string folderOf(const std::string& path) {
@@ -59,9 +65,8 @@ std::string linkTarget(const std::string& path) {
 // The temporary file: removed again unless it has taken the target's name.
 class TempFile {
  public:
-  explicit TempFile(const std::string& target) : m_name(folderOf(target) + "/.") {
-    const auto slash = target.rfind('/');
-    m_name += (slash == std::string::npos ? target : target.substr(slash + 1)) + ".XXXXXX";
+  explicit TempFile(const std::string& target)
+      : m_name(folderOf(target) + "/." + baseOf(target) + ".XXXXXX") {
     m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
     m_created = m_fd >= 0;
   }
@@ -91,7 +96,40 @@ class TempFile {
   bool m_kept = false;
 };
 
+bool isTemplateChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Removes the temporary files of `target` that earlier writes left behind when they were
+// interrupted (a killed process cannot clean up). Each is a full copy of an old content,
+// so leaving them would keep old personal data around for ever. Best effort: a name that
+// cannot be removed stays.
+void removeLeftovers(const std::string& target) {
+  const std::string folder = folderOf(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* e = ::readdir(dir)) {
+    if (!isTemporaryName(target, e->d_name)) continue;
+    const std::string name = folder + "/" + e->d_name;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());
+  }
+  ::closedir(dir);
+}
+
 }  // namespace
+
+bool isTemporaryName(const std::string& target, std::string_view name) {
+  const std::string base = baseOf(target);
+  constexpr std::size_t kRandom = 6;  // the "XXXXXX" of mkostemp
+  if (name.size() != base.size() + 2 + kRandom) return false;
+  if (name.front() != '.' || name.substr(1, base.size()) != base || name[base.size() + 1] != '.')
+    return false;
+  for (const char c : name.substr(base.size() + 2)) {
+    if (!isTemplateChar(c)) return false;
+  }
+  return true;
+}
 
 std::string writeFailureText(const std::string& path, std::string_view reason) {
   std::string text = "Unable to write to " + path;
@@ -152,14 +190,21 @@ void replaceFileContent(const std::string& path, std::string_view content) {
   if (::rename(temp.name().c_str(), target.c_str()) != 0) fail(path, errno);
   temp.keep();
 
+  removeLeftovers(target);
+
   // The new name reaches the disk with the folder. Some file systems cannot sync a
-  // folder; the rename has happened there all the same.
+  // folder; the rename has happened there all the same. From here on the new content is
+  // in place, so a failure says so instead of calling the write failed.
   const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     const int rc = ::fsync(dir);
     const int err = errno;
     ::close(dir);
-    if (rc != 0 && err != EINVAL && err != ENOTSUP) fail(path, err);
+    if (rc != 0 && err != EINVAL && err != ENOTSUP) {
+      throw FolderFlushFailure(
+          "The file " + path +
+          " was written, but flushing its folder to disk failed: " + errnoText(err));
+    }
   }
 }
 

@@ -204,21 +204,28 @@ void checkText(std::string_view s) {
   }
 }
 
-// Replaces bytes that are not UTF-8 (a report may quote a line of a file in another
-// encoding that the parser could not decode) by U+FFFD.
+// Replaces bytes that are not well-formed UTF-8 (a report may quote a line of a file in
+// another encoding that the parser could not decode) by U+FFFD: each byte that does not
+// begin a character in its shortest form, outside the surrogates and at most U+10FFFF.
 std::string validUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const auto* end = p + s.size();
   while (p < end) {
-    int len = *p < 0x80             ? 1
-              : (*p & 0xE0) == 0xC0 ? 2
-              : (*p & 0xF0) == 0xE0 ? 3
-              : (*p & 0xF8) == 0xF0 ? 4
-                                    : 0;
+    const int len = *p < 0x80             ? 1
+                    : (*p & 0xE0) == 0xC0 ? 2
+                    : (*p & 0xF0) == 0xE0 ? 3
+                    : (*p & 0xF8) == 0xF0 ? 4
+                                          : 0;
     bool ok = len > 0 && end - p >= len;
-    for (int i = 1; ok && i < len; ++i) ok = (p[i] & 0xC0) == 0x80;
+    unsigned cp = len == 1 ? *p : len == 2 ? (*p & 0x1Fu) : len == 3 ? (*p & 0x0Fu) : (*p & 0x07u);
+    for (int i = 1; ok && i < len; ++i) {
+      ok = (p[i] & 0xC0) == 0x80;
+      cp = (cp << 6) | (p[i] & 0x3Fu);
+    }
+    constexpr unsigned kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    ok = ok && cp >= kMinimum[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
     if (ok) {
       out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
       p += len;
@@ -240,19 +247,47 @@ std::string lineAround(const xmlParserInput* in) {
   const xmlChar* end = in->end != nullptr ? in->end : in->cur;
   const xmlChar* cur = in->cur < end ? in->cur : end;
   const xmlChar* b = cur;
-  while (b > base && b[-1] != '\n' && cur - b < kAround) --b;
+  // A line ends at "\n", "\r\n" or a lone "\r".
+  while (b > base && b[-1] != '\n' && b[-1] != '\r' && cur - b < kAround) --b;
   const xmlChar* e = cur;
-  while (e < end && *e != '\n' && *e != 0 && e - cur < kAround) ++e;
+  while (e < end && *e != '\n' && *e != '\r' && *e != 0 && e - cur < kAround) ++e;
   while (b < e && (*b & 0xC0) == 0x80 && b != base) ++b;  // start on a whole character
   while (e > b && e < end && (*e & 0xC0) == 0x80) --e;    // end on a whole character
-  if (e > b && e[-1] == '\r') --e;
   return validUtf8(std::string_view(good(b), static_cast<std::size_t>(e - b)));
 }
 
-std::string trimmedMessage(const char* m) {
-  std::string s = m != nullptr ? m : "";
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-  return s;
+// The parser's reason as one line of whole characters. libxml2 ends its messages with a
+// line break and may quote the input after one ("CData section not finished\n..."), cut
+// after a fixed number of bytes, which can fall inside a character. The report is shown
+// as one line, so the line breaks become single blanks, a character cut off at the end of
+// a line is dropped and any other broken byte becomes U+FFFD.
+std::string oneLineMessage(const char* m) {
+  std::string out;
+  std::string_view rest = m != nullptr ? m : "";
+  while (!rest.empty()) {
+    const std::size_t brk = rest.find_first_of("\r\n");
+    std::string_view part = rest.substr(0, brk);
+    rest = brk == std::string_view::npos ? std::string_view() : rest.substr(brk + 1);
+    // A lead byte at the end of the part with fewer continuation bytes than it announces.
+    std::size_t tail = 0;
+    while (tail < part.size() && tail < 3 &&
+           (static_cast<unsigned char>(part[part.size() - 1 - tail]) & 0xC0) == 0x80)
+      ++tail;
+    if (tail < part.size()) {
+      const auto lead = static_cast<unsigned char>(part[part.size() - 1 - tail]);
+      const std::size_t need = (lead & 0xE0) == 0xC0   ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 1;
+      if (need > tail + 1) part.remove_suffix(tail + 1);
+    }
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.empty()) continue;
+    if (!out.empty()) out += ' ';
+    out += validUtf8(part);
+  }
+  return out;
 }
 
 // What one parse gathers through the context's error callback. The callback runs inside
@@ -278,7 +313,7 @@ void recordError(void* data, xmlErrorPtr e) noexcept {
   try {
     ParseError r;
     r.errorCode = e->code;
-    r.reason = trimmedMessage(e->message);
+    r.reason = oneLineMessage(e->message);
     r.line = e->line;
     r.linepos = e->int2;
     const xmlParserInput* in = nullptr;
@@ -445,7 +480,7 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   } else if (const xmlError* last = xmlCtxtGetLastError(ctxt.get());
              last != nullptr && last->code != 0) {
     report.errorCode = last->code;
-    report.reason = trimmedMessage(last->message);
+    report.reason = oneLineMessage(last->message);
     report.line = last->line;
     report.linepos = last->int2;
   } else {

@@ -117,6 +117,24 @@ TEST_F(IniFileTest, ReadsStringsByTheIniRules) {
       {"undefined byte reads as question mark", "[S]\nk=a\x98z\n", "S", "k", "d", "a?z"},
       {"cyrillic value decoded", "[S]\nk=\xC2\xF1\xE5 \xE3\xF0\xF3\xEF\xEF\xFB\n", "S", "k", "d",
        "Все группы"},
+      // A file that begins with the UTF-8 byte-order mark is UTF-8 from the first section on.
+      {"first section after the mark", "\xEF\xBB\xBF[SETTING]\nk=v\n", "SETTING", "k", "d", "v"},
+      {"utf-8 after the mark", "\xEF\xBB\xBF[Пример]\nКлюч=Café Все\n", "пРИМЕР", "ключ", "d",
+       "Café Все"},
+      {"utf-8 cut by characters", "\xEF\xBB\xBF[S]\nk=" + [] {
+         std::string s;
+         for (int i = 0; i < 2100; ++i) s += "ü";
+         return s;
+       }() + "\n", "S", "k", "d", [] {
+         std::string s;
+         for (int i = 0; i < 2047; ++i) s += "ü";
+         return s;
+       }()},
+      {"broken utf-8 after the mark", "\xEF\xBB\xBF[S]\nk=a\xE0z\n", "S", "k", "d",
+       "a\xEF\xBF\xBDz"},
+      {"the mark alone is no windows-1251 text", "\xEF\xBB\xBF", "S", "k", "d", "d"},
+      {"carriage returns alone end lines", "[A]\rk=a\r[S]\rk=v\r", "S", "k", "d", "v"},
+      {"mixed line ends", "[A]\r\nk=a\n[S]\rj=1\r\nk=v", "S", "k", "d", "v"},
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,8 +266,29 @@ TEST_F(IniFileTest, WritesAKeyAndLeavesEveryOtherLineAsItWas) {
       {"cyrillic value as windows-1251", "[S]\n", "S", "lastgroup", "Все группы",
        "[S]\nlastgroup=\xC2\xF1\xE5 \xE3\xF0\xF3\xEF\xEF\xFB\n"},
       {"euro sign is in windows-1251", "[S]\n", "S", "k", "5€", "[S]\nk=5\x88\n"},
-      {"characters outside windows-1251 as question marks", "[S]\n", "S", "k", "a😀中b",
-       "[S]\nk=a??b\n"},
+      // Text that Windows-1251 cannot hold makes the whole file UTF-8 with the byte-order
+      // mark, followed by a line end so that readers that do not know it see the section.
+      {"character outside windows-1251 turns the file into utf-8",
+       "[S]\n\xCA\xEB\xFE\xF7=\xC2\xF1\xE5\n", "S", "k", "a😀中b",
+       "\xEF\xBB\xBF\n[S]\nКлюч=Все\nk=a😀中b\n"},
+      {"a new file for such text is utf-8 at once", std::nullopt, "SETTING", "edFilepath",
+       "/home/jürgen/Müller.xml", "\xEF\xBB\xBF\n[SETTING]\nedFilepath=/home/jürgen/Müller.xml\n"},
+      {"windows line ends after the mark", "[S]\r\nk=0\r\n", "S", "k", "Café",
+       "\xEF\xBB\xBF\r\n[S]\r\nk=Café\r\n"},
+      {"a tag character, which iconv drops silently, also needs utf-8", "[S]\n", "S", "k",
+       "a\U000E0041b", "\xEF\xBB\xBF\n[S]\nk=a\U000E0041b\n"},
+      {"a utf-8 file stays utf-8", "\xEF\xBB\xBF[S]\nk=Café\n", "S", "j", "Все",
+       "\xEF\xBB\xBF[S]\nk=Café\nj=Все\n"},
+      {"a key of the first section after the mark replaced",
+       "\xEF\xBB\xBF[SETTING]\nchOntop=0\n", "SETTING", "chOntop", "1",
+       "\xEF\xBB\xBF[SETTING]\nchOntop=1\n"},
+      {"a key added to the first section after the mark", "\xEF\xBB\xBF[SETTING]\na=1\n",
+       "SETTING", "c", "3", "\xEF\xBB\xBF[SETTING]\na=1\nc=3\n"},
+      {"after the mark alone", "\xEF\xBB\xBF", "S", "c", "3", "\xEF\xBB\xBF[S]\nc=3\n"},
+      {"carriage-return line ends kept on replace", "[S]\rk=0\r[B]\r", "S", "k", "1",
+       "[S]\rk=1\r[B]\r"},
+      {"carriage-return line ends for an added key", "[S]\rk=0", "S", "c", "3",
+       "[S]\rk=0\rc=3\r"},
       {"value kept up to its first line break", "[S]\n", "S", "k", "one\n[T]\nx=1",
        "[S]\nk=one\n"},
       {"first of duplicate keys replaced", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n"},
@@ -304,6 +343,25 @@ TEST_F(IniFileTest, WriteKeepsPermissionsAndLinks) {
   EXPECT_TRUE(fs::is_symlink(path()));
   EXPECT_EQ(get(), "[S]\nk=2\n");
   EXPECT_EQ(listing(), (std::set<std::string>{"config.ini", "real.ini"}));
+
+  // A dangling link: the file it names is created, and the link stays.
+  fs::remove(real);
+  IniFile(path()).writeString("S", "k", "3");
+  EXPECT_TRUE(fs::is_symlink(path()));
+  EXPECT_EQ(test_support::readFile(real), "[S]\nk=3\n");
+}
+
+TEST_F(IniFileTest, AWriteRemovesTemporaryFilesThatAKilledWriteLeft) {
+  put("[S]\nk=0\n");
+  const std::set<std::string> others = {"config.ini", ".config.ini.", ".config.ini.abc",
+                                        ".config.ini.abcdefg", ".other.ini.AbC123", "config.ini.x"};
+  for (const std::string& name : others)
+    if (name != "config.ini") test_support::writeFile(m_dir / name, "keep");
+  test_support::writeFile(m_dir / ".config.ini.AbC123", "[S]\nk=old copy\n");
+  test_support::writeFile(m_dir / ".config.ini.zz9ZZ9", "[S]\nk=older copy\n");
+  IniFile(path()).writeString("S", "k", "1");
+  EXPECT_EQ(listing(), others);
+  EXPECT_EQ(get(), "[S]\nk=1\n");
 }
 
 TEST_F(IniFileTest, NewFileGetsTheUsualPermissions) {
@@ -402,8 +460,8 @@ TEST_F(IniFileTest, WriteToAReadOnlyFileOrFolderFailsAndKeepsTheFile) {
       {"read-only file", fs::perms::all, fs::perms::owner_read | fs::perms::group_read |
                                              fs::perms::others_read},
       {"read-only folder",
-       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-           fs::perms::others_read | fs::perms::others_exec,
+       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
        fs::perms::all},
   };
   const std::string before = "[SETTING]\r\nchOntop=0\r\n";

@@ -76,7 +76,7 @@ TEST(ParseReport, GivesLibxml2sCodeReasonLineAndPosition) {
        "<parent><nick>&nbsp;</nick></parent>", 1, 21},
       {"Windows-1251 bytes without a declaration",
        "<parent><nick>" + cp1251("Жук") + "</nick></parent>", 9,
-       "Input is not proper UTF-8, indicate encoding !\nBytes: 0xC6 0xF3 0xEA 0x3C",
+       "Input is not proper UTF-8, indicate encoding ! Bytes: 0xC6 0xF3 0xEA 0x3C",
        "<parent><nick>\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD</nick></parent>", 1, 15},
   };
   TempDir dir;

@@ -18,9 +18,11 @@ namespace test_support {
 
 class TempFolder {
  public:
-  explicit TempFolder(std::string_view prefix = "phonebook_test") {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
+  explicit TempFolder(std::string_view prefix = "phonebook_test")
+      : TempFolder(prefix, std::filesystem::temp_directory_path()) {}
+  // In `base` instead of the usual temporary folder.
+  TempFolder(std::string_view prefix, const std::filesystem::path& base) {
+    std::string tmpl = (base / (std::string(prefix) + ".XXXXXX")).string();
     if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
     m_path = tmpl;
     // Readable by an unprivileged user, for the tests that drop their privileges.

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for as long as asked: scripts/fuzz.sh NAME SECONDS [libFuzzer options]
+# NAME is book, ini or cp1251. Builds the targets with clang in build-fuzz/ first. New
+# inputs collect in build-fuzz/corpus/NAME (the seeds in tests/fuzz/NAME stay as they
+# are); an input that fails is written to build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+if [ $# -lt 2 ]; then
+  echo "usage: $0 NAME SECONDS [libFuzzer options]" >&2
+  exit 2
+fi
+name=$1
+seconds=$2
+shift 2
+
+bash scripts/build-fuzz.sh
+mkdir -p "build-fuzz/corpus/$name" build-fuzz/artifacts
+exec "build-fuzz/tests/fuzz/fuzz_$name" -max_total_time="$seconds" \
+  -artifact_prefix="build-fuzz/artifacts/$name-" "$@" \
+  "build-fuzz/corpus/$name" "tests/fuzz/$name"

@@ -1,0 +1,114 @@
+// A book file of any bytes, opened by the program's own window at start: a book that does
+// not load gives a one-line report of whole characters; one that loads is walked as the
+// user walks it (every group, every record shown), its first record is applied, and the
+// file written then loads again with the same records at the same positions.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/main_form.h"
+#include "store/xml.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "ui/dialogs.h"
+
+using fuzz_support::check;
+
+namespace {
+
+void put(const std::string& path, std::string_view bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// An element as one line: name=text for a leaf, name(child,child) otherwise.
+std::string dump(store::Element e) {
+  if (e.childCount() == 0) return e.name() + "=" + e.text();
+  std::string s = e.name() + "(";
+  for (store::Element c : e.children()) s += dump(c) + ",";
+  return s + ")";
+}
+
+std::vector<std::string> records(store::Element root) {
+  std::vector<std::string> out;
+  if (root)
+    for (store::Element r : root.children()) out.push_back(dump(r));
+  return out;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string& dir = fuzz_support::scratchFolder();
+  const std::string bookPath = dir + "/book.xml";
+  put(bookPath, bytes);
+  put(dir + "/config.ini", "[SETTING]\nedFilepath=" + bookPath + "\n");
+
+  ui::RecordingDialogs dialogs;
+  app::MainForm form(dialogs, dir);
+  form.boundary([&] { form.FormCreate(); });
+
+  if (!form.phoneBook().hasDocument()) {
+    check(dialogs.messages.size() == 1, "a book that does not load gave no report");
+    const std::string& report = dialogs.messages.front();
+    check(fuzz_support::isUtf8(report), "the load report is not whole UTF-8 characters");
+    check(report.find_first_of("\r\n") == std::string::npos, "the load report breaks a line");
+    return 0;
+  }
+  check(dialogs.errors.empty(), "opening a book that loads failed");
+  const std::vector<std::string> loaded = records(form.phoneBook().root());
+
+  // The nicks that some record really holds; a record without a nick is listed but
+  // cannot be shown.
+  std::set<std::string> nicks;
+  for (store::Element r : form.phoneBook().root().children())
+    if (store::Element nick = r.child(1)) nicks.insert(nick.text());
+
+  // Every group, and in each every record of the list, as the user picks them.
+  int shown = 0;
+  for (int g = 0; g < form.cbGroup.itemCount() && shown < 300; ++g) {
+    form.cbGroup.userPick(g);
+    for (int r = 0; r < form.ListBox1.itemCount() && shown < 300; ++r, ++shown) {
+      form.ListBox1.userClick(r);
+      const std::string& picked = form.ListBox1.item(r);
+      check(form.edNick.text() == picked || nicks.count(picked) == 0,
+            "the record shown is not the one picked");
+    }
+  }
+  check(dialogs.errors.empty(), "walking the lists failed");
+
+  // The first record, applied unchanged.
+  form.cbGroup.userPick(0);
+  if (form.ListBox1.itemCount() == 0) return 0;
+  form.ListBox1.userClick(0);
+  form.tbEdit.userClick();
+  form.tbApply.userClick();
+  if (!dialogs.errors.empty()) {
+    // A book the document cannot write back (an encoding that cannot hold a name): the
+    // file stays as it was.
+    check(slurp(bookPath) == bytes, "a failed save changed the file");
+    return 0;
+  }
+  const std::vector<std::string> inMemory = records(form.phoneBook().root());
+  store::Document again;
+  again.loadFile(bookPath);
+  check(again.parseError().errorCode == 0, "the saved book does not load");
+  const std::vector<std::string> reloaded = records(again.documentElement());
+  check(reloaded == inMemory, "the saved book reads differently from the book in memory");
+  check(reloaded.size() == loaded.size(), "applying a record changed the number of records");
+  const std::size_t current = static_cast<std::size_t>(form.bookState().CurrentRecord);
+  for (std::size_t i = 0; i < loaded.size(); ++i)
+    if (i != current) check(reloaded[i] == loaded[i], "applying a record changed another one");
+  return 0;
+}
