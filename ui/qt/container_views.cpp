@@ -137,7 +137,7 @@ class StatusBarView final : public ControlView {
   void syncOwn(PropSet) override {
     const auto& panels = m_bar.panels();
     while (m_panels.size() > panels.size()) {
-      delete m_panels.back();
+      discardWidget(m_panels.back());
       m_panels.pop_back();
     }
     while (m_panels.size() < panels.size()) {
