@@ -54,6 +54,7 @@ void Control::setWidth(int width) {
 }
 
 void Control::setLook(const Look& look) {
+  if (m_look == look) return;
   m_look = look;
   changed(Prop::Look);
 }
@@ -478,13 +479,19 @@ void TreeView::setNodeText(int i, std::string_view text) {
 }
 
 void TreeView::fullExpand() {
-  for (auto& n : m_nodes) n.expanded = true;
-  changed(Prop::Nodes);
+  bool any = false;
+  for (auto& n : m_nodes) {
+    any = any || !n.expanded;
+    n.expanded = true;
+  }
+  if (any) changed(Prop::Nodes);
 }
 
 void TreeView::setExpanded(int i, bool on) {
   if (i < 0 || i >= nodeCount()) throw Failure(listIndexError(i));
-  m_nodes[static_cast<std::size_t>(i)].expanded = on;
+  auto& node = m_nodes[static_cast<std::size_t>(i)];
+  if (node.expanded == on) return;
+  node.expanded = on;
   changed(Prop::Nodes);
 }
 
