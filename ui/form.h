@@ -62,8 +62,6 @@ class Form {
   std::vector<Control*> tabCycle() const;
   // Tab (or Shift+Tab) pressed: focus moves to the next control of the cycle.
   void userTab(bool backward = false);
-  // Space or Enter on the focused control: a focused button is pressed.
-  void userPressKey(int key);
 
   // For the component constructors only.
   void add(Component& component);
