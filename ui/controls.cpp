@@ -24,8 +24,6 @@ std::size_t charLength(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-// --- Control -------------------------------------------------------------------------
-
 Control::Control(Form& form, Component* parent, std::string name, Kind kind)
     : Component(form, parent, std::move(name), kind) {}
 
@@ -87,8 +85,6 @@ void CaptionControl::setCaption(std::string_view caption) {
   m_caption = caption;
   changed(Prop::Caption);
 }
-
-// --- Edit and memo ---------------------------------------------------------------------
 
 void TextControl::setText(std::string_view text) {
   if (m_text == text) return;
@@ -152,8 +148,6 @@ Memo::Memo(Form& form, Component* parent, std::string name)
     : TextControl(form, parent, std::move(name), Kind::Memo) {
   setTabStop(true);
 }
-
-// --- Combo box -------------------------------------------------------------------------
 
 ComboBox::ComboBox(Form& form, Component* parent, std::string name)
     : Control(form, parent, std::move(name), Kind::ComboBox) {
@@ -246,8 +240,6 @@ void ComboBox::userKeyDown(int key, ShiftState shift) {
   });
 }
 
-// --- List box --------------------------------------------------------------------------
-
 ListBox::ListBox(Form& form, Component* parent, std::string name)
     : Control(form, parent, std::move(name), Kind::ListBox) {
   setTabStop(true);
@@ -334,8 +326,6 @@ void ListBox::userMoveTo(int index, ShiftState shift) {
   user([&] { select(index, shift); });
 }
 
-// --- Buttons ---------------------------------------------------------------------------
-
 Button::Button(Form& form, Component* parent, std::string name)
     : CaptionControl(form, parent, std::move(name), Kind::Button) {
   setTabStop(true);
@@ -403,8 +393,6 @@ void RadioGroup::userPick(int index) {
     if (index >= 0 && index < itemCount()) setItemIndex(index);
   });
 }
-
-// --- Plain controls --------------------------------------------------------------------
 
 Label::Label(Form& form, Component* parent, std::string name)
     : CaptionControl(form, parent, std::move(name), Kind::Label) {}
