@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QSignalBlocker>
 
 #include "ui/qt/control_view.h"
 #include "ui/qt/group_box_widget.h"
