@@ -63,7 +63,8 @@ class Form {
   // Tab (or Shift+Tab) pressed: focus moves to the next control of the cycle.
   void userTab(bool backward = false);
 
-  // For the component constructors only.
+  // For the components only: each registers itself when made and reports its property
+  // changes here, which go on to the observer.
   void add(Component& component);
   void notify(Component& component, Prop what) noexcept;
 
