@@ -1,7 +1,5 @@
 #include "app/main_form.h"
 
-#include <filesystem>
-
 namespace app {
 
 MainForm::MainForm(ui::Dialogs& dialogs, std::string programDir)

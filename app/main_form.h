@@ -23,7 +23,6 @@ class MainForm final : public ui::TForm1 {
   void FormCreate();
   void FormClose();
 
-  const std::string& programDir() const { return m_programDir; }
   const store::PhoneBook& phoneBook() const { return m_book; }
   const book::BookState& bookState() const { return m_state; }
 

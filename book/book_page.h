@@ -65,8 +65,6 @@ class BookPage {
   void btnAddphoneClick(ui::Component& Sender);
   void btnDeletephoneClick(ui::Component& Sender);
 
-  const BookState& state() const { return m_state; }
-
  private:
   // Opens an existing file as the book; on a failed load shows its report and leaves no
   // book open. Returns whether it loaded.

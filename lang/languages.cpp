@@ -1,6 +1,5 @@
 #include "lang/languages.h"
 
-#include <string_view>
 #include <utility>
 
 #include "settings/ini_file.h"

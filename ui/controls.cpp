@@ -24,8 +24,6 @@ std::size_t charLength(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-// --- Control -------------------------------------------------------------------------
-
 Control::Control(Form& form, Component* parent, std::string name, Kind kind)
     : Component(form, parent, std::move(name), kind) {}
 
@@ -54,6 +52,7 @@ void Control::setWidth(int width) {
 }
 
 void Control::setLook(const Look& look) {
+  if (m_look == look) return;
   m_look = look;
   changed(Prop::Look);
 }
@@ -86,8 +85,6 @@ void CaptionControl::setCaption(std::string_view caption) {
   m_caption = caption;
   changed(Prop::Caption);
 }
-
-// --- Edit and memo ---------------------------------------------------------------------
 
 void TextControl::setText(std::string_view text) {
   if (m_text == text) return;
@@ -151,8 +148,6 @@ Memo::Memo(Form& form, Component* parent, std::string name)
     : TextControl(form, parent, std::move(name), Kind::Memo) {
   setTabStop(true);
 }
-
-// --- Combo box -------------------------------------------------------------------------
 
 ComboBox::ComboBox(Form& form, Component* parent, std::string name)
     : Control(form, parent, std::move(name), Kind::ComboBox) {
@@ -245,8 +240,6 @@ void ComboBox::userKeyDown(int key, ShiftState shift) {
   });
 }
 
-// --- List box --------------------------------------------------------------------------
-
 ListBox::ListBox(Form& form, Component* parent, std::string name)
     : Control(form, parent, std::move(name), Kind::ListBox) {
   setTabStop(true);
@@ -333,8 +326,6 @@ void ListBox::userMoveTo(int index, ShiftState shift) {
   user([&] { select(index, shift); });
 }
 
-// --- Buttons ---------------------------------------------------------------------------
-
 Button::Button(Form& form, Component* parent, std::string name)
     : CaptionControl(form, parent, std::move(name), Kind::Button) {
   setTabStop(true);
@@ -402,8 +393,6 @@ void RadioGroup::userPick(int index) {
     if (index >= 0 && index < itemCount()) setItemIndex(index);
   });
 }
-
-// --- Plain controls --------------------------------------------------------------------
 
 Label::Label(Form& form, Component* parent, std::string name)
     : CaptionControl(form, parent, std::move(name), Kind::Label) {}
@@ -478,13 +467,19 @@ void TreeView::setNodeText(int i, std::string_view text) {
 }
 
 void TreeView::fullExpand() {
-  for (auto& n : m_nodes) n.expanded = true;
-  changed(Prop::Nodes);
+  bool any = false;
+  for (auto& n : m_nodes) {
+    any = any || !n.expanded;
+    n.expanded = true;
+  }
+  if (any) changed(Prop::Nodes);
 }
 
 void TreeView::setExpanded(int i, bool on) {
   if (i < 0 || i >= nodeCount()) throw Failure(listIndexError(i));
-  m_nodes[static_cast<std::size_t>(i)].expanded = on;
+  auto& node = m_nodes[static_cast<std::size_t>(i)];
+  if (node.expanded == on) return;
+  node.expanded = on;
   changed(Prop::Nodes);
 }
 

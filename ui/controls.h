@@ -13,8 +13,8 @@
 //
 // Two sides: the program's side (setText, setItemIndex, ...) and the user's side
 // (userType, userPick, userClick, ...). A user action enters through the window's failure
-// boundary and is refused when the control is disabled, hidden or read-only, just as a
-// real control refuses input then.
+// boundary and is refused when the control is disabled or hidden, and typing also when it
+// is read-only (its key events still run), just as a real control refuses input then.
 namespace ui {
 
 class Control;
@@ -40,6 +40,7 @@ struct Look {
   bool border = true;
   bool handCursor = false;
   bool centered = false;
+  bool operator==(const Look&) const = default;
 };
 
 class Control : public Component {

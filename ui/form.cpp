@@ -135,9 +135,4 @@ void Form::userTab(bool backward) {
   });
 }
 
-void Form::userPressKey(int key) {
-  if (m_focused == nullptr || (key != 13 && key != 32)) return;
-  if (auto* b = dynamic_cast<Button*>(m_focused)) b->userClick();
-}
-
 }  // namespace ui

@@ -62,10 +62,9 @@ class Form {
   std::vector<Control*> tabCycle() const;
   // Tab (or Shift+Tab) pressed: focus moves to the next control of the cycle.
   void userTab(bool backward = false);
-  // Space or Enter on the focused control: a focused button is pressed.
-  void userPressKey(int key);
 
-  // For the component constructors only.
+  // For the components only: each registers itself when made and reports its property
+  // changes here, which go on to the observer.
   void add(Component& component);
   void notify(Component& component, Prop what) noexcept;
 

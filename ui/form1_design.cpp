@@ -81,7 +81,7 @@ void TForm1::design() {
   setCaption("Телефонная Книга");
   setClientBounds({191, 112, 368, 378});
 
-  // --- Page control and its pages -----------------------------------------------------
+  // The page control and its pages.
   PageControl1.setBounds({0, 0, 369, 361});
   const Bounds bookPage{4, 24, 361, 333};
   tabBook.setCaption("Книга");
@@ -93,8 +93,8 @@ void TForm1::design() {
   tabAbout.setCaption("О программе");
   tabAbout.setBounds(bookPage);
 
-  // --- Book page: tool bar ------------------------------------------------------------
-  // Aligned to the left edge of the page; the buttons show their image only.
+  // The book page's tool bar, aligned to the left edge of the page; the buttons show their
+  // image only.
   ToolBar1.setBounds({0, 0, 31, 333});
   const struct {
     ToolButton* button;
@@ -115,7 +115,7 @@ void TForm1::design() {
   tbApply.setEnabled(false);
   tbCancel.setEnabled(false);
 
-  // --- Book page: middle column -------------------------------------------------------
+  // The book page's middle column.
   edNick.setText("Kruv");
   edNick.setReadOnly(true);
   edNick.setBounds({32, 3, 145, 17});
@@ -132,7 +132,7 @@ void TForm1::design() {
   edSearch.setText("Поиск");
   edSearch.setBounds({32, 310, 145, kEditHeight});
 
-  // --- Book page: personal data -------------------------------------------------------
+  // The book page's personal data.
   GroupBox2.setCaption("Личные данные");
   GroupBox2.setBounds({184, 0, 177, 145});
   Image1.setBounds({8, 16, 25, 25});
@@ -161,7 +161,7 @@ void TForm1::design() {
   cbSex.setText("Не указан");
   cbSex.setBounds({32, 88, 137, kEditHeight});
 
-  // --- Book page: addresses -----------------------------------------------------------
+  // The book page's addresses.
   GroupBox1.setCaption("Адреса");
   GroupBox1.setBounds({184, 208, 177, 126});
   const struct {
@@ -183,7 +183,7 @@ void TForm1::design() {
   memoAdres.setReadOnly(true);
   memoAdres.setBounds({32, 64, 137, 57});
 
-  // --- Book page: phone numbers -------------------------------------------------------
+  // The book page's phone numbers.
   GroupBox3.setCaption("Телефон");
   GroupBox3.setBounds({184, 144, 177, 65});
   Image8.setPicture("mobile-phone");
@@ -217,13 +217,13 @@ void TForm1::design() {
   tabOrder({&edICQ, &memoAdres, &cbMail});
   tabOrder({&cbTelephone, &edPhonedesc, &btnDeletephone, &btnAddphone, &edTelephone});
 
-  // --- Table page: inert --------------------------------------------------------------
+  // The table page, inert.
   DBNavigator1.buttons = {"insert", "delete", "post", "cancel"};
   DBNavigator1.setBounds({0, 0, 136, 25});
   DBGrid1.setBounds({0, 32, 360, 297});
   tabOrder({&DBNavigator1, &DBGrid1});
 
-  // --- Settings page ------------------------------------------------------------------
+  // The settings page.
   TreeView.setReadOnly(true);
   TreeView.setBounds({0, 0, 113, 332});
   TreeView.addNode("Общие", 0);
@@ -401,7 +401,7 @@ void TForm1::design() {
   // bdSort
   pageTitle(lbbdSort, " Сортировка");
 
-  // --- About page ---------------------------------------------------------------------
+  // The about page.
   imgAbout.setPicture("book");
   imgAbout.setBounds({0, 0, 63, 100});
   lbAbout.setCaption("Телефонная книга");
@@ -419,13 +419,13 @@ void TForm1::design() {
     richAbout.setLook(look);
   }
 
-  // --- Status bar ---------------------------------------------------------------------
+  // The status bar.
   StatusBar1.addPanel("Автор: Kruv", 60);
   StatusBar1.addPanel("Версия: 1.0 b7", 80);
   StatusBar1.addPanel("", 50);
   StatusBar1.setBounds({0, 378 - 19, 368, 19});
 
-  // --- Developer panel: beyond the right edge of the client area ----------------------
+  // The developer panel, beyond the right edge of the client area.
   Edit1.setText("Edit1");
   Edit1.setBounds({400, 16, 121, 21});
   Button1.setCaption("русский");
@@ -451,7 +451,7 @@ void TForm1::design() {
   tabOrder({&PageControl1, &Button1, &Button2, &Edit1, &Button4, &Button5, &Button6, &Button7,
             &Button8, &StatusBar1});
 
-  // --- Non-visual ---------------------------------------------------------------------
+  // The non-visual components.
   ImageList1.images = {"blank-page", "waste-bin",  "tick",           "cross",       "search",
                        "print",      "save",       "notepad-pencil", "open-folder", "arrow-up",
                        "arrow-down", "star",       "gear",           "info",        "help",

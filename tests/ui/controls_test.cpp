@@ -383,6 +383,50 @@ TEST(Controls, WritesRaiseOnlyTheirEvents) {
   }
 }
 
+// A write of the value a control already holds tells the view nothing either.
+TEST(Controls, EqualWritesSendTheViewNoNotice) {
+  struct Notices final : ui::FormObserver {
+    void changed(ui::Component& c, ui::Prop) noexcept override { names.push_back(c.name()); }
+    std::vector<std::string> names;
+  };
+  struct Case {
+    std::string_view name;
+    void (*act)(Panel&, ui::TreeView&, ui::Label&);
+  };
+  const Case cases[] = {
+      {"text", [](Panel& p, ui::TreeView&, ui::Label&) { p.edit.setText("old"); }},
+      {"caption", [](Panel&, ui::TreeView&, ui::Label& l) { l.setCaption("caption"); }},
+      {"look", [](Panel&, ui::TreeView&, ui::Label& l) { l.setLook(l.look()); }},
+      {"bounds", [](Panel& p, ui::TreeView&, ui::Label&) { p.edit.setBounds(p.edit.bounds()); }},
+      {"enabled and visible",
+       [](Panel& p, ui::TreeView&, ui::Label&) {
+         p.edit.setEnabled(true);
+         p.edit.setVisible(true);
+       }},
+      {"combo item", [](Panel& p, ui::TreeView&, ui::Label&) { p.pick.setItemIndex(0); }},
+      {"radio item", [](Panel& p, ui::TreeView&, ui::Label&) { p.radio.setItemIndex(-1); }},
+      {"check mark", [](Panel& p, ui::TreeView&, ui::Label&) { p.check.setChecked(false); }},
+      {"a tree opened already", [](Panel&, ui::TreeView& t, ui::Label&) { t.fullExpand(); }},
+      {"a node opened already", [](Panel&, ui::TreeView& t, ui::Label&) { t.setExpanded(1, true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel p;
+    ui::TreeView tree{p.form, &p.holder, "tree"};
+    tree.addNode("top", 0);
+    tree.addNode("child", 1);
+    tree.fullExpand();
+    ui::Label label{p.form, &p.holder, "label"};
+    label.setCaption("caption");
+    label.setLook({.fontPx = 19, .bold = true});
+    Notices notices;
+    p.form.setObserver(&notices);
+    c.act(p, tree, label);
+    EXPECT_EQ(notices.names, std::vector<std::string>{});
+    EXPECT_EQ(p.log, std::vector<std::string>{});
+  }
+}
+
 // A window whose handlers do one step and then fail, as a handler does when a write fails.
 class FailingWindow : public ui::TForm1 {
  public:

@@ -409,6 +409,34 @@ TEST_F(WindowTest, TreeNodeChosenByTheUserReachesTheHandler) {
   EXPECT_EQ(form.TreeView.selectedNode(), 3);
 }
 
+// A handler that changes a radio group's items makes the view build new buttons while the
+// button the user pressed is still inside its own key or click handling.
+TEST_F(WindowTest, RadioItemsRebuiltFromTheirOwnClickOrKey) {
+  form.rgSearch.OnClick = [this](ui::Component&) { form.rgSearch.addItem("ещё"); };
+  openPage(2);
+  form.pgctrlSetup.setActivePageIndex(5);
+  window->syncPending();
+  const auto buttons = [&] {
+    QTest::qWait(0);  // buttons taken away go on the next turn of the event loop
+    return window->widgetFor(form.rgSearch)->findChildren<QRadioButton*>();
+  };
+  ASSERT_EQ(buttons().size(), 2);
+
+  QRadioButton* first = buttons()[0];
+  first->setFocus();
+  QTest::keyClick(first, Qt::Key_Down);
+  EXPECT_EQ(form.rgSearch.itemIndex(), 1);
+  ASSERT_EQ(buttons().size(), 3);
+  EXPECT_TRUE(buttons()[1]->isChecked());
+
+  QRadioButton* last = buttons()[2];
+  QTest::mouseClick(last, Qt::LeftButton, {}, QPoint(8, last->height() / 2));
+  EXPECT_EQ(form.rgSearch.itemIndex(), 2);
+  ASSERT_EQ(buttons().size(), 4);
+  EXPECT_TRUE(buttons()[2]->isChecked());
+  EXPECT_FALSE(buttons()[3]->isChecked());
+}
+
 TEST_F(WindowTest, TabReachesTheUnseenDeveloperPanelAndEnterPressesIt) {
   window->widgetFor(form.Button1)->setFocus();
   ASSERT_EQ(form.focused(), &form.Button1);

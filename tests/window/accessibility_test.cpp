@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/main_form.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/shown_program.h"
 #include "ui/dialogs.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/window.h"
@@ -77,28 +77,14 @@ bool hasLetter(const QString& s) {
   return false;
 }
 
-class Accessibility : public ::testing::Test {
+class Accessibility : public test_support::ShownProgram {
  protected:
   void SetUp() override {
-    const fs::path programDir = tmp.path() / "program";
-    fs::create_directories(programDir);
     writeFile(programDir / "lang.ini", readFile(PHONEBOOK_SHIPPED_LANG_INI));
     writeFile(tmp.path() / "book.xml", kBook);
     writeFile(programDir / "config.ini",
               "[SETTING]\nedFilepath=" + (tmp.path() / "book.xml").string() + "\n");
-    form = std::make_unique<app::MainForm>(dialogs, programDir.string());
-    form->boundary([&] { form->FormCreate(); });
-    window = std::make_unique<ui::qt::Window>(*form);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  void TearDown() override {
-    window.reset();
-    form.reset();
-  }
-  void settle() {
-    window->syncPending();
-    QApplication::processEvents();
+    start();
   }
 
   // Every interface under the window, parents before children.
@@ -161,11 +147,6 @@ class Accessibility : public ::testing::Test {
     }
     EXPECT_GT(checked, 60);
   }
-
-  test_support::TempFolder tmp{"accessibility_test"};
-  ui::RecordingDialogs dialogs;
-  std::unique_ptr<app::MainForm> form;
-  std::unique_ptr<ui::qt::Window> window;
 };
 
 }  // namespace

@@ -1,6 +1,3 @@
-#include <filesystem>
-#include <memory>
-
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -8,43 +5,20 @@
 
 #include <gtest/gtest.h>
 
-#include "app/main_form.h"
-#include "tests/support/temp_folder.h"
-#include "ui/dialogs.h"
+#include "tests/support/shown_program.h"
 #include "ui/qt/group_box_widget.h"
-#include "ui/qt/window.h"
 
 // The designed texts and frames in their designed places at a scale of one, in the
 // program's window after start-up.
-namespace fs = std::filesystem;
-
 namespace {
 
-using test_support::writeFile;
-
-class DesignedFit : public ::testing::Test {
+class DesignedFit : public test_support::ShownProgram {
  protected:
   void SetUp() override {
-    const fs::path programDir = tmp.path() / "program";
-    fs::create_directories(programDir);
-    writeFile(tmp.path() / "book.xml", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent/>\n");
-    writeFile(programDir / "config.ini", "[SETTING]\nedFilepath=" + (tmp.path() / "book.xml").string() + "\n");
-    form = std::make_unique<app::MainForm>(dialogs, programDir.string());
-    form->boundary([&] { form->FormCreate(); });
-    window = std::make_unique<ui::qt::Window>(*form);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ShownProgram::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_EQ(window->devicePixelRatioF(), 1.0);
   }
-  void TearDown() override {
-    window.reset();
-    form.reset();
-  }
-
-  test_support::TempFolder tmp{"fit_test"};
-  ui::RecordingDialogs dialogs;
-  std::unique_ptr<app::MainForm> form;
-  std::unique_ptr<ui::qt::Window> window;
 };
 
 }  // namespace

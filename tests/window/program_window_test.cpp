@@ -18,7 +18,7 @@
 
 #include "app/main_form.h"
 #include "store/phone_book.h"
-#include "tests/support/temp_folder.h"
+#include "tests/support/shown_program.h"
 #include "tests/ui_qt/type_text.h"
 #include "ui/dialogs.h"
 #include "ui/qt/window.h"
@@ -44,7 +44,7 @@ const char* kBook =
     "<lastname/><sex/><birthday/><icq/><adress/><emails/><phonenumbers/></user>\n"
     "</parent>\n";
 
-class ProgramWindow : public ::testing::Test {
+class ProgramWindow : public test_support::ShownProgram {
  protected:
   void SetUp() override {
     bookPath = programDir / "book.xml";
@@ -56,16 +56,7 @@ class ProgramWindow : public ::testing::Test {
         << "[LANGUAGES]\nLang1=English\nLang2=Deutsch\n"
            "[English]\nForm1=Phone book\nForm1tabBook=Book\nForm1tabSetting=Settings\n"
            "Form1chOntop=always on top\n";
-
-    form = std::make_unique<app::MainForm>(dialogs, programDir.string());
-    form->boundary([&] { form->FormCreate(); });
-    window = std::make_unique<ui::qt::Window>(*form);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  void TearDown() override {
-    window.reset();
-    form.reset();
+    start();
   }
 
   template <class W>
@@ -73,10 +64,6 @@ class ProgramWindow : public ::testing::Test {
     auto* w = qobject_cast<W*>(window->widgetFor(c));
     EXPECT_NE(w, nullptr) << c.name();
     return w;
-  }
-  void settle() {
-    window->syncPending();
-    QApplication::processEvents();
   }
   void click(QWidget* w) {
     QTest::mouseClick(w, Qt::LeftButton);
@@ -105,12 +92,7 @@ class ProgramWindow : public ::testing::Test {
     settle();
   }
 
-  test_support::TempFolder tmp{"window_test"};
-  fs::path programDir = tmp.path();
   fs::path bookPath;
-  ui::RecordingDialogs dialogs;
-  std::unique_ptr<app::MainForm> form;
-  std::unique_ptr<ui::qt::Window> window;
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
-#include <QSignalBlocker>
 
 #include "ui/qt/control_view.h"
 #include "ui/qt/group_box_widget.h"
@@ -137,7 +136,7 @@ class StatusBarView final : public ControlView {
   void syncOwn(PropSet) override {
     const auto& panels = m_bar.panels();
     while (m_panels.size() > panels.size()) {
-      delete m_panels.back();
+      discardWidget(m_panels.back());
       m_panels.pop_back();
     }
     while (m_panels.size() < panels.size()) {

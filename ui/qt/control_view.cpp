@@ -31,6 +31,11 @@ QColor colorOf(ui::ColorRole role) {
 QString toQt(const std::string& s) { return QString::fromStdString(s); }
 std::string fromQt(const QString& s) { return s.toStdString(); }
 
+void discardWidget(QWidget* widget) {
+  widget->hide();
+  widget->deleteLater();
+}
+
 QFont controlFont(const ui::Look& look) {
   QFont font;
   font.setFamilies(kFaces);

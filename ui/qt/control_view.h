@@ -89,6 +89,11 @@ class ControlView {
 // control's, make the view rewrite the field at every refresh).
 inline constexpr int kNoLengthLimit = std::numeric_limits<int>::max();
 
+// Takes away a widget that the model no longer has (a radio item, a status panel): hidden at
+// once, deleted on the next turn of the event loop. A sync can run inside that very widget's
+// own click or key handling, when the user's pick makes a handler rebuild the items.
+void discardWidget(QWidget* widget);
+
 // Turns model text into widget text and back.
 QString toQt(const std::string& s);
 std::string fromQt(const QString& s);

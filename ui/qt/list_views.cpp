@@ -441,7 +441,7 @@ class RadioGroupView final : public ControlView {
     m_widget->setTitle(toQt(m_group.caption()));
     const auto& items = m_group.items();
     if (items.size() != m_buttons.size()) {
-      for (QRadioButton* b : m_buttons) delete b;
+      for (QRadioButton* b : m_buttons) discardWidget(b);
       m_buttons.clear();
       for (std::size_t i = 0; i < items.size(); ++i) m_buttons.push_back(makeButton(static_cast<int>(i)));
     }

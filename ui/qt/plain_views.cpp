@@ -196,7 +196,7 @@ class DBNavigatorView final : public ControlView {
  protected:
   void syncOwn(PropSet) override {
     if (m_buttons.size() != m_nav.buttons.size()) {
-      for (QToolButton* b : m_buttons) delete b;
+      for (QToolButton* b : m_buttons) discardWidget(b);
       m_buttons.clear();
       for (const std::string& name : m_nav.buttons) {
         auto* b = new QToolButton(m_widget);

@@ -1,7 +1,6 @@
 #include "ui/qt/qt_dialogs.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>

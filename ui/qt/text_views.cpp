@@ -39,6 +39,14 @@ QString asShown(const QString& text) {
   return shown;
 }
 
+// Puts the control's text into a multi-line field (a QPlainTextEdit or a QTextEdit) unless
+// the field holds it already, so that a refresh leaves the user's caret and undo steps alone.
+template <class Field>
+void showText(Field& field, const std::string& text) {
+  const QString shown = toQt(text);
+  if (typedText(*field.document()) != asShown(shown)) field.setPlainText(shown);
+}
+
 // What a key handler decided about a pressed key.
 enum class KeyOutcome { Type, Swallow, Replace };
 
@@ -128,8 +136,7 @@ class MemoView final : public ControlView {
  protected:
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
-    const QString text = toQt(m_memo.text());
-    if (typedText(*m_widget->document()) != asShown(text)) m_widget->setPlainText(text);
+    showText(*m_widget, m_memo.text());
     m_widget->setReadOnly(m_memo.readOnly());
   }
   void applyBorder(bool on) override {
@@ -162,8 +169,7 @@ class RichEditView final : public ControlView {
  protected:
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
-    const QString text = toQt(m_rich.text());
-    if (typedText(*m_widget->document()) != asShown(text)) m_widget->setPlainText(text);
+    showText(*m_widget, m_rich.text());
   }
   void applyBorder(bool on) override {
     m_widget->setFrameShape(on ? QFrame::StyledPanel : QFrame::NoFrame);

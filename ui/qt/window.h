@@ -51,9 +51,6 @@ class Window : public QWidget, private ui::FormObserver {
   // turn of the event loop.
   void syncPending();
 
-  // The client size the design gives the window.
-  QSize designedSize() const { return m_designed; }
-
   // The image list the tool buttons take their images from (the form's first one).
   const ui::ImageList* imageList() const { return m_imageList; }
 
