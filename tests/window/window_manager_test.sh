@@ -50,6 +50,12 @@ for _ in $(seq 1 300); do
 done
 [ -n "$id" ] || fail "no window captioned Телефонная Книга"
 
+# The window exists before it is shown, with the toolkit's own hints; the program puts its
+# hints over them as the window is shown, so the window is looked at once it is mapped.
+for _ in $(seq 1 100); do
+  xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable' && break
+  sleep 0.05
+done
 hints=$(xprop -id "$id" _MOTIF_WM_HINTS)
 read -r flags functions decorations _ < <(sed 's/.*= //; s/,/ /g' <<<"$hints")
 echo "$hints"
