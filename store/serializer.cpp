@@ -15,10 +15,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "store/windows1251.h"
+#include "ui/text.h"
+#include "ui/windows1251.h"
 
 namespace store {
 namespace {
+
+namespace windows1251 = ui::text::windows1251;
 
 const char* good(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
 
@@ -158,26 +161,10 @@ class Out {
 
 // Decodes the UTF-8 character at p; returns its length, 0 for bytes that are not UTF-8.
 std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
-  const unsigned c = *p;
-  std::size_t len = 0;
-  if ((c & 0xE0) == 0xC0) {
-    cp = c & 0x1F;
-    len = 2;
-  } else if ((c & 0xF0) == 0xE0) {
-    cp = c & 0x0F;
-    len = 3;
-  } else if ((c & 0xF8) == 0xF0) {
-    cp = c & 0x07;
-    len = 4;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  return len;
+  const ui::text::Char c = ui::text::decode(
+      std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), 0);
+  cp = c.code;
+  return c.whole ? c.size : 0;
 }
 
 // "&#N;", at most 10 bytes, for a character of at least 2 bytes of UTF-8.

@@ -17,6 +17,7 @@
 #include "store/safe_file.h"
 #include "store/serializer.h"
 #include "ui/failure.h"
+#include "ui/text.h"
 
 namespace store {
 namespace {
@@ -162,79 +163,20 @@ void requireNode(const xmlNode* n) {
 
 // XML 1.0 allows #x9 #xA #xD and #x20 upwards, without surrogates, U+FFFE and U+FFFF.
 void checkText(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    const unsigned c = *p;
-    unsigned cp = 0;
-    int len = 0;
-    if (c < 0x80) {
-      cp = c;
-      len = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      len = 4;
-    } else {
-      throw ui::Failure("The text is not valid UTF-8");
-    }
-    if (end - p < len) throw ui::Failure("The text is not valid UTF-8");
-    for (int i = 1; i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80) throw ui::Failure("The text is not valid UTF-8");
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    const unsigned minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      throw ui::Failure("The text is not valid UTF-8");
-    }
+  for (std::size_t i = 0; i < s.size();) {
+    const ui::text::Char c = ui::text::decode(s, i);
+    if (!c.wellFormed) throw ui::Failure("The text is not valid UTF-8");
+    const char32_t cp = c.code;
     const bool allowed =
         cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF);
     if (!allowed) {
       char code[16];
-      std::snprintf(code, sizeof code, "U+%04X", cp);
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
       throw ui::Failure(std::string("The text contains a character that XML cannot hold (") + code +
                         ")");
     }
-    p += len;
+    i += c.size;
   }
-}
-
-// Replaces bytes that are not well-formed UTF-8 (a report may quote a line of a file in
-// another encoding that the parser could not decode) by U+FFFD: each byte that does not
-// begin a character in its shortest form, outside the surrogates and at most U+10FFFF.
-std::string validUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    const int len = *p < 0x80             ? 1
-                    : (*p & 0xE0) == 0xC0 ? 2
-                    : (*p & 0xF0) == 0xE0 ? 3
-                    : (*p & 0xF8) == 0xF0 ? 4
-                                          : 0;
-    bool ok = len > 0 && end - p >= len;
-    unsigned cp = len == 1 ? *p : len == 2 ? (*p & 0x1Fu) : len == 3 ? (*p & 0x0Fu) : (*p & 0x07u);
-    for (int i = 1; ok && i < len; ++i) {
-      ok = (p[i] & 0xC0) == 0x80;
-      cp = (cp << 6) | (p[i] & 0x3Fu);
-    }
-    constexpr unsigned kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && cp >= kMinimum[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
-      p += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++p;
-    }
-  }
-  return out;
 }
 
 // The line of `in` around the parser's position, as much of it as the parser still holds
@@ -251,9 +193,10 @@ std::string lineAround(const xmlParserInput* in) {
   while (b > base && b[-1] != '\n' && b[-1] != '\r' && cur - b < kAround) --b;
   const xmlChar* e = cur;
   while (e < end && *e != '\n' && *e != '\r' && *e != 0 && e - cur < kAround) ++e;
-  while (b < e && (*b & 0xC0) == 0x80 && b != base) ++b;  // start on a whole character
-  while (e > b && e < end && (*e & 0xC0) == 0x80) --e;    // end on a whole character
-  return validUtf8(std::string_view(good(b), static_cast<std::size_t>(e - b)));
+  while (b < e && ui::text::isContinuation(*b) && b != base) ++b;  // start on a whole character
+  while (e > b && e < end && ui::text::isContinuation(*e)) --e;    // end on a whole character
+  // The line may be in another encoding that the parser could not decode.
+  return ui::text::wellFormed(std::string_view(good(b), static_cast<std::size_t>(e - b)));
 }
 
 // The parser's reason as one line of whole characters. libxml2 ends its messages with a
@@ -269,23 +212,19 @@ std::string oneLineMessage(const char* m) {
     std::string_view part = rest.substr(0, brk);
     rest = brk == std::string_view::npos ? std::string_view() : rest.substr(brk + 1);
     // A lead byte at the end of the part with fewer continuation bytes than it announces.
+    const auto byteFromEnd = [&](std::size_t k) {
+      return static_cast<unsigned char>(part[part.size() - 1 - k]);
+    };
     std::size_t tail = 0;
-    while (tail < part.size() && tail < 3 &&
-           (static_cast<unsigned char>(part[part.size() - 1 - tail]) & 0xC0) == 0x80)
-      ++tail;
-    if (tail < part.size()) {
-      const auto lead = static_cast<unsigned char>(part[part.size() - 1 - tail]);
-      const std::size_t need = (lead & 0xE0) == 0xC0   ? 2
-                               : (lead & 0xF0) == 0xE0 ? 3
-                               : (lead & 0xF8) == 0xF0 ? 4
-                                                       : 1;
-      if (need > tail + 1) part.remove_suffix(tail + 1);
+    while (tail < part.size() && tail < 3 && ui::text::isContinuation(byteFromEnd(tail))) ++tail;
+    if (tail < part.size() && ui::text::sequenceLength(byteFromEnd(tail)) > tail + 1) {
+      part.remove_suffix(tail + 1);
     }
     while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
     while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
     if (part.empty()) continue;
     if (!out.empty()) out += ' ';
-    out += validUtf8(part);
+    out += ui::text::wellFormed(part);
   }
   return out;
 }

@@ -7,12 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "store/windows1251.h"
 #include "store/xml.h"
 #include "store_fixture.h"
+#include "ui/windows1251.h"
 
 namespace {
 
+namespace windows1251 = ui::text::windows1251;
 using store::Document;
 using store::OutputEncoding;
 
