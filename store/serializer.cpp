@@ -152,9 +152,7 @@ class Out {
   char* m_end = nullptr;
 };
 
-// ---- the encodings, as policies of the writer ----
-//
-// The writer copies ASCII itself and hands each run of non-ASCII characters to the
+// The encodings, as policies of the writer. The writer copies ASCII itself and hands each run of non-ASCII characters to the
 // policy's put(), which writes them at `w` (the room for them is reserved) and returns
 // the new end. In text and attribute values (kMarkup false) a character the encoding lacks
 // becomes a reference; in markup put() throws NeedsUtf8.
@@ -286,8 +284,6 @@ class IconvPolicy {
   Iconv m_from;
   std::unordered_map<char32_t, bool> m_known;
 };
-
-// ---- the writer ----
 
 // What each ASCII character becomes in text and in attribute values (empty: itself).
 struct Escapes {
