@@ -209,31 +209,6 @@ std::optional<std::string> rawValue(const std::string& path, std::string_view se
   return codec.decode(value.substr(0, kMaxValueChars));
 }
 
-// Decimal with an optional sign, or hexadecimal after "0x", "0X" or "$"; the whole text
-// must be the number and the number must fit an int.
-std::optional<int> parseInteger(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  } else if (!s.empty() && s.front() == '$') {
-    base = 16;
-    s.remove_prefix(1);
-  }
-  if (s.empty() || s.front() == '-' || s.front() == '+') return std::nullopt;
-  long long magnitude = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  const long long value = negative ? -magnitude : magnitude;
-  if (value < INT_MIN || value > INT_MAX) return std::nullopt;
-  return static_cast<int>(value);
-}
-
 // A value or name is one line of the file; a line break in it would start a new line
 // that reads as something else, so the text is kept only up to the first one, which is
 // also all that a later read would return.
@@ -250,6 +225,30 @@ std::string lineEndOf(std::string_view text, std::size_t start) {
 
 }  // namespace
 
+std::optional<int> parseInteger(std::string_view s, IntegerDigits digits) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  const bool hex = digits == IntegerDigits::DecimalOrHex;
+  int base = 10;
+  if (hex && s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  } else if (hex && !s.empty() && s.front() == '$') {
+    base = 16;
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.front() == '-' || s.front() == '+') return std::nullopt;
+  long long magnitude = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  const long long value = negative ? -magnitude : magnitude;
+  if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
 IniFile::IniFile(std::string path) : m_path(std::move(path)) {}
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
@@ -261,7 +260,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 int IniFile::readInteger(std::string_view section, std::string_view key, int def) const {
   const std::optional<std::string> value = rawValue(m_path, section, key);
   if (!value) return def;
-  return parseInteger(*value).value_or(def);
+  return parseInteger(*value, IntegerDigits::DecimalOrHex).value_or(def);
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
