@@ -108,6 +108,15 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return i == a.size() && j == b.size();
 }
 
+bool sameAsciiName(std::string_view name, std::string_view upperCase) noexcept {
+  if (name.size() != upperCase.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
+    if (c != upperCase[i]) return false;
+  }
+  return true;
+}
+
 std::string lower(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -48,6 +48,10 @@ std::string cut(std::string_view s, std::size_t maxChars);
 // ("Ё" and "ё" included). Other characters compare exactly.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
+// Whether `name` spells `upperCase` (ASCII, in capitals) with its ASCII letters in either
+// case: the comparison of encoding names ("utf-8", "Windows-1251").
+bool sameAsciiName(std::string_view name, std::string_view upperCase) noexcept;
+
 // Lower-case form used by equalsIgnoreCase; exposed for tables keyed without case.
 std::string lower(std::string_view s);
 

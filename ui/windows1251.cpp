@@ -64,16 +64,6 @@ constexpr std::array<Utf8, 256> makeUtf8() {
 }
 constexpr std::array<Utf8, 256> kUtf8 = makeUtf8();
 
-char upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool sameName(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != b[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int toChar(unsigned char byte) noexcept {
@@ -137,7 +127,8 @@ bool encode(std::string_view text, std::string& out) {
 }
 
 bool isName(std::string_view name) noexcept {
-  return sameName(name, "WINDOWS-1251") || sameName(name, "CP1251") || sameName(name, "MS-CYRL");
+  return sameAsciiName(name, "WINDOWS-1251") || sameAsciiName(name, "CP1251") ||
+         sameAsciiName(name, "MS-CYRL");
 }
 
 std::string toUtf8(std::string_view bytes) {

@@ -9,6 +9,7 @@
 
 #include "store/xml.h"
 #include "store_fixture.h"
+#include "tests/support/iconv_text.h"
 #include "ui/windows1251.h"
 
 namespace {
@@ -16,23 +17,7 @@ namespace {
 namespace windows1251 = ui::text::windows1251;
 using store::Document;
 using store::OutputEncoding;
-
-// `utf8` converted by glibc's iconv; empty when it cannot be.
-std::string iconvTo(std::string_view utf8, const char* to) {
-  iconv_t cd = ::iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(utf8.size() * 8 + 16, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* dst = out.data();
-  std::size_t room = out.size();
-  const bool ok = ::iconv(cd, &in, &inLeft, &dst, &room) != static_cast<std::size_t>(-1) &&
-                  ::iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
-  ::iconv_close(cd);
-  if (!ok) return {};
-  out.resize(out.size() - room);
-  return out;
-}
+using test_support::iconvTo;
 
 std::string savedBytes(const std::string& file) {
   TempDir dir;
