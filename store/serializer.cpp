@@ -211,7 +211,7 @@ struct Windows1251Policy {
     static const std::array<std::array<unsigned char, 64>, 2> kCyrillic = makeCyrillic();
     while (p < end && *p >= 0x80) {
       // Cyrillic letters, the bulk of a book, straight from their two bytes.
-      if ((p[0] & 0xFE) == 0xD0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      if ((p[0] & 0xFE) == 0xD0 && end - p >= 2 && ui::text::isContinuation(p[1])) {
         const unsigned char b = kCyrillic[p[0] & 1][p[1] & 0x3F];
         if (b != 0) {
           *w++ = static_cast<char>(b);
