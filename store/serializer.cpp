@@ -143,10 +143,10 @@ class Out {
   char* m_end = nullptr;
 };
 
-// The encodings, as policies of the writer. The writer copies ASCII itself and hands each run of non-ASCII characters to the
-// policy's put(), which writes them at `w` (the room for them is reserved) and returns
-// the new end. In text and attribute values (kMarkup false) a character the encoding lacks
-// becomes a reference; in markup put() throws NeedsUtf8.
+// The encodings, as policies of the writer. The writer copies ASCII itself and hands each
+// run of non-ASCII characters to the policy's put(), which writes them at `w` (the room for
+// them is reserved) and returns the new end. In text and attribute values (kMarkup false) a
+// character the encoding lacks becomes a reference; in markup put() throws NeedsUtf8.
 
 // Decodes the UTF-8 character at p and returns its length; bytes that are not UTF-8 can
 // only be written as they are, in a book declared UTF-8.
