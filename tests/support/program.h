@@ -21,24 +21,16 @@ namespace test_support {
 // Message and error boxes in the order they were shown, and the file dialog answered from
 // a queue (cancel when it is empty). Each message box also notes what config.ini held at
 // that moment, since the path must reach it before the box is shown.
-class ProgramDialogs final : public ui::Dialogs {
+class ProgramDialogs final : public ui::RecordingDialogs {
  public:
   void showMessage(const std::string& text) override {
-    messages.push_back(text);
+    RecordingDialogs::showMessage(text);
     events.push_back("message");
     configAtMessage.push_back(readFile(configFile));
   }
   void showError(const std::string& text) override {
-    errors.push_back(text);
+    RecordingDialogs::showError(text);
     events.push_back("error");
-  }
-  std::optional<std::string> openFile(const std::string& initialDir,
-                                      const std::string& fileName) override {
-    openRequests.push_back({initialDir, fileName});
-    if (openAnswers.empty()) return std::nullopt;
-    auto answer = openAnswers.front();
-    openAnswers.erase(openAnswers.begin());
-    return answer;
   }
 
   // Forgets every box shown and every queued answer.
@@ -52,12 +44,8 @@ class ProgramDialogs final : public ui::Dialogs {
   }
 
   std::filesystem::path configFile;
-  std::vector<std::string> messages;
-  std::vector<std::string> errors;
   std::vector<std::string> events;
   std::vector<std::string> configAtMessage;
-  std::vector<ui::RecordingDialogs::OpenRequest> openRequests;
-  std::vector<std::optional<std::string>> openAnswers;
 };
 
 // A program folder with config.ini and lang.ini as a test writes them, and the window
