@@ -3,9 +3,12 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+
+#include "ui/windows1251.h"
 
 namespace bench {
 namespace {
@@ -32,26 +35,6 @@ constexpr std::array<std::string_view, 6> kPhoneNotes = {"домашний", "м
 constexpr std::array<std::string_view, 4> kMailHosts = {"mail.ru", "yandex.ru", "rambler.ru",
                                                         "example.com"};
 
-// Windows-1251 for the ASCII and Russian letters the generator uses.
-void appendCp1251(std::string& out, std::string_view utf8) {
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
-    if (cp == 0x401)
-      out += '\xA8';
-    else if (cp == 0x451)
-      out += '\xB8';
-    else if (cp == 0x2116)
-      out += '\xB9';
-    else
-      out += static_cast<char>(0xC0 + (cp - 0x410));
-  }
-}
-
 class Writer {
  public:
   explicit Writer(std::string& out) : m_out(out) {}
@@ -66,7 +49,7 @@ class Writer {
     m_out += '<';
     m_out += name;
     m_out += '>';
-    appendCp1251(m_out, text);
+    ui::text::windows1251::encode(text, m_out);  // the generator writes only what fits
     m_out += "</";
     m_out += name;
     m_out += ">\n";
@@ -160,6 +143,11 @@ void writeBook(const std::string& path, std::size_t records, unsigned seed) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
   if (!out) throw std::runtime_error("Unable to write to " + path);
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace bench

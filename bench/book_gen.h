@@ -15,4 +15,8 @@ std::string makeBookText(std::size_t records, unsigned seed = 1);
 // Writes makeBookText(records, seed) to `path`; throws std::runtime_error when it cannot.
 void writeBook(const std::string& path, std::size_t records, unsigned seed = 1);
 
+// The whole content of the file at `path` (empty when it cannot be read), to compare what
+// two writers wrote.
+std::string readAll(const std::string& path);
+
 }  // namespace bench

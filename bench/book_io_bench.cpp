@@ -32,7 +32,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -41,6 +40,7 @@
 #include "app/main_form.h"
 #include "bench/book_gen.h"
 #include "store/phone_book.h"
+#include "store/safe_file.h"
 #include "store/serializer.h"
 #include "ui/dialogs.h"
 
@@ -48,6 +48,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using bench::readAll;
 
 double since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
@@ -71,11 +72,6 @@ double peakMB() {
 }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
@@ -93,7 +89,7 @@ void floorWrite(const std::string& path, const std::string& bytes) {
   check(::fsync(fd) == 0, "fsync");
   check(::close(fd) == 0, "close");
   check(::rename(tmp.c_str(), path.c_str()) == 0, "rename");
-  const int dir = ::open(fs::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(store::folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   check(dir >= 0, "open folder");
   check(::fsync(dir) == 0, "fsync folder");
   ::close(dir);

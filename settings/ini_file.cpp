@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "settings/cp1251.h"
 #include "store/safe_file.h"
 #include "ui/failure.h"
 #include "ui/text.h"
+#include "ui/windows1251.h"
 
 // The file is parsed as bytes: every byte that gives a line its structure ("[", "]", "=",
 // ";", blanks, quotes, CR, LF) is ASCII, in Windows-1251 and in UTF-8 alike, so a write can
@@ -34,6 +34,8 @@
 namespace settings {
 namespace {
 
+namespace windows1251 = ui::text::windows1251;
+
 constexpr std::size_t kMaxValueChars = 2047;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
@@ -48,53 +50,21 @@ std::size_t textStart(Encoding encoding) {
   return encoding == Encoding::Utf8 ? kUtf8Mark.size() : 0;
 }
 
-// Valid UTF-8 from the bytes of a UTF-8 file: each byte that does not belong to a
-// well-formed character becomes U+FFFD.
-std::string wellFormedUtf8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    const unsigned c = *p;
-    int len = c < 0x80             ? 1
-              : (c & 0xE0) == 0xC0 ? 2
-              : (c & 0xF0) == 0xE0 ? 3
-              : (c & 0xF8) == 0xF0 ? 4
-                                   : 0;
-    bool ok = len > 0 && end - p >= len;
-    unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int i = 1; ok && i < len; ++i) {
-      ok = (p[i] & 0xC0) == 0x80;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    constexpr unsigned kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    ok = ok && cp >= kMinimum[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(len));
-      p += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++p;
-    }
-  }
-  return out;
-}
-
-// File bytes to UTF-8 text, and back, in the file's encoding.
+// File bytes to UTF-8 text, and back, in the file's encoding. A UTF-8 file's bytes that do
+// not belong to a well-formed character read as U+FFFD; in a Windows-1251 file, the
+// undefined byte and whatever text the code page lacks become "?".
 class Codec {
  public:
   explicit Codec(Encoding encoding) : m_encoding(encoding) {}
   std::string decode(std::string_view bytes) const {
-    return m_encoding == Encoding::Utf8 ? wellFormedUtf8(bytes) : m_toUtf8(bytes);
+    return m_encoding == Encoding::Utf8 ? ui::text::wellFormed(bytes) : windows1251::toUtf8(bytes);
   }
   std::string encode(std::string_view text) const {
-    return m_encoding == Encoding::Utf8 ? wellFormedUtf8(text) : cp1251::fromUtf8(text);
+    return m_encoding == Encoding::Utf8 ? ui::text::wellFormed(text) : windows1251::fromUtf8(text);
   }
 
  private:
   Encoding m_encoding;
-  cp1251::Converter m_toUtf8{cp1251::Converter::Direction::ToUtf8};
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -239,31 +209,6 @@ std::optional<std::string> rawValue(const std::string& path, std::string_view se
   return codec.decode(value.substr(0, kMaxValueChars));
 }
 
-// Decimal with an optional sign, or hexadecimal after "0x", "0X" or "$"; the whole text
-// must be the number and the number must fit an int.
-std::optional<int> parseInteger(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  } else if (!s.empty() && s.front() == '$') {
-    base = 16;
-    s.remove_prefix(1);
-  }
-  if (s.empty() || s.front() == '-' || s.front() == '+') return std::nullopt;
-  long long magnitude = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  const long long value = negative ? -magnitude : magnitude;
-  if (value < INT_MIN || value > INT_MAX) return std::nullopt;
-  return static_cast<int>(value);
-}
-
 // A value or name is one line of the file; a line break in it would start a new line
 // that reads as something else, so the text is kept only up to the first one, which is
 // also all that a later read would return.
@@ -280,6 +225,30 @@ std::string lineEndOf(std::string_view text, std::size_t start) {
 
 }  // namespace
 
+std::optional<int> parseInteger(std::string_view s, IntegerDigits digits) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  const bool hex = digits == IntegerDigits::DecimalOrHex;
+  int base = 10;
+  if (hex && s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  } else if (hex && !s.empty() && s.front() == '$') {
+    base = 16;
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.front() == '-' || s.front() == '+') return std::nullopt;
+  long long magnitude = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude, base);
+  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+  const long long value = negative ? -magnitude : magnitude;
+  if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
 IniFile::IniFile(std::string path) : m_path(std::move(path)) {}
 
 std::string IniFile::readString(std::string_view section, std::string_view key,
@@ -291,7 +260,7 @@ std::string IniFile::readString(std::string_view section, std::string_view key,
 int IniFile::readInteger(std::string_view section, std::string_view key, int def) const {
   const std::optional<std::string> value = rawValue(m_path, section, key);
   if (!value) return def;
-  return parseInteger(*value).value_or(def);
+  return parseInteger(*value, IntegerDigits::DecimalOrHex).value_or(def);
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
@@ -310,12 +279,13 @@ void IniFile::writeString(std::string_view section, std::string_view key,
   const std::string_view keyLine = oneLine(key);
   const std::string_view valueLine = oneLine(value);
   Encoding encoding = encodingOf(text);
-  if (encoding == Encoding::Cp1251 &&
-      !(cp1251::fits(valueLine) && cp1251::fits(keyLine) && cp1251::fits(sectionLine))) {
+  if (encoding == Encoding::Cp1251 && !(windows1251::fits(valueLine) &&
+                                         windows1251::fits(keyLine) &&
+                                         windows1251::fits(sectionLine))) {
     // The mark is followed by a line end of its own, so a reader that does not know the
     // mark sees it as a line of junk and still finds the first section on the next line.
     const std::string eol = lineEndOf(text, 0);
-    text = std::string(kUtf8Mark) + eol + cp1251::toUtf8(text);
+    text = std::string(kUtf8Mark) + eol + windows1251::toUtf8(text);
     encoding = Encoding::Utf8;
   }
   const std::size_t start = textStart(encoding);

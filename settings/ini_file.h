@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@
 // replaces the file safely (the old file or the new one, whole) and throws ui::Failure
 // "Unable to write to <full path>" when it cannot.
 namespace settings {
+
+enum class IntegerDigits { Decimal, DecimalOrHex };
+
+// The whole of `s` as an int: an optional sign, then decimal digits, or with DecimalOrHex
+// also hexadecimal digits after "0x", "0X" or "$" (as readInteger takes them). Nothing when
+// the text is not such a number or the number does not fit an int.
+std::optional<int> parseInteger(std::string_view s, IntegerDigits digits);
 
 class IniFile {
  public:

@@ -1,6 +1,5 @@
 #include "settings/settings.h"
 
-#include <charconv>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,25 +14,6 @@ namespace {
 
 constexpr std::string_view kSection = "SETTING";
 constexpr const char* kConfigFile = "config.ini";
-
-// A decimal integer with an optional sign and nothing else; nothing when the text is not
-// one or does not fit.
-std::optional<int> parseInteger(std::string_view text) {
-  // from_chars takes a leading "-" but not a "+"; the sign stays on for the most negative
-  // value to fit.
-  std::string_view number = text;
-  if (!number.empty() && number.front() == '+') number.remove_prefix(1);
-  const std::string_view digits = !number.empty() && number.front() == '-' && text.front() != '+'
-                                      ? number.substr(1)
-                                      : number;
-  if (digits.empty()) return std::nullopt;
-  for (char c : digits)
-    if (c < '0' || c > '9') return std::nullopt;
-  int value = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return value;
-}
 
 // Whether `text` is a decimal number (sign, digits with an optional fraction, optional
 // exponent), however long, and if so whether it is other than zero. Only the digits before
@@ -130,7 +110,7 @@ void Settings::WriteSetting(const std::string& type, const std::string& key,
   const IniFile ini(m_programDir + "/" + file);
   if (type == "String" || type == "string") ini.writeString(kSection, key, value);
   if (type == "Integer" || type == "integer") {
-    const auto number = parseInteger(value);
+    const auto number = parseInteger(value, IntegerDigits::Decimal);
     if (!number) throw ui::Failure("'" + value + "' is not a valid integer value");
     ini.writeInteger(kSection, key, *number);
   }

@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "store/safe_file.h"
+
 // The settings page's part of Settings: the tree that switches the option pages, and the
 // file chooser that opens another phone book.
 namespace settings {
@@ -19,7 +21,7 @@ std::string folderOf(const std::string& path) {
   std::error_code ec;
   fs::path full = fs::absolute(path, ec);
   if (ec) full = path;
-  return full.lexically_normal().parent_path().string();
+  return store::folderOf(full.lexically_normal().string());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "store/windows1251.h"
+#include "ui/windows1251.h"
 
 namespace store {
 namespace {
+
+namespace windows1251 = ui::text::windows1251;
 
 // Enough for any declaration the fast path takes.
 constexpr std::size_t kAhead = 256;

@@ -31,12 +31,6 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string folderOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // The file that a write of `path` really replaces: the end of the chain of symbolic
 // links starting there (it need not exist yet).
@@ -129,6 +123,13 @@ bool isTemporaryName(const std::string& target, std::string_view name) {
     if (!isTemplateChar(c)) return false;
   }
   return true;
+}
+
+std::string folderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 std::string writeFailureText(const std::string& path, std::string_view reason) {

@@ -15,22 +15,16 @@
 #include <unordered_map>
 #include <utility>
 
-#include "store/windows1251.h"
+#include "store/xml_tree.h"
+#include "ui/text.h"
+#include "ui/windows1251.h"
 
 namespace store {
 namespace {
 
-const char* good(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+namespace windows1251 = ui::text::windows1251;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != b[i]) return false;
-  }
-  return true;
-}
+using ui::text::sameAsciiName;
 
 // A markup character (in a name, a comment, a processing instruction, a CDATA section or
 // the DTD) that the encoding cannot hold: the book is written as UTF-8 instead.
@@ -149,35 +143,19 @@ class Out {
   char* m_end = nullptr;
 };
 
-// ---- the encodings, as policies of the writer ----
-//
-// The writer copies ASCII itself and hands each run of non-ASCII characters to the
-// policy's put(), which writes them at `w` (the room for them is reserved) and returns
-// the new end. In text and attribute values (kMarkup false) a character the encoding lacks
-// becomes a reference; in markup put() throws NeedsUtf8.
+// The encodings, as policies of the writer. The writer copies ASCII itself and hands each
+// run of non-ASCII characters to the policy's put(), which writes them at `w` (the room for
+// them is reserved) and returns the new end. In text and attribute values (kMarkup false) a
+// character the encoding lacks becomes a reference; in markup put() throws NeedsUtf8.
 
-// Decodes the UTF-8 character at p; returns its length, 0 for bytes that are not UTF-8.
+// Decodes the UTF-8 character at p and returns its length; bytes that are not UTF-8 can
+// only be written as they are, in a book declared UTF-8.
 std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
-  const unsigned c = *p;
-  std::size_t len = 0;
-  if ((c & 0xE0) == 0xC0) {
-    cp = c & 0x1F;
-    len = 2;
-  } else if ((c & 0xF0) == 0xE0) {
-    cp = c & 0x0F;
-    len = 3;
-  } else if ((c & 0xF8) == 0xF0) {
-    cp = c & 0x07;
-    len = 4;
-  } else {
-    return 0;
-  }
-  if (static_cast<std::size_t>(end - p) < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (p[i] & 0x3F);
-  }
-  return len;
+  const ui::text::Char c = ui::text::decode(
+      std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), 0);
+  if (!c.whole) throw NeedsUtf8{};
+  cp = c.code;
+  return c.size;
 }
 
 // "&#N;", at most 10 bytes, for a character of at least 2 bytes of UTF-8.
@@ -193,6 +171,13 @@ char* writeReference(char* w, char32_t cp) {
   while (n > 0) *w++ = digits[--n];
   *w++ = ';';
   return w;
+}
+
+// A character the encoding lacks: a reference in text, and a book in UTF-8 for markup.
+template <bool kMarkup>
+char* putLacking(char* w, char32_t cp) {
+  if (kMarkup) throw NeedsUtf8{};
+  return writeReference(w, cp);
 }
 
 // UTF-8 out as it is in the tree.
@@ -226,7 +211,7 @@ struct Windows1251Policy {
     static const std::array<std::array<unsigned char, 64>, 2> kCyrillic = makeCyrillic();
     while (p < end && *p >= 0x80) {
       // Cyrillic letters, the bulk of a book, straight from their two bytes.
-      if ((p[0] & 0xFE) == 0xD0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      if ((p[0] & 0xFE) == 0xD0 && end - p >= 2 && ui::text::isContinuation(p[1])) {
         const unsigned char b = kCyrillic[p[0] & 1][p[1] & 0x3F];
         if (b != 0) {
           *w++ = static_cast<char>(b);
@@ -236,14 +221,11 @@ struct Windows1251Policy {
       }
       char32_t cp = 0;
       const std::size_t len = decodeUtf8(p, end, cp);
-      if (len == 0) throw NeedsUtf8{};
       const int b = windows1251::toByte(cp);
       if (b >= 0) {
         *w++ = static_cast<char>(b);
-      } else if (kMarkup) {
-        throw NeedsUtf8{};
       } else {
-        w = writeReference(w, cp);
+        w = putLacking<kMarkup>(w, cp);
       }
       p += len;
     }
@@ -263,14 +245,11 @@ class IconvPolicy {
     while (p < end && *p >= 0x80) {
       char32_t cp = 0;
       const std::size_t len = decodeUtf8(p, end, cp);
-      if (len == 0) throw NeedsUtf8{};
       if (holds(cp, std::string_view(reinterpret_cast<const char*>(p), len))) {
         std::memcpy(w, p, len);
         w += len;
-      } else if (kMarkup) {
-        throw NeedsUtf8{};
       } else {
-        w = writeReference(w, cp);
+        w = putLacking<kMarkup>(w, cp);
       }
       p += len;
     }
@@ -299,8 +278,6 @@ class IconvPolicy {
   Iconv m_from;
   std::unordered_map<char32_t, bool> m_known;
 };
-
-// ---- the writer ----
 
 // What each ASCII character becomes in text and in attribute values (empty: itself).
 struct Escapes {
@@ -685,10 +662,7 @@ std::string toUtf16(const std::string& utf8, const OutputEncoding& enc) {
   while (p < end) {
     char32_t cp = *p;
     std::size_t len = 1;
-    if (cp >= 0x80) {
-      len = decodeUtf8(p, end, cp);
-      if (len == 0) throw NeedsUtf8{};
-    }
+    if (cp >= 0x80) len = decodeUtf8(p, end, cp);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       appendUtf16(out, static_cast<char16_t>(0xD800 + (cp >> 10)), enc.bigEndian);
@@ -747,7 +721,7 @@ SerializedBook::Region::~Region() {
 
 OutputEncoding outputEncodingFor(std::string_view declared) {
   OutputEncoding e;
-  if (declared.empty() || sameName(declared, "UTF-8")) {
+  if (declared.empty() || sameAsciiName(declared, "UTF-8")) {
     e.name = declared.empty() ? "UTF-8" : std::string(declared);
     return e;
   }
@@ -756,12 +730,12 @@ OutputEncoding outputEncodingFor(std::string_view declared) {
     e.name = std::string(declared);
     return e;
   }
-  if (sameName(declared, "UTF-16") || sameName(declared, "UTF-16LE") ||
-      sameName(declared, "UTF-16BE")) {
+  if (sameAsciiName(declared, "UTF-16") || sameAsciiName(declared, "UTF-16LE") ||
+      sameAsciiName(declared, "UTF-16BE")) {
     e.kind = OutputEncoding::Kind::Utf16;
     e.name = std::string(declared);
-    e.bigEndian = sameName(declared, "UTF-16BE");
-    e.byteOrderMark = sameName(declared, "UTF-16");
+    e.bigEndian = sameAsciiName(declared, "UTF-16BE");
+    e.byteOrderMark = sameAsciiName(declared, "UTF-16");
     return e;
   }
   const std::string name(declared);

@@ -119,7 +119,6 @@ class RootRef {
   RootRef(std::shared_ptr<Tree> tree, Element root) : m_tree(std::move(tree)), m_root(root) {}
   Element element() const { return m_root; }
   explicit operator bool() const { return static_cast<bool>(m_root); }
-  const std::shared_ptr<Tree>& tree() const { return m_tree; }
 
  private:
   std::shared_ptr<Tree> m_tree;

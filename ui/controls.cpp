@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "ui/failure.h"
 #include "ui/form.h"
+#include "ui/text.h"
 
 namespace ui {
 
@@ -15,11 +16,9 @@ std::string listIndexError(int i) {
   return "List index out of bounds (" + std::to_string(i) + ")";
 }
 
-// One UTF-8 character starting at `i`.
+// One UTF-8 character starting at `i`, as many bytes as its lead byte announces.
 std::size_t charLength(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
-  return std::min(n, s.size() - i);
+  return std::min(text::sequenceLength(static_cast<unsigned char>(s[i])), s.size() - i);
 }
 
 }  // namespace

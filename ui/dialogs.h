@@ -22,7 +22,7 @@ class Dialogs {
 
 // A fake for tests: remembers every box shown and answers the file dialog with the
 // queued answers (cancel when none is queued).
-class RecordingDialogs final : public Dialogs {
+class RecordingDialogs : public Dialogs {
  public:
   struct OpenRequest {
     std::string initialDir;

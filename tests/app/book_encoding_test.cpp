@@ -1,7 +1,6 @@
 // Books in many declared encodings, saved by the program's own apply command: whatever the
 // declaration, the written file must read back whole, with every text as it was.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <filesystem>
 #include <string>
@@ -10,30 +9,15 @@
 
 #include "app/main_form.h"
 #include "store/xml.h"
+#include "tests/support/iconv_text.h"
 #include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
 
 namespace {
 
+using test_support::iconvTo;
 using test_support::readFile;
 using test_support::writeFile;
-
-// `utf8` converted by glibc's iconv; empty when it cannot be.
-std::string convert(std::string_view utf8, const char* to) {
-  iconv_t cd = ::iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(utf8.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* dst = out.data();
-  std::size_t room = out.size();
-  const bool ok = ::iconv(cd, &in, &inLeft, &dst, &room) != static_cast<std::size_t>(-1) &&
-                  ::iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
-  ::iconv_close(cd);
-  if (!ok) return {};
-  out.resize(out.size() - room);
-  return out;
-}
 
 struct Field {
   const char* name;
@@ -64,7 +48,7 @@ std::string makeBook(std::string_view declared, const char* bytesIn, const std::
     return s;
   };
   const auto text = [&](const std::string& t) {
-    return wholeFile ? escape(t) : convert(escape(t), bytesIn);
+    return wholeFile ? escape(t) : iconvTo(escape(t), bytesIn);
   };
   std::string xml = "<?xml version=\"1.0\" encoding=\"" + std::string(declared) + "\"?>\n<parent>";
   for (int r = 0; r < 2; ++r) {
@@ -76,7 +60,7 @@ std::string makeBook(std::string_view declared, const char* bytesIn, const std::
            "</phone0><disc0>d</disc0></phonenumbers></user>";
   }
   xml += "</parent>\n";
-  return wholeFile ? convert(xml, bytesIn) : xml;
+  return wholeFile ? iconvTo(xml, bytesIn) : xml;
 }
 
 // Every element without element children, as name=text, in document order.

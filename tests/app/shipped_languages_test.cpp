@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "settings/cp1251.h"
 #include "tests/support/temp_folder.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
+#include "ui/windows1251.h"
 
 // The lang.ini that the program ships with, checked against the window it retitles and
 // then applied through the program's own form, as a user picks each language on the
 // settings page.
 namespace fs = std::filesystem;
+namespace windows1251 = ui::text::windows1251;
 
 namespace {
 
@@ -40,7 +41,7 @@ struct Section {
 // program's INI reader does.
 std::vector<Section> parseIni(const std::string& bytes) {
   std::vector<Section> sections;
-  const std::string text = settings::cp1251::toUtf8(bytes);
+  const std::string text = windows1251::toUtf8(bytes);
   std::size_t pos = 0;
   auto trim = [](std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r'))
@@ -224,7 +225,7 @@ TEST_F(ShippedLanguages, PickingEachLanguageRetitlesTheWholeWindowAndLeavesTheDa
       }
     }
     EXPECT_NE(readFile(programDir / "config.ini")
-                  .find("Lang=" + settings::cp1251::fromUtf8(names[static_cast<std::size_t>(i)])),
+                  .find("Lang=" + windows1251::fromUtf8(names[static_cast<std::size_t>(i)])),
               std::string::npos);
   }
   EXPECT_EQ(form.edFilepath.text(), book.string());

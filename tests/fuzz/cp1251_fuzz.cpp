@@ -4,12 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "settings/cp1251.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "ui/text.h"
+#include "ui/windows1251.h"
 
 using fuzz_support::check;
-namespace cp1251 = settings::cp1251;
+namespace cp1251 = ui::text::windows1251;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
@@ -35,12 +35,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check(bytes.find('?') != std::string::npos, "text that does not fit lost no character");
   }
-
-  // One converter over a series of texts gives what fresh ones give.
-  const cp1251::Converter to(cp1251::Converter::Direction::FromUtf8);
-  const std::size_t half = in.size() / 2;
-  check(to(in.substr(0, half)) == cp1251::fromUtf8(in.substr(0, half)) &&
-            to(in.substr(half)) == cp1251::fromUtf8(in.substr(half)),
-        "a reused converter kept state between texts");
   return 0;
 }

@@ -11,13 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "settings/cp1251.h"
 #include "settings/ini_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "ui/failure.h"
 #include "ui/text.h"
+#include "ui/windows1251.h"
 
 using fuzz_support::check;
+namespace windows1251 = ui::text::windows1251;
 
 namespace {
 
@@ -91,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Windows-1251 as long as everything fits; UTF-8 with the mark once something does not.
   const bool wasUtf8 = before.substr(0, kMark.size()) == kMark;
   const std::string_view line(value.data(), std::min(value.size(), value.find_first_of("\r\n")));
-  const bool fits = settings::cp1251::fits(line) && settings::cp1251::fits(section) &&
-                    settings::cp1251::fits(key);
+  const bool fits = windows1251::fits(line) && windows1251::fits(section) && windows1251::fits(key);
   const bool isUtf8 = after.substr(0, kMark.size()) == kMark;
   check(isUtf8 == (wasUtf8 || !fits), "the file has the wrong encoding");
 
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string lineEnd = eol == std::string::npos || before[eol] == '\n'      ? "\n"
                                 : eol + 1 < before.size() && before[eol + 1] == '\n' ? "\r\n"
                                                                                      : "\r";
-    old = std::string(kMark) + lineEnd + settings::cp1251::toUtf8(before);
+    old = std::string(kMark) + lineEnd + windows1251::toUtf8(before);
   }
   std::size_t prefix = 0;
   while (prefix < old.size() && prefix < after.size() && old[prefix] == after[prefix]) ++prefix;

@@ -58,8 +58,6 @@ class IniFileTest : public ::testing::Test {
   fs::path m_dir = m_tmp.path();
 };
 
-// --- Reading ---------------------------------------------------------------------------
-
 struct ReadCase {
   std::string_view name;
   std::optional<std::string> file;  // nullopt: no file at all
@@ -213,8 +211,6 @@ TEST_F(IniFileTest, ReadsBooleansAsIntegers) {
     EXPECT_EQ(IniFile(path()).readBool("S", "k", c.def), c.expected);
   }
 }
-
-// --- Writing ---------------------------------------------------------------------------
 
 struct WriteCase {
   std::string_view name;
@@ -373,8 +369,6 @@ TEST_F(IniFileTest, NewFileGetsTheUsualPermissions) {
                 fs::perms::others_read);
 }
 
-// --- Garbage ---------------------------------------------------------------------------
-
 TEST_F(IniFileTest, GarbageGivesDefaultsOrTheFirstOccurrence) {
   std::string binary;
   unsigned state = 12345;
@@ -426,8 +420,6 @@ TEST_F(IniFileTest, GarbageGivesDefaultsOrTheFirstOccurrence) {
     }
   }
 }
-
-// --- Failed writes ---------------------------------------------------------------------
 
 TEST_F(IniFileTest, WriteIntoAMissingFolderOrOntoAFolderFails) {
   const std::string inMissing = (m_dir / "none" / "config.ini").string();

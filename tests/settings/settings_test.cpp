@@ -78,8 +78,6 @@ class SettingsTest : public ::testing::Test {
   TestWindow* window = nullptr;
 };
 
-// --- WriteSetting --------------------------------------------------------------------
-
 TEST_F(SettingsTest, WriteSettingConvertsByTheExactTypeWord) {
   struct Case {
     std::string_view name;
@@ -150,8 +148,6 @@ TEST_F(SettingsTest, WriteSettingUsesTheNamedFileOfTheProgramFolder) {
   EXPECT_EQ(readFile(dir / "other.ini"), "[SETTING]\nLang=English\n");
   EXPECT_FALSE(fs::exists(configPath()));
 }
-
-// --- LoadSettings --------------------------------------------------------------------
 
 TEST_F(SettingsTest, LoadSettingsRestoresEachKindAndWritesBackOnlyWhatChanged) {
   struct Case {
@@ -345,8 +341,6 @@ TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
   }
 }
 
-// --- Option handlers -----------------------------------------------------------------
-
 TEST_F(SettingsTest, EachOptionControlWritesItsOwnKey) {
   for (ui::Component* c : window->components()) {
     if (c->kind() != ui::Kind::CheckBox) continue;
@@ -462,8 +456,6 @@ TEST_F(SettingsTest, ClosingStoresTheLastNickAndGroupWhateverSavedataSays) {
                             std::string(kFriends1251) + "\n");
   }
 }
-
-// --- Settings page -------------------------------------------------------------------
 
 TEST_F(SettingsTest, EachTreeNodeShowsItsPage) {
   const std::string_view pages[] = {"pmMain",     "pmInterface", "pmColor", "bdFont",

@@ -1,37 +1,20 @@
 #include "store/serializer.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "store/windows1251.h"
 #include "store/xml.h"
 #include "store_fixture.h"
+#include "tests/support/iconv_text.h"
 
 namespace {
 
 using store::Document;
 using store::OutputEncoding;
-
-// `utf8` converted by glibc's iconv; empty when it cannot be.
-std::string iconvTo(std::string_view utf8, const char* to) {
-  iconv_t cd = ::iconv_open(to, "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-  std::string out(utf8.size() * 8 + 16, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  char* dst = out.data();
-  std::size_t room = out.size();
-  const bool ok = ::iconv(cd, &in, &inLeft, &dst, &room) != static_cast<std::size_t>(-1) &&
-                  ::iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
-  ::iconv_close(cd);
-  if (!ok) return {};
-  out.resize(out.size() - room);
-  return out;
-}
+using test_support::iconvTo;
 
 std::string savedBytes(const std::string& file) {
   TempDir dir;
@@ -234,40 +217,6 @@ TEST(Serializer, MarkupTheEncodingCannotHoldWritesTheBookAsUtf8) {
     EXPECT_NE(written.find("中"), std::string::npos) << written;
     EXPECT_NE(written.find("Ж"), std::string::npos) << written;
   }
-}
-
-TEST(Windows1251, TableAgreesWithGlibcForEveryByte) {
-  iconv_t cd = ::iconv_open("UTF-8", "CP1251");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  for (int b = 0; b < 256; ++b) {
-    SCOPED_TRACE(b);
-    char in = static_cast<char>(b);
-    char* src = &in;
-    std::size_t left = 1;
-    char out[8];
-    char* dst = out;
-    std::size_t room = sizeof out;
-    const bool known = ::iconv(cd, &src, &left, &dst, &room) != static_cast<std::size_t>(-1);
-    const std::string glibc(out, sizeof out - room);
-    std::string decoded;
-    EXPECT_EQ(windows1251::decodeAppend(std::string_view(&in, 1), decoded), known);
-    EXPECT_EQ(decoded, glibc);
-    if (known) {
-      std::string back;
-      EXPECT_TRUE(windows1251::encode(decoded, back));
-      EXPECT_EQ(back, std::string(1, in));
-      EXPECT_EQ(windows1251::toByte(
-                    static_cast<char32_t>(windows1251::toChar(static_cast<unsigned char>(b)))),
-                b);
-    } else {
-      EXPECT_EQ(windows1251::toChar(static_cast<unsigned char>(b)), -1);
-    }
-  }
-  ::iconv_close(cd);
-  std::string out;
-  EXPECT_FALSE(windows1251::encode("a中", out));
-  EXPECT_EQ(out, "a");
-  EXPECT_EQ(windows1251::toByte(0x98), -1);
 }
 
 }  // namespace

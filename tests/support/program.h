@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "settings/cp1251.h"
 #include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
+#include "ui/windows1251.h"
 
 // The program as the tests run it: the program's own window (app::MainForm, with its
 // wiring and start-up) over a temporary program folder, with boxes that only record what
@@ -21,24 +21,16 @@ namespace test_support {
 // Message and error boxes in the order they were shown, and the file dialog answered from
 // a queue (cancel when it is empty). Each message box also notes what config.ini held at
 // that moment, since the path must reach it before the box is shown.
-class ProgramDialogs final : public ui::Dialogs {
+class ProgramDialogs final : public ui::RecordingDialogs {
  public:
   void showMessage(const std::string& text) override {
-    messages.push_back(text);
+    RecordingDialogs::showMessage(text);
     events.push_back("message");
     configAtMessage.push_back(readFile(configFile));
   }
   void showError(const std::string& text) override {
-    errors.push_back(text);
+    RecordingDialogs::showError(text);
     events.push_back("error");
-  }
-  std::optional<std::string> openFile(const std::string& initialDir,
-                                      const std::string& fileName) override {
-    openRequests.push_back({initialDir, fileName});
-    if (openAnswers.empty()) return std::nullopt;
-    auto answer = openAnswers.front();
-    openAnswers.erase(openAnswers.begin());
-    return answer;
   }
 
   // Forgets every box shown and every queued answer.
@@ -52,12 +44,8 @@ class ProgramDialogs final : public ui::Dialogs {
   }
 
   std::filesystem::path configFile;
-  std::vector<std::string> messages;
-  std::vector<std::string> errors;
   std::vector<std::string> events;
   std::vector<std::string> configAtMessage;
-  std::vector<ui::RecordingDialogs::OpenRequest> openRequests;
-  std::vector<std::optional<std::string>> openAnswers;
 };
 
 // A program folder with config.ini and lang.ini as a test writes them, and the window
@@ -74,10 +62,10 @@ class Program {
   std::string config() const { return readFile(configPath()); }
   // config.ini from UTF-8 text; "\n" line ends as they stand.
   void putConfig(std::string_view utf8) const {
-    writeFile(configPath(), settings::cp1251::fromUtf8(utf8));
+    writeFile(configPath(), ui::text::windows1251::fromUtf8(utf8));
   }
   void putLang(std::string_view utf8) const {
-    writeFile(m_dir / "lang.ini", settings::cp1251::fromUtf8(utf8));
+    writeFile(m_dir / "lang.ini", ui::text::windows1251::fromUtf8(utf8));
   }
 
   // A new window over the folder, its start-up run as the program runs it: a failing

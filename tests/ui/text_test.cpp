@@ -48,3 +48,23 @@ TEST(Text, ComparesWholeTextsIgnoringLetterCase) {
     EXPECT_EQ(ui::text::equalsIgnoreCase(c.a, c.b), c.equal);
   }
 }
+
+TEST(Text, ReplacesEachByteOutsideAWellFormedCharacter) {
+  struct Case {
+    std::string_view name;
+    std::string_view text;
+    std::string_view wellFormed;
+  };
+  const Case cases[] = {
+      {"well-formed text stays", "aЖ€😀", "aЖ€😀"},
+      {"a stray continuation byte", "a\x80" "b", "a\uFFFDb"},
+      {"an overlong form, byte by byte", "\xC0\x80", "\uFFFD\uFFFD"},
+      {"an encoded surrogate, byte by byte", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+      {"a sequence cut off at the end", "a\xE2\x82", "a\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ui::text::wellFormed(c.text), c.wellFormed);
+    EXPECT_EQ(ui::text::isWellFormed(c.text), c.text == c.wellFormed);
+  }
+}

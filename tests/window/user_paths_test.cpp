@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "settings/cp1251.h"
 #include "settings/ini_file.h"
 #include "store/phone_book.h"
 #include "tests/support/temp_folder.h"
@@ -39,8 +38,10 @@
 #include "ui/dialogs.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
+#include "ui/windows1251.h"
 
 namespace fs = std::filesystem;
+namespace windows1251 = ui::text::windows1251;
 
 namespace {
 
@@ -53,7 +54,7 @@ QString qs(std::string_view s) {
 
 // A book as a person would write it, in the book's own encoding.
 std::string bookFile(std::string_view records) {
-  return settings::cp1251::fromUtf8(
+  return windows1251::fromUtf8(
       std::string("<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n") +
       std::string(records) + "</parent>\n");
 }
@@ -203,7 +204,7 @@ class UserPaths : public ::testing::Test {
     writeFile(bookPath, bookFile(kRecords));
     writeConfig("edFilepath=" + bookPath.string() + "\nlastgroup=Друзья\n");
     writeFile(programDir / "lang.ini",
-              settings::cp1251::fromUtf8("[LANGUAGES]\nLang1=English\nLang2=Русский\n"
+              windows1251::fromUtf8("[LANGUAGES]\nLang1=English\nLang2=Русский\n"
                                          "[English]\nForm1=Phone book\nForm1tabBook=Book\n"
                                          "Form1lbFilepath=Book file:\n"));
   }
@@ -213,7 +214,7 @@ class UserPaths : public ::testing::Test {
   }
 
   void writeConfig(const std::string& setting) {
-    writeFile(programDir / "config.ini", settings::cp1251::fromUtf8("[SETTING]\n" + setting));
+    writeFile(programDir / "config.ini", windows1251::fromUtf8("[SETTING]\n" + setting));
   }
 
   // The program's start: the form and its creation handler, then the window shown.

@@ -1,10 +1,12 @@
-#include "store/windows1251.h"
+#include "ui/windows1251.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-namespace windows1251 {
+#include "ui/text.h"
+
+namespace ui::text::windows1251 {
 namespace {
 
 // The characters of the bytes 0x80-0xBF; 0 marks 0x98, which has none.
@@ -62,16 +64,6 @@ constexpr std::array<Utf8, 256> makeUtf8() {
 }
 constexpr std::array<Utf8, 256> kUtf8 = makeUtf8();
 
-char upper(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-bool sameName(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != b[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int toChar(unsigned char byte) noexcept {
@@ -124,44 +116,51 @@ char* decodeTo(std::string_view bytes, char* out) noexcept {
 }
 
 bool encode(std::string_view text, std::string& out) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const unsigned c = *p;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++p;
-      continue;
-    }
-    char32_t cp = 0;
-    std::size_t len = 0;
-    if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      len = 3;
-    } else if ((c & 0xF8) == 0xF0) {
-      cp = c & 0x07;
-      len = 4;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < len) return false;
-    for (std::size_t i = 1; i < len; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    const int b = toByte(cp);
+  for (std::size_t i = 0; i < text.size();) {
+    const Char c = decode(text, i);
+    const int b = c.whole ? toByte(c.code) : -1;
     if (b < 0) return false;
     out += static_cast<char>(b);
-    p += len;
+    i += c.size;
   }
   return true;
 }
 
 bool isName(std::string_view name) noexcept {
-  return sameName(name, "WINDOWS-1251") || sameName(name, "CP1251") || sameName(name, "MS-CYRL");
+  return sameAsciiName(name, "WINDOWS-1251") || sameAsciiName(name, "CP1251") ||
+         sameAsciiName(name, "MS-CYRL");
 }
 
-}  // namespace windows1251
+std::string toUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (std::size_t at = 0; at < bytes.size();) {
+    if (decodeAppend(bytes.substr(at), out)) break;
+    at = bytes.find('\x98', at) + 1;
+    out += '?';
+  }
+  return out;
+}
+
+std::string fromUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Char c = decode(text, i);
+    const int b = c.wellFormed ? toByte(c.code) : -1;
+    out += b >= 0 ? static_cast<char>(b) : '?';
+    i += c.size;
+  }
+  return out;
+}
+
+bool fits(std::string_view text) noexcept {
+  for (std::size_t i = 0; i < text.size();) {
+    const Char c = decode(text, i);
+    if (!c.wellFormed || toByte(c.code) < 0) return false;
+    i += c.size;
+  }
+  return true;
+}
+
+}  // namespace ui::text::windows1251

@@ -1,0 +1,28 @@
+// The guards around one parse: the refusing entity loader and the silenced global errors.
+#include "store/parse_guards.h"
+
+namespace store {
+namespace {
+
+xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
+
+void dropError(void*, xmlErrorPtr) noexcept {}
+
+}  // namespace
+
+RefuseExternalEntities::RefuseExternalEntities() : m_previous(xmlGetExternalEntityLoader()) {
+  xmlSetExternalEntityLoader(refuseExternal);
+}
+
+RefuseExternalEntities::~RefuseExternalEntities() { xmlSetExternalEntityLoader(m_previous); }
+
+SilenceGlobalErrors::SilenceGlobalErrors()
+    : m_previous(xmlStructuredError), m_previousContext(xmlStructuredErrorContext) {
+  xmlSetStructuredErrorFunc(nullptr, dropError);
+}
+
+SilenceGlobalErrors::~SilenceGlobalErrors() {
+  xmlSetStructuredErrorFunc(m_previousContext, m_previous);
+}
+
+}  // namespace store

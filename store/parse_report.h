@@ -1,0 +1,41 @@
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <string>
+
+#include "store/xml.h"
+
+// The parse report (ParseError) of a load: gathered from libxml2's error callback while it
+// parses, or made for a file that cannot be opened or read.
+namespace store {
+
+class BookInput;
+
+// What one parse gathers through the context's error callback. The callback runs inside
+// libxml2: it only records, it never throws.
+struct LoadState {
+  xmlParserCtxt* main = nullptr;
+  BookInput* input = nullptr;
+  int readErrno = 0;
+  bool haveError = false;
+  bool errorFromMain = false;
+  ParseError first;
+};
+
+// The context's error callback: records the first error of the main document in the
+// LoadState that the context's _private points to.
+void recordError(void* data, xmlErrorPtr e) noexcept;
+
+// The parser's reason as one line of whole characters. libxml2 ends its messages with a
+// line break and may quote the input after one ("CData section not finished\n..."), cut
+// after a fixed number of bytes, which can fall inside a character. The report is shown
+// as one line, so the line breaks become single blanks, a character cut off at the end of
+// a line is dropped and any other broken byte becomes U+FFFD.
+std::string oneLineMessage(const char* m);
+
+// libxml2's I/O codes and reasons for the errors a file may give on opening or reading.
+ParseError ioReport(const std::string& path, int err);
+
+}  // namespace store

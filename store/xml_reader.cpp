@@ -1,0 +1,201 @@
+// Reading a book: the file opened and fed to the parser, the parse under its guards, and
+// the layout text dropped from what it gives.
+#include "store/xml_reader.h"
+
+#include <fcntl.h>
+#include <libxml/parser.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <utility>
+
+#include "store/book_input.h"
+#include "store/parse_guards.h"
+#include "store/parse_report.h"
+
+namespace store {
+namespace {
+
+bool isBlank(const xmlChar* s) {
+  if (s == nullptr) return true;
+  for (; *s != 0; ++s) {
+    if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
+  }
+  return true;
+}
+
+// Whitespace-only text beside elements is layout, not content. The parser drops most of
+// it; this sweep takes what its heuristics keep (runs split across its input chunks), so
+// an indented file reads exactly like a one-line file.
+void dropLayoutText(xmlNode* root) {
+  xmlNode* n = root;
+  while (n != nullptr) {
+    // Only elements that hold elements can hold layout, and only they are entered: the
+    // text of a field is not visited.
+    const bool holdsElements = n->type == XML_ELEMENT_NODE && firstElement(n->children) != nullptr;
+    if (holdsElements) {
+      for (xmlNode* c = n->children; c != nullptr;) {
+        xmlNode* next = c->next;
+        if (c->type == XML_TEXT_NODE && isBlank(c->content)) {
+          xmlUnlinkNode(c);
+          xmlFreeNode(c);
+        }
+        c = next;
+      }
+    }
+    if (holdsElements && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != root && n->next == nullptr) n = n->parent;
+    if (n == root) return;
+    n = n->next;
+  }
+}
+
+int readFromFd(void* context, char* buffer, int len) noexcept {
+  auto* state = static_cast<LoadState*>(context);
+  const int n = state->input->read(buffer, len);
+  if (n < 0) state->readErrno = state->input->readErrno();
+  return n;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : m_fd(fd) {}
+  ~Fd() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+// The encoding named in the declaration at the start of `xml`, or "" when none is named.
+std::string declaredEncoding(std::string_view xml) {
+  if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
+  if (xml.substr(0, 5) != "<?xml") return {};
+  const auto close = xml.find("?>");
+  const std::string_view decl = xml.substr(0, close);
+  const auto at = decl.find("encoding");
+  if (at == std::string_view::npos) return {};
+  std::size_t i = at + 8;
+  while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' ||
+                             decl[i] == '\n' || decl[i] == '='))
+    ++i;
+  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
+  const auto end = decl.find(decl[i], i + 1);
+  if (end == std::string_view::npos) return {};
+  return std::string(decl.substr(i + 1, end - i - 1));
+}
+
+// One parse, from a file or from memory. Fills `report`; returns the document, or null when
+// the input is not a well-formed book. A file whose Windows-1251 the input decodes is read
+// as UTF-8.
+DocPtr parse(const std::string& url, BookInput* input, std::string_view text, ParseError& report) {
+  initLibrary();
+  report = ParseError{};
+  report.url = url;
+  CtxtPtr ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw std::bad_alloc();
+  LoadState state;
+  state.main = ctxt.get();
+  state.input = input;
+  ctxt->_private = &state;
+  ctxt->sax->serror = recordError;
+
+  DocPtr doc;
+  {
+    RefuseExternalEntities guard;
+    SilenceGlobalErrors quiet;
+    if (input != nullptr && input->decodes()) {
+      doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), "UTF-8",
+                              kParseOptions | XML_PARSE_IGNORE_ENC));
+    } else if (input != nullptr) {
+      doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), nullptr,
+                              kParseOptions));
+    } else {
+      // Text in memory is already UTF-8, whatever its declaration says.
+      doc.reset(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()),
+                                  url.c_str(), "UTF-8", kParseOptions | XML_PARSE_IGNORE_ENC));
+    }
+  }
+  const bool ok = doc && ctxt->wellFormed && state.readErrno == 0;
+  if (ok) {
+    if (xmlNode* root = xmlDocGetRootElement(doc.get())) dropLayoutText(root);
+    return doc;
+  }
+  if (state.readErrno != 0) {
+    report = ioReport(url, state.readErrno);
+  } else if (state.haveError) {
+    report = std::move(state.first);
+    report.url = url;
+  } else if (const xmlError* last = xmlCtxtGetLastError(ctxt.get());
+             last != nullptr && last->code != 0) {
+    report.errorCode = last->code;
+    report.reason = oneLineMessage(last->message);
+    report.line = last->line;
+    report.linepos = last->int2;
+  } else {
+    report.errorCode = XML_ERR_INTERNAL_ERROR;
+    report.reason = "The document could not be parsed";
+  }
+  if (report.errorCode == 0) report.errorCode = XML_ERR_INTERNAL_ERROR;
+  return nullptr;
+}
+
+}  // namespace
+
+DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size) {
+  initLibrary();
+  // The book is opened here, not by libxml2, so the main document never passes through
+  // the (refusing) entity loader and a file that cannot be opened gives a report too.
+  Fd fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    report = ioReport(path, path.empty() ? ENOENT : errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+    report = ioReport(path, S_ISDIR(st.st_mode) ? EISDIR : errno);
+    return nullptr;
+  }
+  BookInput input(fd.get(), S_ISREG(st.st_mode));
+  DocPtr doc = parse(path, &input, {}, report);
+  // A byte Windows-1251 leaves undefined: the parser reads the file itself and reports it.
+  if (!doc && input.metUndefinedByte() && input.restartUndecoded()) {
+    doc = parse(path, &input, {}, report);
+  }
+  if (!doc) return nullptr;
+  if (input.decodes()) {
+    // The parser read UTF-8; the document keeps the encoding the file declares.
+    xmlFree(const_cast<xmlChar*>(doc->encoding));
+    doc->encoding = xmlStrdup(bad(input.declaredEncoding().c_str()));
+  }
+  size = static_cast<std::size_t>(st.st_size);
+  return doc;
+}
+
+DocPtr readBookText(std::string_view xml, ParseError& report) {
+  if (xml.size() > static_cast<std::size_t>(INT_MAX)) {
+    report = ParseError{};
+    report.errorCode = XML_ERR_INTERNAL_ERROR;
+    report.reason = "The text is too long";
+    return nullptr;
+  }
+  DocPtr doc = parse("", nullptr, xml, report);
+  if (!doc) return nullptr;
+  // Parsing ignored the declared encoding (the text is UTF-8 already); the document still
+  // declares it, and is written in it.
+  xmlFree(const_cast<xmlChar*>(doc->encoding));
+  const std::string declared = declaredEncoding(xml);
+  doc->encoding = declared.empty() ? nullptr : xmlStrdup(bad(declared.c_str()));
+  return doc;
+}
+
+}  // namespace store

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "store/xml.h"
+#include "store/xml_tree.h"
+
+// Reading a book into a libxml2 document: the file opened and fed to the parser through
+// BookInput (which decodes Windows-1251 itself), or a text in memory. Both fill the parse
+// report and give a null document for input that is not a well-formed book; neither throws
+// for bad input.
+namespace store {
+
+// The book in the file at `path`; `size` is the file's size, a hint for the first save.
+DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size);
+
+// The book in the UTF-8 text `xml`, which keeps the encoding it declares for saving.
+DocPtr readBookText(std::string_view xml, ParseError& report);
+
+}  // namespace store

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstddef>
+#include <memory>
+
+// The libxml2 side of the DOM that store/xml.h wraps: each libxml2 object in its
+// unique_ptr, the casts between libxml2's bytes and ours, and Tree, the shared owner of one
+// document. Only the files of this folder include it; everything else sees store/xml.h.
+namespace store {
+
+struct DocDeleter {
+  void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }
+};
+struct NodeDeleter {
+  void operator()(xmlNode* n) const noexcept { xmlFreeNode(n); }
+};
+struct CtxtDeleter {
+  void operator()(xmlParserCtxt* c) const noexcept { xmlFreeParserCtxt(c); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
+using NodePtr = std::unique_ptr<xmlNode, NodeDeleter>;
+using CtxtPtr = std::unique_ptr<xmlParserCtxt, CtxtDeleter>;
+
+// Our bytes as libxml2's, and back.
+inline const xmlChar* bad(const char* s) { return reinterpret_cast<const xmlChar*>(s); }
+inline const char* good(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+// Sets libxml2 up once for the process, before its first parse or document.
+void initLibrary();
+
+// The first element among `n` and its following siblings, or null.
+inline xmlNode* firstElement(xmlNode* n) {
+  while (n != nullptr && n->type != XML_ELEMENT_NODE) n = n->next;
+  return n;
+}
+
+// Owns one libxml2 document, shared by the Document that loaded it and every RootRef to
+// its root. Elements made by createElement and not yet attached wait under a holder node
+// outside the document (the limbo), so they are freed with the tree if nobody attaches
+// them.
+class Tree {
+ public:
+  explicit Tree(DocPtr doc, std::size_t sizeHint = 0)
+      : m_doc(std::move(doc)), m_sizeHint(sizeHint) {}
+  ~Tree() { m_limbo.reset(); }  // before the document: its nodes use the document's names
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+
+  xmlDoc* doc() const { return m_doc.get(); }
+  std::size_t sizeHint() const { return m_sizeHint; }
+  void setSizeHint(std::size_t n) { m_sizeHint = n; }
+  xmlNode* limbo() {
+    if (!m_limbo) {
+      m_limbo.reset(xmlNewDocNode(m_doc.get(), nullptr, bad("limbo"), nullptr));
+      if (!m_limbo) throw std::bad_alloc();
+    }
+    return m_limbo.get();
+  }
+
+ private:
+  DocPtr m_doc;
+  NodePtr m_limbo;
+  std::size_t m_sizeHint = 0;
+};
+
+// A new document with no content, its own tree.
+std::shared_ptr<Tree> emptyTree();
+
+}  // namespace store
