@@ -465,8 +465,11 @@ ChildRange::ChildRange(_xmlNode* parent)
 
 Element ChildRange::iterator::operator*() const { return Element(m_node); }
 
+// Siblings with children of their own lie far apart in memory, so each step fetches the
+// sibling after the new one while the caller reads this one.
 ChildRange::iterator& ChildRange::iterator::operator++() {
   m_node = firstElement(m_node->next);
+  if (m_node != nullptr && m_node->next != nullptr) __builtin_prefetch(m_node->next);
   return *this;
 }
 
