@@ -1,9 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "book/book_state.h"
 #include "store/phone_book.h"
@@ -82,13 +82,8 @@ class BookPage {
   std::string& phoneDesc(std::size_t i);
   // Empties the record fields as a new record starts, with `nick` in edNick.
   void clearFields(std::string_view nick);
-  // The record list's rebuild in steps: a nick kept from the walk over the records, the
-  // i-th nick kept, every kept nick as the list to show, and the list put in place with
-  // its first record selected and shown.
-  void keepNick(store::Element nick);
-  std::string_view keptNick(std::size_t i) const;
-  void listKept();
-  void showListed();
+  // Puts `nicks` in place as the record list and selects and shows its first record.
+  void showListed(std::span<const std::string_view> nicks);
   // Remembers the chosen group when edit mode begins; cancelling goes back to it.
   void beginEdit();
   void cancelEdit();
@@ -104,12 +99,6 @@ class BookPage {
   bool m_fieldsUsed = false;
   bool m_fieldsStale = false;
   std::string m_text;  // reused while walking the records
-  // Reused by the list rebuilds: the nicks of one walk end to end and where each ends, the
-  // group item of each record walked by FillGroups, and the items for the record list.
-  std::string m_nicks;
-  std::vector<std::size_t> m_nickEnds;
-  std::vector<int> m_groupOf;
-  std::vector<std::string_view> m_listed;
 };
 
 }  // namespace book

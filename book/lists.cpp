@@ -1,6 +1,9 @@
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "book/book_page.h"
 #include "book/record_fields.h"
@@ -16,6 +19,32 @@ struct NameHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+// The nicks read in one walk over the records, end to end in one buffer, so that listing
+// them costs no string per record. Lives for one rebuild.
+class Nicks {
+ public:
+  void keep(store::Element nick, std::string& scratch) {
+    fields::textInto(nick, scratch);
+    m_text += scratch;
+    m_ends.push_back(m_text.size());
+  }
+  std::size_t size() const { return m_ends.size(); }
+  std::string_view operator[](std::size_t i) const {
+    const std::size_t begin = i > 0 ? m_ends[i - 1] : 0;
+    return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+  }
+  std::vector<std::string_view> all() const {
+    std::vector<std::string_view> out;
+    out.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
+    return out;
+  }
+
+ private:
+  std::string m_text;
+  std::vector<std::size_t> m_ends;
+};
+
 }  // namespace
 
 // One walk over the records: the group names already listed are kept with their items,
@@ -25,10 +54,9 @@ void BookPage::FillGroups() {
   ui::ComboBox& groups = m_form.cbGroup;
   groups.clear();
   groups.addItem(kAllGroups);
-  m_nicks.clear();
-  m_nickEnds.clear();
-  m_groupOf.clear();
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> listed;
+  Nicks nicks;
+  std::vector<int> groupOf;  // the group item of each record walked
   const bool walked = m_book.hasDocument();
   if (walked) {
     listed.emplace(kAllGroups, 0);
@@ -37,8 +65,8 @@ void BookPage::FillGroups() {
       fields::textInto(h.group, m_text);
       auto it = listed.find(std::string_view(m_text));
       if (it == listed.end()) it = listed.emplace(m_text, groups.addItem(m_text)).first;
-      m_groupOf.push_back(it->second);
-      keepNick(h.nick);
+      groupOf.push_back(it->second);
+      nicks.keep(h.nick, m_text);
     }
   }
 
@@ -53,22 +81,22 @@ void BookPage::FillGroups() {
   if (!m_form.ListBox1.enabled()) m_groupBeforeEdit = current;
 
   // The record list as FillRecords makes it, from what the walk kept: every record when
-  // the first item is current, else those whose group name is the text of the list. Each
-  // group name has one item, so equal names are equal items.
-  m_listed.clear();
+  // the first item is current, else those whose group name is the text of the group list.
+  // Each group name has one item, so equal names are equal items.
+  std::vector<std::string_view> shown;
   if (walked) {
     const bool everyGroup = groups.itemIndex() == 0;
     const auto it = listed.find(std::string_view(groups.text()));
     const int group = it != listed.end() ? it->second : -1;
-    for (std::size_t i = 0; i < m_groupOf.size(); ++i)
-      if (everyGroup || m_groupOf[i] == group) m_listed.push_back(keptNick(i));
+    shown.reserve(everyGroup ? nicks.size() : 0);
+    for (std::size_t i = 0; i < groupOf.size(); ++i)
+      if (everyGroup || groupOf[i] == group) shown.push_back(nicks[i]);
   }
-  showListed();
+  showListed(shown);
 }
 
 void BookPage::FillRecords() {
-  m_nicks.clear();
-  m_nickEnds.clear();
+  Nicks nicks;
   if (m_book.hasDocument()) {
     const bool everyGroup = m_form.cbGroup.itemIndex() == 0;
     const std::string& group = m_form.cbGroup.text();
@@ -76,38 +104,20 @@ void BookPage::FillRecords() {
       for (store::Element record : m_book.root().children()) {
         const fields::Head h = fields::head(record);
         if (!everyGroup && !fields::textIs(h.group, group)) continue;
-        keepNick(h.nick);
+        nicks.keep(h.nick, m_text);
       }
     } catch (...) {
       // The list keeps the records read before the failure.
-      listKept();
-      m_form.ListBox1.setItems(m_listed);
+      m_form.ListBox1.setItems(nicks.all());
       throw;
     }
   }
-  listKept();
-  showListed();
+  showListed(nicks.all());
 }
 
-void BookPage::keepNick(store::Element nick) {
-  fields::textInto(nick, m_text);
-  m_nicks += m_text;
-  m_nickEnds.push_back(m_nicks.size());
-}
-
-std::string_view BookPage::keptNick(std::size_t i) const {
-  const std::size_t begin = i > 0 ? m_nickEnds[i - 1] : 0;
-  return std::string_view(m_nicks).substr(begin, m_nickEnds[i] - begin);
-}
-
-void BookPage::listKept() {
-  m_listed.clear();
-  for (std::size_t i = 0; i < m_nickEnds.size(); ++i) m_listed.push_back(keptNick(i));
-}
-
-void BookPage::showListed() {
+void BookPage::showListed(std::span<const std::string_view> nicks) {
   ui::ListBox& list = m_form.ListBox1;
-  list.setItems(m_listed);
+  list.setItems(nicks);
   const bool stale = m_fieldsStale;
   m_fieldsStale = false;
   if (list.itemCount() == 0) {

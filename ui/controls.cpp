@@ -280,6 +280,7 @@ void ListBox::setItems(std::span<const std::string_view> items) {
   if (m_items.size() > items.size()) m_items.resize(items.size());
   std::size_t done = 0;
   try {
+    m_items.reserve(items.size());
     for (; done < m_items.size(); ++done) m_items[done].assign(items[done]);
     for (; done < items.size(); ++done) m_items.emplace_back(items[done]);
   } catch (...) {
