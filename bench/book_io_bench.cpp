@@ -145,6 +145,8 @@ void run(std::size_t records, int runs) {
   std::vector<double> bare, startup, load;
   double bareHeap = 0, formHeap = 0, peak = 0;
   for (int i = 0; i < runs; ++i) {
+    // Each of the three starts from a trimmed heap, so none reuses pages another freed.
+    malloc_trim(0);
     double h = heapMB();
     auto t = Clock::now();
     xmlDocPtr doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,8 @@ class BookPage {
   std::string& phoneDesc(std::size_t i);
   // Empties the record fields as a new record starts, with `nick` in edNick.
   void clearFields(std::string_view nick);
+  // Puts `nicks` in place as the record list and selects and shows its first record.
+  void showListed(std::span<const std::string_view> nicks);
   // Remembers the chosen group when edit mode begins; cancelling goes back to it.
   void beginEdit();
   void cancelEdit();

@@ -9,7 +9,8 @@ namespace book {
 
 std::size_t BookPage::currentPosition() const {
   const int pos = m_state.CurrentRecord;
-  if (pos < 0 || static_cast<std::size_t>(pos) >= m_book.recordCount())
+  // Looked up by walking to the position, not by counting the whole book.
+  if (pos < 0 || !m_book.hasDocument() || !m_book.root().child(static_cast<std::size_t>(pos)))
     throw ui::Failure("There is no record at position " + std::to_string(pos));
   return static_cast<std::size_t>(pos);
 }

@@ -73,8 +73,17 @@ ChildRange::ChildRange(_xmlNode* parent)
 
 Element ChildRange::iterator::operator*() const { return Element(m_node); }
 
+// Siblings with children of their own lie far apart in memory, so each step fetches the
+// sibling after the new one while the caller reads this one. A parsed element's first
+// descendants follow it in memory, so a few lines after it come along: a record's group
+// and nick are then at hand when the walk gets there.
 ChildRange::iterator& ChildRange::iterator::operator++() {
   m_node = firstElement(m_node->next);
+  if (m_node != nullptr && m_node->next != nullptr) {
+    constexpr int kLines = 8;  // of 64 bytes: the sibling and about its first four nodes
+    const char* ahead = reinterpret_cast<const char*>(m_node->next);
+    for (int i = 0; i < kLines; ++i) __builtin_prefetch(ahead + 64 * i);
+  }
   return *this;
 }
 

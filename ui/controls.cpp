@@ -264,6 +264,27 @@ void ListBox::clear() {
   changed(Prop::Items);
 }
 
+void ListBox::setItems(std::span<const std::string_view> items) {
+  const bool noticed = !m_items.empty() || m_itemIndex != -1 || !items.empty();
+  m_selected.assign(items.size(), 0);
+  m_itemIndex = -1;
+  m_anchor = -1;
+  if (m_items.size() > items.size()) m_items.resize(items.size());
+  std::size_t done = 0;
+  try {
+    m_items.reserve(items.size());
+    for (; done < m_items.size(); ++done) m_items[done].assign(items[done]);
+    for (; done < items.size(); ++done) m_items.emplace_back(items[done]);
+  } catch (...) {
+    // As when an addItem fails: the items before it stay.
+    m_items.resize(done);
+    m_selected.resize(done);
+    if (noticed) changed(Prop::Items);
+    throw;
+  }
+  if (noticed) changed(Prop::Items);
+}
+
 void ListBox::setItemIndex(int index) {
   if (index < -1 || index >= itemCount()) throw Failure(listIndexError(index));
   if (index == m_itemIndex) return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,6 +195,9 @@ class ListBox final : public Control {
   const std::string& item(int i) const;
   void addItem(std::string_view item);
   void clear();
+  // The same as clear() followed by addItem() for each of `items`, with one notice for the
+  // view instead of one per item; the strings already held are reused.
+  void setItems(std::span<const std::string_view> items);
 
   int itemIndex() const { return m_itemIndex; }
   void setItemIndex(int index);

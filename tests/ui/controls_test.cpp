@@ -284,6 +284,15 @@ TEST(Controls, WritesRaiseOnlyTheirEvents) {
        {"list.OnClick:0", "list.OnClick:2"},
        listState,
        "focus 2, selected 0 2"},
+      {"list items replaced at once raise no click and drop focus and selection",
+       [](Panel& p) {
+         p.list.userClick(1);
+         const std::string_view items[] = {"a", "b"};
+         p.list.setItems(items);
+       },
+       {"list.OnClick:1"},
+       listState,
+       "focus -1, selected"},
       {"disabled list takes no click",
        [](Panel& p) {
          p.list.setEnabled(false);
@@ -424,6 +433,66 @@ TEST(Controls, EqualWritesSendTheViewNoNotice) {
     c.act(p, tree, label);
     EXPECT_EQ(notices.names, std::vector<std::string>{});
     EXPECT_EQ(p.log, std::vector<std::string>{});
+  }
+}
+
+// Replacing a list box's items at once leaves it as emptying it and adding each item would,
+// reusing the strings it holds; the view hears one notice, and none when nothing changed.
+TEST(Controls, ListItemsSetAtOnceAsEmptiedAndRefilled) {
+  struct Notices final : ui::FormObserver {
+    void changed(ui::Component&, ui::Prop what) noexcept override { props.push_back(what); }
+    std::vector<ui::Prop> props;
+  };
+  using Views = std::vector<std::string_view>;
+  struct Case {
+    std::string_view name;
+    Views before;
+    Views after;
+  };
+  const std::string longText(40, 'x');  // held outside the string itself
+  const Case cases[] = {
+      {"shorter", {"a", "b", "c"}, {"b"}},
+      {"longer, with texts longer than those they replace", {"a"}, {longText, "Ёлка", "", "a"}},
+      {"emptied", {"a", "b"}, {}},
+      {"filled from empty", {}, {"Все группы"}},
+      {"empty to empty", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::RecordingDialogs dialogs;
+    ui::Form form{"Lists", dialogs};
+    ui::ListBox bulk{form, nullptr, "bulk"};
+    ui::ListBox single{form, nullptr, "single"};
+    int clicks = 0;
+    bulk.OnClick = [&](ui::Component&) { ++clicks; };
+    for (ui::ListBox* l : {&bulk, &single}) {
+      for (std::string_view item : c.before) l->addItem(item);
+      if (l->itemCount() > 0) {
+        l->setItemIndex(0);
+        l->setSelected(0, true);
+      }
+    }
+    Notices notices;
+    form.setObserver(&notices);
+    bulk.setItems(c.after);
+    form.setObserver(nullptr);
+    single.clear();
+    for (std::string_view item : c.after) single.addItem(item);
+
+    EXPECT_EQ(bulk.items(), single.items());
+    EXPECT_EQ(bulk.itemIndex(), -1);
+    EXPECT_EQ(bulk.selectedCount(), 0);
+    for (int i = 0; i < bulk.itemCount(); ++i) EXPECT_FALSE(bulk.selected(i));
+    const bool anything = !c.before.empty() || !c.after.empty();
+    EXPECT_EQ(notices.props,
+              anything ? std::vector<ui::Prop>{ui::Prop::Items} : std::vector<ui::Prop>{});
+    EXPECT_EQ(clicks, 0);
+    // A click after the replacement reaches the new items, the anchor included.
+    if (bulk.itemCount() > 1) {
+      bulk.setMultiSelect(true);
+      bulk.userClick(1, {.shift = true});
+      EXPECT_EQ(bulk.selectedCount(), 1) << "a Shift click with no anchor marks one item";
+    }
   }
 }
 

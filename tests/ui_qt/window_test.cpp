@@ -395,6 +395,28 @@ TEST_F(WindowTest, LongListCostsOneResetAndNoWidgetItems) {
   EXPECT_EQ(view->model()->index(99999, 0).data().toString(), QStringLiteral("nick99999"));
 }
 
+TEST_F(WindowTest, ListItemsReplacedAtOnceAreShownAsTheModelHoldsThem) {
+  for (const char* nick : {"a", "b", "c", "d"}) form.ListBox1.addItem(nick);
+  window->syncPending();
+  auto* view = widget<QListView>(form.ListBox1);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    view->visualRect(view->model()->index(3, 0)).center());
+  ASSERT_EQ(form.listClicks, 1);
+
+  const std::string_view fewer[] = {"Ёж", "b"};
+  form.ListBox1.setItems(fewer);
+  form.ListBox1.setItemIndex(1);
+  form.ListBox1.setSelected(1, true);
+  QApplication::processEvents();
+  ASSERT_EQ(view->model()->rowCount(), 2);
+  EXPECT_EQ(view->model()->index(0, 0).data().toString(), QStringLiteral("Ёж"));
+  EXPECT_EQ(view->model()->index(1, 0).data().toString(), QStringLiteral("b"));
+  EXPECT_EQ(view->currentIndex().row(), 1);
+  ASSERT_EQ(view->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(view->selectionModel()->selectedRows().front().row(), 1);
+  EXPECT_EQ(form.listClicks, 1);
+}
+
 TEST_F(WindowTest, TreeNodeChosenByTheUserReachesTheHandler) {
   form.TreeView.fullExpand();
   openPage(2);
