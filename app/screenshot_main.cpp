@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QString>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

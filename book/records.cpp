@@ -32,8 +32,8 @@ void BookPage::SaveRecord() {
   ui::TForm1& f = m_form;
   const std::string group = f.cbGroup.text();
 
-  using store::record::Field;
   using store::record::elementName;
+  using store::record::Field;
   store::Element record = m_book.createElement(store::record::kRecordName);
   auto add = [this](store::Element parent, std::string_view name, std::string_view text) {
     store::Element e = m_book.createElement(name);

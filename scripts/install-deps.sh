@@ -19,7 +19,7 @@ case "${1-}" in
       xvfb xauth x11-utils
       desktop-file-utils appstream
       util-linux
-      clang-14 libclang-rt-14-dev
+      clang-14 libclang-rt-14-dev clang-format-14
     )
     ;;
   --screenshots)

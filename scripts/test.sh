@@ -2,11 +2,13 @@
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer
 # in build-asan/, and runs every test through ctest. The real-window tests run on Qt's
 # offscreen platform. The benchmarks are built (not run) so that they keep compiling.
+# Before building, the sources are checked as checked in (format, include paths).
 # Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/install-deps.sh --test
+bash scripts/check-sources.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPHONEBOOK_SANITIZE=ON -DBUILD_TESTING=ON -DPHONEBOOK_BENCH=ON >/dev/null
 cmake --build build-asan -j"$(nproc)"
 

@@ -279,9 +279,9 @@ void IniFile::writeString(std::string_view section, std::string_view key,
   const std::string_view keyLine = oneLine(key);
   const std::string_view valueLine = oneLine(value);
   Encoding encoding = encodingOf(text);
-  if (encoding == Encoding::Cp1251 && !(windows1251::fits(valueLine) &&
-                                         windows1251::fits(keyLine) &&
-                                         windows1251::fits(sectionLine))) {
+  if (encoding == Encoding::Cp1251 &&
+      !(windows1251::fits(valueLine) && windows1251::fits(keyLine) &&
+        windows1251::fits(sectionLine))) {
     // The mark is followed by a line end of its own, so a reader that does not know the
     // mark sees it as a line of junk and still finds the first section on the next line.
     const std::string eol = lineEndOf(text, 0);

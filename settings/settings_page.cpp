@@ -1,9 +1,8 @@
-#include "settings/settings.h"
-
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "settings/settings.h"
 #include "store/safe_file.h"
 
 // The settings page's part of Settings: the tree that switches the option pages, and the

@@ -48,8 +48,8 @@ void PhoneBook::save(const std::string& path) const { document().save(path); }
 void PhoneBook::release() { m_doc.reset(); }
 
 void PhoneBook::appendBlankRecord(std::string_view group) {
-  using record::Field;
   using record::elementName;
+  using record::Field;
   Document& doc = document();
   Element root = m_root.element();
   Element user = doc.createElement(record::kRecordName);

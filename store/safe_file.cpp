@@ -31,7 +31,6 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-
 // The file that a write of `path` really replaces: the end of the chain of symbolic
 // links starting there (it need not exist yet).
 std::string linkTarget(const std::string& path) {

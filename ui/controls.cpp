@@ -12,9 +12,7 @@ namespace ui {
 
 namespace {
 
-std::string listIndexError(int i) {
-  return "List index out of bounds (" + std::to_string(i) + ")";
-}
+std::string listIndexError(int i) { return "List index out of bounds (" + std::to_string(i) + ")"; }
 
 // One UTF-8 character starting at `i`, as many bytes as its lead byte announces.
 std::size_t charLength(std::string_view s, std::size_t i) {

@@ -17,32 +17,58 @@ void Component::changed(Prop what) noexcept { m_form.notify(*this, what); }
 
 std::string_view className(Kind kind) {
   switch (kind) {
-    case Kind::PageControl: return "TPageControl";
-    case Kind::TabSheet: return "TTabSheet";
-    case Kind::ToolBar: return "TToolBar";
-    case Kind::ToolButton: return "TToolButton";
-    case Kind::ListBox: return "TListBox";
-    case Kind::ComboBox: return "TComboBox";
-    case Kind::Edit: return "TEdit";
-    case Kind::Memo: return "TMemo";
-    case Kind::Button: return "TButton";
-    case Kind::GroupBox: return "TGroupBox";
-    case Kind::Label: return "TLabel";
-    case Kind::CheckBox: return "TCheckBox";
-    case Kind::RadioGroup: return "TRadioGroup";
-    case Kind::TreeView: return "TTreeView";
-    case Kind::Image: return "TImage";
-    case Kind::StatusBar: return "TStatusBar";
-    case Kind::DBNavigator: return "TDBNavigator";
-    case Kind::DBGrid: return "TDBGrid";
-    case Kind::RichEdit: return "TRichEdit";
-    case Kind::HotKey: return "THotKey";
-    case Kind::TrackBar: return "TTrackBar";
-    case Kind::StringGrid: return "TStringGrid";
-    case Kind::StaticText: return "TStaticText";
-    case Kind::Bevel: return "TBevel";
-    case Kind::OpenDialog: return "TOpenDialog";
-    case Kind::ImageList: return "TImageList";
+    case Kind::PageControl:
+      return "TPageControl";
+    case Kind::TabSheet:
+      return "TTabSheet";
+    case Kind::ToolBar:
+      return "TToolBar";
+    case Kind::ToolButton:
+      return "TToolButton";
+    case Kind::ListBox:
+      return "TListBox";
+    case Kind::ComboBox:
+      return "TComboBox";
+    case Kind::Edit:
+      return "TEdit";
+    case Kind::Memo:
+      return "TMemo";
+    case Kind::Button:
+      return "TButton";
+    case Kind::GroupBox:
+      return "TGroupBox";
+    case Kind::Label:
+      return "TLabel";
+    case Kind::CheckBox:
+      return "TCheckBox";
+    case Kind::RadioGroup:
+      return "TRadioGroup";
+    case Kind::TreeView:
+      return "TTreeView";
+    case Kind::Image:
+      return "TImage";
+    case Kind::StatusBar:
+      return "TStatusBar";
+    case Kind::DBNavigator:
+      return "TDBNavigator";
+    case Kind::DBGrid:
+      return "TDBGrid";
+    case Kind::RichEdit:
+      return "TRichEdit";
+    case Kind::HotKey:
+      return "THotKey";
+    case Kind::TrackBar:
+      return "TTrackBar";
+    case Kind::StringGrid:
+      return "TStringGrid";
+    case Kind::StaticText:
+      return "TStaticText";
+    case Kind::Bevel:
+      return "TBevel";
+    case Kind::OpenDialog:
+      return "TOpenDialog";
+    case Kind::ImageList:
+      return "TImageList";
   }
   return "?";
 }

@@ -19,10 +19,10 @@ inline bool isContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80
 
 // One step of a walk over UTF-8 text.
 struct Char {
-  char32_t code = 0;       // the code point, or the byte itself when `whole` is false
-  std::size_t size = 1;    // bytes taken: the sequence, or the one byte that is not one
-  bool whole = false;      // a lead byte and all the continuation bytes it announces
-  bool wellFormed = false; // whole, in its shortest form, not a surrogate, at most U+10FFFF
+  char32_t code = 0;        // the code point, or the byte itself when `whole` is false
+  std::size_t size = 1;     // bytes taken: the sequence, or the one byte that is not one
+  bool whole = false;       // a lead byte and all the continuation bytes it announces
+  bool wellFormed = false;  // whole, in its shortest form, not a surrogate, at most U+10FFFF
 };
 
 // The character that begins at `s[at]` (at < s.size()). A byte that does not begin a whole

@@ -230,8 +230,8 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
   const auto checkDisk = [&](const char* after, unsigned step) {
     const std::vector<Rec> onDisk = readBook(bookPath);
     ASSERT_TRUE(onDisk == model) << "after " << after << " at step " << step << "\non disk:\n"
-                             << show(onDisk) << "model:\n"
-                             << show(model);
+                                 << show(onDisk) << "model:\n"
+                                 << show(model);
   };
 
   for (unsigned step = 0; step < steps; ++step) {

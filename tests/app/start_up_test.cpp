@@ -32,9 +32,7 @@ class StartUp : public ::testing::Test {
     oldCwd = fs::current_path();
     fs::current_path(workDir);
   }
-  void TearDown() override {
-    fs::current_path(oldCwd);
-  }
+  void TearDown() override { fs::current_path(oldCwd); }
 
   void start() {
     form = std::make_unique<app::MainForm>(dialogs, programDir.string());
@@ -63,7 +61,9 @@ const char* kBook =
 TEST_F(StartUp, FirstStartReportsTheMissingBookThenOpensAnEmptyOne) {
   start();
   ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0].rfind("Файл    : C:\\Programm Files\\Vevidavo\\phone book\\base.xml", 0), 0u)
+  EXPECT_EQ(
+      dialogs.messages[0].rfind("Файл    : C:\\Programm Files\\Vevidavo\\phone book\\base.xml", 0),
+      0u)
       << dialogs.messages[0];
   EXPECT_TRUE(dialogs.errors.empty());
   const std::string fallback = (programDir / "base2.xml").string();
@@ -123,8 +123,8 @@ TEST_F(StartUp, EmptyStoredPathMakesBaseXmlInTheWorkingFolderTheBook) {
 
 TEST_F(StartUp, OpensTheStoredBookOnTheRememberedGroup) {
   writeFile(workDir / "book.xml", kBook);
-  writeFile(programDir / "config.ini", std::string("[SETTING]\nedFilepath=book.xml\nlastgroup=") +
-                                           kFriends1251 + "\n");
+  writeFile(programDir / "config.ini",
+            std::string("[SETTING]\nedFilepath=book.xml\nlastgroup=") + kFriends1251 + "\n");
   writeFile(programDir / "lang.ini", "[LANGUAGES]\nLang1=English\nLang2=Deutsch\n");
   start();
   EXPECT_TRUE(dialogs.messages.empty());
@@ -139,8 +139,8 @@ TEST_F(StartUp, OpensTheStoredBookOnTheRememberedGroup) {
 
 TEST_F(StartUp, ClosingRemembersNickAndGroupAndNeverWritesTheBook) {
   writeFile(workDir / "book.xml", kBook);
-  writeFile(programDir / "config.ini", std::string("[SETTING]\nedFilepath=book.xml\nlastgroup=") +
-                                           kAllGroups1251 + "\n");
+  writeFile(programDir / "config.ini",
+            std::string("[SETTING]\nedFilepath=book.xml\nlastgroup=") + kAllGroups1251 + "\n");
   start();
   form->ListBox1.userClick(2);
   ASSERT_EQ(form->edNick.text(), "gamma");
@@ -164,8 +164,8 @@ TEST_F(StartUp, AFailingStageIsShownAndSkipsTheRest) {
   fs::permissions(workDir, fs::perms::all);
   fs::permissions(programDir, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
-  fs::permissions(programDir / "config.ini", fs::perms::owner_read | fs::perms::group_read |
-                                                 fs::perms::others_read);
+  fs::permissions(programDir / "config.ini",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const auto child = test_support::runUnprivileged([&] {
     ui::RecordingDialogs d;
     app::MainForm f(d, programDir.string());

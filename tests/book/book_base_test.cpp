@@ -157,10 +157,10 @@ TEST_F(OpeningTheBook, AHandMadeWindows1251BookIsEditedAndEverySaveReopensTheSam
   const std::string friends = "\xC4\xF0\xF3\xE7\xFC\xFF";  // Друзья
   const auto user = [&](std::string_view nick, std::string_view phone) {
     return "\t<user>\r\n\t\t" + el("groupname", friends) + "\r\n\t\t" + el("nick", nick) +
-           "\r\n\t\t" + el("family", "\xCF\xE5\xF2\xF0\xEE\xE2") + "\r\n\t\t<adress>a\r\nb</adress>" +
-           "\r\n\t\t<emails>\r\n\t\t\t" + el("mail0", "x@y") + "\r\n\t\t</emails>" +
-           "\r\n\t\t<phonenumbers>\r\n\t\t\t" + el("phone0", phone) + "\r\n\t\t\t" +
-           el("disc0", "\xE4\xEE\xEC") + "\r\n\t\t</phonenumbers>\r\n\t</user>\r\n";
+           "\r\n\t\t" + el("family", "\xCF\xE5\xF2\xF0\xEE\xE2") +
+           "\r\n\t\t<adress>a\r\nb</adress>" + "\r\n\t\t<emails>\r\n\t\t\t" + el("mail0", "x@y") +
+           "\r\n\t\t</emails>" + "\r\n\t\t<phonenumbers>\r\n\t\t\t" + el("phone0", phone) +
+           "\r\n\t\t\t" + el("disc0", "\xE4\xEE\xEC") + "\r\n\t\t</phonenumbers>\r\n\t</user>\r\n";
   };
   open("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<!-- by hand -->\r\n<parent>\r\n" +
        user("\xC0\xED\xFF", "1") + user("\xC1\xEE\xF0\xFF", "2") + user("\xC2\xE5\xF0\xE0", "3") +

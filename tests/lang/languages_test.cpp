@@ -196,8 +196,9 @@ TEST_F(LanguagesTest, ALanguageThatNamesAPathMovesTheBookPath) {
 // the section's lines: a path whose write fails ends the retitle at edFilepath, so chOntop
 // before it is retitled and Button3 and chSavedata after it are not; "Lang" is not written.
 TEST_F(LanguagesTest, AFailingPathWriteEndsTheRetitleAtThePathField) {
-  putLang("[LANGUAGES]\nLang1=English\n[English]\nForm1chSavedata=Keep\nForm1Button3=...\n"
-          "Form1edFilepath=/books/english.xml\nForm1chOntop=On top\nForm1=Phone Book\n");
+  putLang(
+      "[LANGUAGES]\nLang1=English\n[English]\nForm1chSavedata=Keep\nForm1Button3=...\n"
+      "Form1edFilepath=/books/english.xml\nForm1chOntop=On top\nForm1=Phone Book\n");
   newWindow();
   fs::create_directory(configPath());  // a folder in its place: no one can write it
   const auto before = textsOf(*window);

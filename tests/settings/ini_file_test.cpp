@@ -1,5 +1,8 @@
 #include "settings/ini_file.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,10 +11,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-
-#include <sys/stat.h>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
@@ -74,11 +73,11 @@ TEST_F(IniFileTest, ReadsStringsByTheIniRules) {
        "/home/u/base.xml"},
       {"section and key in other case", "[setting]\nCHONTOP=1\n", "SETTING", "chOntop", "d", "1"},
       {"cyrillic section and key in other case",
-       "[\xCF\xF0\xE8\xEC\xE5\xF0]\n\xCA\xEB\xFE\xF7=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\n",
-       "ПРИМЕР", "клЮЧ", "d", "Значение"},
+       "[\xCF\xF0\xE8\xEC\xE5\xF0]\n\xCA\xEB\xFE\xF7=\xC7\xED\xE0\xF7\xE5\xED\xE8\xE5\n", "ПРИМЕР",
+       "клЮЧ", "d", "Значение"},
       {"yo in other case", "[\xA8\xEB\xEA\xE0]\nk=v\n", "ёЛКА", "k", "d", "v"},
-      {"blanks around names and values",
-       "  [  SETTING  ]  \t\n \t key \t=  two  words \t \n", "SETTING", "key", "d", "two  words"},
+      {"blanks around names and values", "  [  SETTING  ]  \t\n \t key \t=  two  words \t \n",
+       "SETTING", "key", "d", "two  words"},
       {"double quotes stripped", "[S]\nk=  \"  padded  \"  \n", "S", "k", "d", "  padded  "},
       {"single quotes stripped", "[S]\nk='x'\n", "S", "k", "d", "x"},
       {"only one pair stripped", "[S]\nk=\"\"x\"\"\n", "S", "k", "d", "\"x\""},
@@ -98,8 +97,7 @@ TEST_F(IniFileTest, ReadsStringsByTheIniRules) {
       {"key name is not a prefix", "[S]\nkey=v\n", "S", "k", "default", "default"},
       {"commented key", "[S]\n;k=v\n", "S", "k", "default", "default"},
       {"line without equals sign", "[S]\nk\n", "S", "k", "default", "default"},
-      {"header without closing bracket is no section", "[S\nk=v\n", "S", "k", "default",
-       "default"},
+      {"header without closing bracket is no section", "[S\nk=v\n", "S", "k", "default", "default"},
       {"header with trailing text", "[S] ; options\nk=v\n", "S", "k", "d", "v"},
       {"windows line ends", "[S]\r\nk=v\r\n", "S", "k", "d", "v"},
       {"no final line end", "[S]\nk=v", "S", "k", "d", "v"},
@@ -119,11 +117,16 @@ TEST_F(IniFileTest, ReadsStringsByTheIniRules) {
       {"first section after the mark", "\xEF\xBB\xBF[SETTING]\nk=v\n", "SETTING", "k", "d", "v"},
       {"utf-8 after the mark", "\xEF\xBB\xBF[Пример]\nКлюч=Café Все\n", "пРИМЕР", "ключ", "d",
        "Café Все"},
-      {"utf-8 cut by characters", "\xEF\xBB\xBF[S]\nk=" + [] {
-         std::string s;
-         for (int i = 0; i < 2100; ++i) s += "ü";
-         return s;
-       }() + "\n", "S", "k", "d", [] {
+      {"utf-8 cut by characters",
+       "\xEF\xBB\xBF[S]\nk=" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 2100; ++i) s += "ü";
+             return s;
+           }() +
+           "\n",
+       "S", "k", "d",
+       [] {
          std::string s;
          for (int i = 0; i < 2047; ++i) s += "ü";
          return s;
@@ -230,12 +233,10 @@ TEST_F(IniFileTest, WritesAKeyAndLeavesEveryOtherLineAsItWas) {
       {"quoted value replaced whole", "[S]\nk=\"old\"\n", "S", "k", "new", "[S]\nk=new\n"},
       {"replaced by empty", "[S]\nk=old\n", "S", "k", "", "[S]\nk=\n"},
       {"replaced on a last line without line end", "[S]\nk=old", "S", "k", "new", "[S]\nk=new"},
-      {"cyrillic names matched",
-       "[\xCF\xF0\xE8\xEC\xE5\xF0]\n\xCA\xEB\xFE\xF7=1\n", "пример", "КЛЮЧ", "2",
-       "[\xCF\xF0\xE8\xEC\xE5\xF0]\n\xCA\xEB\xFE\xF7=2\n"},
-      {"added after the last entry of its section",
-       "[SETTING]\na=1\n\n; note\n[B]\nb=2\n", "SETTING", "c", "3",
-       "[SETTING]\na=1\nc=3\n\n; note\n[B]\nb=2\n"},
+      {"cyrillic names matched", "[\xCF\xF0\xE8\xEC\xE5\xF0]\n\xCA\xEB\xFE\xF7=1\n", "пример",
+       "КЛЮЧ", "2", "[\xCF\xF0\xE8\xEC\xE5\xF0]\n\xCA\xEB\xFE\xF7=2\n"},
+      {"added after the last entry of its section", "[SETTING]\na=1\n\n; note\n[B]\nb=2\n",
+       "SETTING", "c", "3", "[SETTING]\na=1\nc=3\n\n; note\n[B]\nb=2\n"},
       {"added after a section's comment-free tail", "[SETTING]\na=1\nno equals sign\n", "SETTING",
        "c", "3", "[SETTING]\na=1\nc=3\nno equals sign\n"},
       {"added to an empty section", "[SETTING]\n[B]\n", "SETTING", "c", "3",
@@ -275,18 +276,15 @@ TEST_F(IniFileTest, WritesAKeyAndLeavesEveryOtherLineAsItWas) {
        "a\U000E0041b", "\xEF\xBB\xBF\n[S]\nk=a\U000E0041b\n"},
       {"a utf-8 file stays utf-8", "\xEF\xBB\xBF[S]\nk=Café\n", "S", "j", "Все",
        "\xEF\xBB\xBF[S]\nk=Café\nj=Все\n"},
-      {"a key of the first section after the mark replaced",
-       "\xEF\xBB\xBF[SETTING]\nchOntop=0\n", "SETTING", "chOntop", "1",
-       "\xEF\xBB\xBF[SETTING]\nchOntop=1\n"},
-      {"a key added to the first section after the mark", "\xEF\xBB\xBF[SETTING]\na=1\n",
-       "SETTING", "c", "3", "\xEF\xBB\xBF[SETTING]\na=1\nc=3\n"},
+      {"a key of the first section after the mark replaced", "\xEF\xBB\xBF[SETTING]\nchOntop=0\n",
+       "SETTING", "chOntop", "1", "\xEF\xBB\xBF[SETTING]\nchOntop=1\n"},
+      {"a key added to the first section after the mark", "\xEF\xBB\xBF[SETTING]\na=1\n", "SETTING",
+       "c", "3", "\xEF\xBB\xBF[SETTING]\na=1\nc=3\n"},
       {"after the mark alone", "\xEF\xBB\xBF", "S", "c", "3", "\xEF\xBB\xBF[S]\nc=3\n"},
       {"carriage-return line ends kept on replace", "[S]\rk=0\r[B]\r", "S", "k", "1",
        "[S]\rk=1\r[B]\r"},
-      {"carriage-return line ends for an added key", "[S]\rk=0", "S", "c", "3",
-       "[S]\rk=0\rc=3\r"},
-      {"value kept up to its first line break", "[S]\n", "S", "k", "one\n[T]\nx=1",
-       "[S]\nk=one\n"},
+      {"carriage-return line ends for an added key", "[S]\rk=0", "S", "c", "3", "[S]\rk=0\rc=3\r"},
+      {"value kept up to its first line break", "[S]\n", "S", "k", "one\n[T]\nx=1", "[S]\nk=one\n"},
       {"first of duplicate keys replaced", "[S]\nk=1\nk=2\n", "S", "k", "9", "[S]\nk=9\nk=2\n"},
       {"key of a later duplicate section replaced", "[S]\na=1\n[T]\n[s]\nk=2\n", "S", "k", "9",
        "[S]\na=1\n[T]\n[s]\nk=9\n"},
@@ -349,8 +347,9 @@ TEST_F(IniFileTest, WriteKeepsPermissionsAndLinks) {
 
 TEST_F(IniFileTest, AWriteRemovesTemporaryFilesThatAKilledWriteLeft) {
   put("[S]\nk=0\n");
-  const std::set<std::string> others = {"config.ini", ".config.ini.", ".config.ini.abc",
-                                        ".config.ini.abcdefg", ".other.ini.AbC123", "config.ini.x"};
+  const std::set<std::string> others = {"config.ini",        ".config.ini.",
+                                        ".config.ini.abc",   ".config.ini.abcdefg",
+                                        ".other.ini.AbC123", "config.ini.x"};
   for (const std::string& name : others)
     if (name != "config.ini") test_support::writeFile(m_dir / name, "keep");
   test_support::writeFile(m_dir / ".config.ini.AbC123", "[S]\nk=old copy\n");
@@ -395,10 +394,9 @@ TEST_F(IniFileTest, GarbageGivesDefaultsOrTheFirstOccurrence) {
       {"megabyte line without equals sign", "[S]\n" + std::string(1 << 20, '[') + "\nk=v\n", "k",
        "v", "k=v"},
       {"duplicate key: first wins", "[S]\nk=1\nk=2\n", "k", "1", "k=1"},
-      {"duplicate section: first section searched first", "[S]\nk=1\n[s]\nk=2\n", "k", "1",
-       "k=1"},
-      {"duplicate section: later section searched next", "[S]\na=1\n[T]\nk=3\n[s]\nk=2\n", "k",
-       "2", "k=2"},
+      {"duplicate section: first section searched first", "[S]\nk=1\n[s]\nk=2\n", "k", "1", "k=1"},
+      {"duplicate section: later section searched next", "[S]\na=1\n[T]\nk=3\n[s]\nk=2\n", "k", "2",
+       "k=2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,8 +447,8 @@ TEST_F(IniFileTest, WriteToAReadOnlyFileOrFolderFailsAndKeepsTheFile) {
   };
   const Case cases[] = {
       // The folder is open to all, so only the file's own mode stops the write.
-      {"read-only file", fs::perms::all, fs::perms::owner_read | fs::perms::group_read |
-                                             fs::perms::others_read},
+      {"read-only file", fs::perms::all,
+       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
       {"read-only folder",
        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,

@@ -42,7 +42,8 @@ using test_support::optionPageOf;
 using test_support::showOptionPage;
 
 // A book without records.
-constexpr std::string_view kEmptyBook = "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent/>";
+constexpr std::string_view kEmptyBook =
+    "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent/>";
 
 // A fresh program folder per test, and the program started over it on an empty book; then
 // config.ini is taken away, so that each test sees exactly what it writes. The settings
@@ -105,8 +106,8 @@ TEST_F(SettingsTest, WriteSettingConvertsByTheExactTypeWord) {
       {"Bool 0 is false", "Bool", "0", "[SETTING]\nk=0\n", ""},
       {"Bool any other number is true", "Bool", "5", "[SETTING]\nk=1\n", ""},
       {"Bool a fraction is a number too", "Bool", "0.5", "[SETTING]\nk=1\n", ""},
-      {"Bool a zero with fraction and exponent is false", "Bool", "-0.00e+12",
-       "[SETTING]\nk=0\n", ""},
+      {"Bool a zero with fraction and exponent is false", "Bool", "-0.00e+12", "[SETTING]\nk=0\n",
+       ""},
       {"Bool a number too long for any integer", "Bool", "1" + std::string(40, '0'),
        "[SETTING]\nk=1\n", ""},
       {"Bool a point alone is no number", "Bool", ".", std::nullopt,
@@ -329,11 +330,13 @@ TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
       if (window->edNick.text() != "Ann") return 2;  // restored before the failing control
       if (!window->chAutorun.checked()) return 3;    // the control keeps its new state
       if (window->chOntop.checked()) return 4;       // the controls after it keep the design
-      if (window->bookState().LastRecord != "" || window->bookState().LastGroup != "Все группы") return 5;
+      if (window->bookState().LastRecord != "" || window->bookState().LastGroup != "Все группы")
+        return 5;
       return 0;
     });
     if (child.skipped) GTEST_SKIP() << "cannot run as an unprivileged user";
-    EXPECT_EQ(child.exitCode, 0) << "1: wrong error, 2: edNick, 3: chAutorun, 4: chOntop, 5: last shown";
+    EXPECT_EQ(child.exitCode, 0)
+        << "1: wrong error, 2: edNick, 3: chAutorun, 4: chOntop, 5: last shown";
     EXPECT_EQ(config(), before);
     fs::permissions(dir, fs::perms::all);
     EXPECT_EQ(tmp.entries(), (std::vector<std::string>{"book.xml", "config.ini"}))
@@ -438,22 +441,23 @@ TEST_F(SettingsTest, ControlsWithoutStorageWriteNothing) {
 }
 
 TEST_F(SettingsTest, ClosingStoresTheLastNickAndGroupWhateverSavedataSays) {
-  writeFile(bookPath(), "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent>"
-                        "<user><groupname>A</groupname><nick>a</nick></user><user><groupname>" +
-                            std::string(kFriends1251) + "</groupname><nick>" +
-                            std::string(kVasya1251) + "</nick></user></parent>");
+  writeFile(bookPath(),
+            "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent>"
+            "<user><groupname>A</groupname><nick>a</nick></user><user><groupname>" +
+                std::string(kFriends1251) + "</groupname><nick>" + std::string(kVasya1251) +
+                "</nick></user></parent>");
   for (const bool savedata : {false, true}) {
     SCOPED_TRACE(savedata ? "chSavedata ticked" : "chSavedata unticked");
-    const std::string start = "[SETTING]\nedFilepath=" + bookPath() + "\n" +
-                              (savedata ? "chSavedata=1\n" : "");
+    const std::string start =
+        "[SETTING]\nedFilepath=" + bookPath() + "\n" + (savedata ? "chSavedata=1\n" : "");
     startOn(start);
     window->PageControl1.userSelectPage(test_support::kBookPage);
     window->cbGroup.userPick(2);
     ASSERT_EQ(window->edNick.text(), "Вася");
     program.close();
     EXPECT_TRUE(dialogs.errors.empty());
-    EXPECT_EQ(config(), start + "lastrecord=" + std::string(kVasya1251) + "\nlastgroup=" +
-                            std::string(kFriends1251) + "\n");
+    EXPECT_EQ(config(), start + "lastrecord=" + std::string(kVasya1251) +
+                            "\nlastgroup=" + std::string(kFriends1251) + "\n");
   }
 }
 

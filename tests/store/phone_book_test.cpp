@@ -227,7 +227,8 @@ TEST_F(PhoneBookFile, SaveThatCannotWriteKeepsTheFileAndTheChange) {
   const std::string missing = m_dir.file("missing/book.xml");
   const std::vector<Case> cases = {
       {"missing folder", missing, "Unable to write to " + missing + ": No such file or directory"},
-      {"folder", m_dir.path().string(), "Unable to write to " + m_dir.path().string() + ": Is a directory"},
+      {"folder", m_dir.path().string(),
+       "Unable to write to " + m_dir.path().string() + ": Is a directory"},
       {"empty path", "", "Unable to write the phone book: no file name is given"},
   };
   m_book.removeRecord(0);

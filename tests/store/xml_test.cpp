@@ -531,7 +531,8 @@ TEST(OutsideInput, NothingIsPrintedOnTheTerminal) {
       {"byte Windows-1251 leaves undefined", "77 Premature end of data in tag nick line 1",
        [&] {
          return loaded(
-             "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent><nick>a\x98z</nick></parent>");
+             "<?xml version=\"1.0\" "
+             "encoding=\"WINDOWS-1251\"?><parent><nick>a\x98z</nick></parent>");
        }},
       {"unknown encoding", "32 Unsupported encoding X-NOPE",
        [&] { return loaded("<?xml version=\"1.0\" encoding=\"X-NOPE\"?><parent/>"); }},

@@ -1,6 +1,6 @@
-#include <QApplication>
-
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 // The widgets need an application object; the tests run on whatever platform
 // QT_QPA_PLATFORM names (offscreen under ctest).

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <filesystem>
-#include <memory>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
-
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
 
 #include "app/main_form.h"
 #include "tests/support/temp_folder.h"
@@ -21,8 +20,10 @@ namespace test_support {
 class ShownProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    writeFile(tmp.path() / "book.xml", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent/>\n");
-    writeFile(programDir / "config.ini", "[SETTING]\nedFilepath=" + (tmp.path() / "book.xml").string() + "\n");
+    writeFile(tmp.path() / "book.xml",
+              "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent/>\n");
+    writeFile(programDir / "config.ini",
+              "[SETTING]\nedFilepath=" + (tmp.path() / "book.xml").string() + "\n");
     start();
   }
   void TearDown() override {

@@ -416,7 +416,8 @@ TEST(Controls, EqualWritesSendTheViewNoNotice) {
       {"radio item", [](Panel& p, ui::TreeView&, ui::Label&) { p.radio.setItemIndex(-1); }},
       {"check mark", [](Panel& p, ui::TreeView&, ui::Label&) { p.check.setChecked(false); }},
       {"a tree opened already", [](Panel&, ui::TreeView& t, ui::Label&) { t.fullExpand(); }},
-      {"a node opened already", [](Panel&, ui::TreeView& t, ui::Label&) { t.setExpanded(1, true); }},
+      {"a node opened already",
+       [](Panel&, ui::TreeView& t, ui::Label&) { t.setExpanded(1, true); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,8 @@
+#include "ui/text.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
-
-#include "ui/text.h"
 
 TEST(Text, CutsAndCountsCharactersNotBytes) {
   struct Case {
@@ -17,7 +17,10 @@ TEST(Text, CutsAndCountsCharactersNotBytes) {
       {"cyrillic cut at cap", "Всегруппы", 3, "Все", 9},
       {"mixed cut at cap", "aЖbЁc", 4, "aЖbЁ", 5},
       {"empty", "", 20, "", 0},
-      {"lone bad byte counts as one", "a\xFF" "b", 2, "a\xFF", 3},
+      {"lone bad byte counts as one",
+       "a\xFF"
+       "b",
+       2, "a\xFF", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,7 +60,10 @@ TEST(Text, ReplacesEachByteOutsideAWellFormedCharacter) {
   };
   const Case cases[] = {
       {"well-formed text stays", "aЖ€😀", "aЖ€😀"},
-      {"a stray continuation byte", "a\x80" "b", "a\uFFFDb"},
+      {"a stray continuation byte",
+       "a\x80"
+       "b",
+       "a\uFFFDb"},
       {"an overlong form, byte by byte", "\xC0\x80", "\uFFFD\uFFFD"},
       {"an encoded surrogate, byte by byte", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
       {"a sequence cut off at the end", "a\xE2\x82", "a\uFFFD\uFFFD"},

@@ -62,7 +62,10 @@ TEST(Windows1251, MarksWhatItCannotHoldWithOneQuestionMarkEach) {
       {"an encoded surrogate", "\xED\xA0\x80", "?", false},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", "?", false},
       {"a sequence cut off at the end", "a\xE2\x82", "a??", false},
-      {"a sequence broken by ASCII", "\xE2\x82" "A", "??A", false},
+      {"a sequence broken by ASCII",
+       "\xE2\x82"
+       "A",
+       "??A", false},
       {"a stray continuation byte", "\x80", "?", false},
   };
   for (const Case& c : cases) {

@@ -1,8 +1,6 @@
-#include <functional>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "ui/qt/window.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -23,14 +21,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "tests/ui_qt/type_text.h"
-
 #include "ui/form1.h"
 #include "ui/qt/qt_dialogs.h"
-#include "ui/qt/window.h"
 
 namespace {
 
@@ -72,7 +71,9 @@ class CountingForm final : public ui::TForm1 {
 
 using test::typeText;
 
-QString qs(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -179,7 +180,8 @@ TEST_F(WindowTest, ClicksOnRealWidgetsReachTheHandlers) {
 }
 
 TEST_F(WindowTest, ToolButtonsShowTheirImagesOnly) {
-  for (const ui::ToolButton* b : {&form.tbCreate, &form.tbDelete, &form.tbEdit, &form.tbApply, &form.tbCancel}) {
+  for (const ui::ToolButton* b :
+       {&form.tbCreate, &form.tbDelete, &form.tbEdit, &form.tbApply, &form.tbCancel}) {
     SCOPED_TRACE(b->name());
     auto* tool = widget<QToolButton>(*b);
     ASSERT_NE(tool, nullptr);
@@ -226,7 +228,8 @@ TEST_F(WindowTest, ProgramWritesShowWithoutUserEvents) {
          f.cbGroup.setItemIndex(1);
        },
        [](CountingForm& f, ui::qt::Window& w) {
-         EXPECT_EQ(qobject_cast<QComboBox*>(w.widgetFor(f.cbGroup))->currentText(), QStringLiteral("Друзья"));
+         EXPECT_EQ(qobject_cast<QComboBox*>(w.widgetFor(f.cbGroup))->currentText(),
+                   QStringLiteral("Друзья"));
          EXPECT_EQ(f.groupChanges, 0);
        }},
       {"list focus and highlight set by code",
@@ -261,14 +264,15 @@ TEST_F(WindowTest, ProgramWritesShowWithoutUserEvents) {
       {"edit text set by code raises its own change once",
        [](CountingForm& f) { f.edFilepath.setText("/tmp/книга.xml"); },
        [](CountingForm& f, ui::qt::Window& w) {
-         EXPECT_EQ(qobject_cast<QLineEdit*>(w.widgetFor(f.edFilepath))->text(), QStringLiteral("/tmp/книга.xml"));
+         EXPECT_EQ(qobject_cast<QLineEdit*>(w.widgetFor(f.edFilepath))->text(),
+                   QStringLiteral("/tmp/книга.xml"));
          EXPECT_EQ(f.filepathChanges, 1);
        }},
-      {"hidden control shown by code",
-       [](CountingForm& f) { f.btnAddphone.setVisible(true); },
-       [](CountingForm& f, ui::qt::Window& w) { EXPECT_TRUE(w.widgetFor(f.btnAddphone)->isVisible()); }},
-      {"page opened by code",
-       [](CountingForm& f) { f.PageControl1.setActivePageIndex(3); },
+      {"hidden control shown by code", [](CountingForm& f) { f.btnAddphone.setVisible(true); },
+       [](CountingForm& f, ui::qt::Window& w) {
+         EXPECT_TRUE(w.widgetFor(f.btnAddphone)->isVisible());
+       }},
+      {"page opened by code", [](CountingForm& f) { f.PageControl1.setActivePageIndex(3); },
        [](CountingForm& f, ui::qt::Window& w) {
          EXPECT_EQ(w.widgetFor(f.PageControl1)->findChild<QTabBar*>()->currentIndex(), 3);
          EXPECT_EQ(f.PageControl1.activePageIndex(), 3);
@@ -498,8 +502,8 @@ class QtDialogsTest : public ::testing::Test {
   template <class Box>
   void whenShown(std::function<void(Box*)> act) {
     QTimer::singleShot(0, [act] {
-      const bool shown =
-          QTest::qWaitFor([] { return qobject_cast<Box*>(QApplication::activeModalWidget()) != nullptr; });
+      const bool shown = QTest::qWaitFor(
+          [] { return qobject_cast<Box*>(QApplication::activeModalWidget()) != nullptr; });
       if (shown) act(qobject_cast<Box*>(QApplication::activeModalWidget()));
     });
   }

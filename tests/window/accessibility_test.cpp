@@ -1,8 +1,4 @@
-#include <filesystem>
-#include <memory>
-#include <set>
-#include <string>
-#include <vector>
+#include <gtest/gtest.h>
 
 #include <QAccessible>
 #include <QApplication>
@@ -14,8 +10,11 @@
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
-
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/main_form.h"
 #include "tests/support/shown_program.h"
@@ -122,9 +121,9 @@ class Accessibility : public test_support::ShownProgram {
       if (view == nullptr) continue;
       const ui::Control& control = view->control();
       // Buttons that only the mouse reaches count as well.
-      const bool tool = qobject_cast<QToolButton*>(widget) != nullptr &&
-                        (control.kind() == ui::Kind::ToolButton ||
-                         control.kind() == ui::Kind::DBNavigator);
+      const bool tool =
+          qobject_cast<QToolButton*>(widget) != nullptr &&
+          (control.kind() == ui::Kind::ToolButton || control.kind() == ui::Kind::DBNavigator);
       if (!i->state().focusable && !tool) continue;
       ++checked;
       SCOPED_TRACE(control.name() + " " + widget->metaObject()->className());

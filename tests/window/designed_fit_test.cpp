@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/shown_program.h"
 #include "ui/qt/group_box_widget.h"

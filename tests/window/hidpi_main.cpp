@@ -1,6 +1,6 @@
-#include <QApplication>
-
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 // The window tests on a screen scaled by two: the scale is fixed before the application
 // object exists, as a user's desktop sets it.

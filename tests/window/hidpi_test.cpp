@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/shown_program.h"
 
@@ -35,11 +35,13 @@ TEST_F(ScaledScreen, PicturesCarryTwiceThePixels) {
   }
   // A stretched picture fills its bounds at twice their pixels.
   const QPixmap flower = qobject_cast<QLabel*>(window->widgetFor(form->Image5))->pixmap();
-  EXPECT_EQ(flower.size(), QSize(form->Image5.bounds().width * 2, form->Image5.bounds().height * 2));
+  EXPECT_EQ(flower.size(),
+            QSize(form->Image5.bounds().width * 2, form->Image5.bounds().height * 2));
 }
 
 TEST_F(ScaledScreen, ToolBarIconsAreDrawnAtThePixelRatio) {
-  for (const ui::ToolButton* b : {&form->tbCreate, &form->tbDelete, &form->tbEdit, &form->tbApply, &form->tbCancel}) {
+  for (const ui::ToolButton* b :
+       {&form->tbCreate, &form->tbDelete, &form->tbEdit, &form->tbApply, &form->tbCancel}) {
     SCOPED_TRACE(b->name());
     const auto* tool = qobject_cast<QToolButton*>(window->widgetFor(*b));
     ASSERT_NE(tool, nullptr);

@@ -1,7 +1,4 @@
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,8 +10,10 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
-
-#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
 
 #include "app/main_form.h"
 #include "store/phone_book.h"
@@ -51,7 +50,8 @@ class ProgramWindow : public test_support::ShownProgram {
     std::ofstream(bookPath, std::ios::binary) << kBook;
     // lastgroup "Друзья"; two languages, the first with a few texts.
     std::ofstream(programDir / "config.ini", std::ios::binary)
-        << "[SETTING]\nedFilepath=" << bookPath.string() << "\nlastgroup=\xC4\xF0\xF3\xE7\xFC\xFF\n";
+        << "[SETTING]\nedFilepath=" << bookPath.string()
+        << "\nlastgroup=\xC4\xF0\xF3\xE7\xFC\xFF\n";
     std::ofstream(programDir / "lang.ini", std::ios::binary)
         << "[LANGUAGES]\nLang1=English\nLang2=Deutsch\n"
            "[English]\nForm1=Phone book\nForm1tabBook=Book\nForm1tabSetting=Settings\n"

@@ -205,8 +205,8 @@ class UserPaths : public ::testing::Test {
     writeConfig("edFilepath=" + bookPath.string() + "\nlastgroup=Друзья\n");
     writeFile(programDir / "lang.ini",
               windows1251::fromUtf8("[LANGUAGES]\nLang1=English\nLang2=Русский\n"
-                                         "[English]\nForm1=Phone book\nForm1tabBook=Book\n"
-                                         "Form1lbFilepath=Book file:\n"));
+                                    "[English]\nForm1=Phone book\nForm1tabBook=Book\n"
+                                    "Form1lbFilepath=Book file:\n"));
   }
   void TearDown() override {
     window.reset();

@@ -1,7 +1,5 @@
 #include "ui/qt/accessibility.h"
 
-#include <string_view>
-
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -12,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTabBar>
+#include <string_view>
 
 #include "ui/qt/control_view.h"
 #include "ui/qt/page_control_widget.h"
@@ -306,7 +305,8 @@ void describeWindow(Window& window) {
     if (auto* combo = qobject_cast<QComboBox*>(view->widget())) new ComboNameKeeper(combo);
     if (c->kind() == ui::Kind::DBNavigator) {
       for (const auto& [command, text] : kNavigatorButtons) {
-        const QString objectName = toQt(c->name()) + QStringLiteral("_") + toQt(std::string(command));
+        const QString objectName =
+            toQt(c->name()) + QStringLiteral("_") + toQt(std::string(command));
         if (auto* button = view->widget()->findChild<QAbstractButton*>(objectName))
           button->setAccessibleName(QString::fromUtf8(text));
       }

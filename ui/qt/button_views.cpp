@@ -2,13 +2,12 @@
 // the model as the control's userClick; the model decides what follows (a check box's
 // new state included), and the widget is brought back in step afterwards.
 
-#include <functional>
-
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <functional>
 
 #include "ui/qt/accessibility.h"
 #include "ui/qt/control_view.h"
@@ -52,7 +51,8 @@ class ButtonView final : public ControlView {
     QSignalBlocker block(m_widget);
     m_widget->setText(toQt(m_button.caption()));
     // A button whose caption changes with its command is named after the command.
-    if (const QString name = accessibleNameFor(m_button); !name.isEmpty()) m_widget->setAccessibleName(name);
+    if (const QString name = accessibleNameFor(m_button); !name.isEmpty())
+      m_widget->setAccessibleName(name);
   }
 
  private:
@@ -146,7 +146,8 @@ std::unique_ptr<ControlView> makeButtonView(Window& window, ui::Control& control
       return std::make_unique<ToolButtonView>(window, static_cast<ui::ToolButton&>(control), host);
     case ui::Kind::CheckBox:
       return std::make_unique<CheckBoxView>(window, static_cast<ui::CheckBox&>(control), host);
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

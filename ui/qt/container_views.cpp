@@ -1,12 +1,11 @@
 // Views of the controls that hold others: page control and page, group box, tool bar and
 // status bar.
 
-#include <algorithm>
-
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <algorithm>
 
 #include "ui/qt/control_view.h"
 #include "ui/qt/group_box_widget.h"
@@ -72,7 +71,8 @@ class TabSheetView final : public ControlView {
     const auto all = pages->pages();
     const auto it = std::find(all.begin(), all.end(), &m_page);
     if (it != all.end())
-      view->pageControl()->setPageCaption(static_cast<int>(it - all.begin()), toQt(m_page.caption()));
+      view->pageControl()->setPageCaption(static_cast<int>(it - all.begin()),
+                                          toQt(m_page.caption()));
   }
 
  private:
@@ -141,7 +141,8 @@ class StatusBarView final : public ControlView {
     }
     while (m_panels.size() < panels.size()) {
       auto* label = new QLabel(m_widget);
-      label->setObjectName(toQt(m_bar.name()) + QStringLiteral("Panel") + QString::number(m_panels.size()));
+      label->setObjectName(toQt(m_bar.name()) + QStringLiteral("Panel") +
+                           QString::number(m_panels.size()));
       label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
       label->setTextFormat(Qt::PlainText);
       label->setIndent(kPanelIndent);
@@ -184,10 +185,12 @@ class StatusBarView final : public ControlView {
 
 }  // namespace
 
-std::unique_ptr<ControlView> makeContainerView(Window& window, ui::Control& control, QWidget* host) {
+std::unique_ptr<ControlView> makeContainerView(Window& window, ui::Control& control,
+                                               QWidget* host) {
   switch (control.kind()) {
     case ui::Kind::PageControl:
-      return std::make_unique<PageControlView>(window, static_cast<ui::PageControl&>(control), host);
+      return std::make_unique<PageControlView>(window, static_cast<ui::PageControl&>(control),
+                                               host);
     case ui::Kind::TabSheet:
       return std::make_unique<TabSheetView>(window, static_cast<ui::TabSheet&>(control), host);
     case ui::Kind::GroupBox:
@@ -196,7 +199,8 @@ std::unique_ptr<ControlView> makeContainerView(Window& window, ui::Control& cont
       return std::make_unique<ToolBarView>(window, static_cast<ui::ToolBar&>(control), host);
     case ui::Kind::StatusBar:
       return std::make_unique<StatusBarView>(window, static_cast<ui::StatusBar&>(control), host);
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

@@ -17,11 +17,16 @@ const QStringList kFaces = {"Liberation Sans", "DejaVu Sans"};
 QColor colorOf(ui::ColorRole role) {
   const QPalette app = QApplication::palette();
   switch (role) {
-    case ui::ColorRole::ButtonFace: return app.color(QPalette::Window);
-    case ui::ColorRole::Highlight: return app.color(QPalette::Highlight);
-    case ui::ColorRole::Window: return app.color(QPalette::Base);
-    case ui::ColorRole::LinkBlue: return QColor(0, 0, 255);
-    case ui::ColorRole::Default: break;
+    case ui::ColorRole::ButtonFace:
+      return app.color(QPalette::Window);
+    case ui::ColorRole::Highlight:
+      return app.color(QPalette::Highlight);
+    case ui::ColorRole::Window:
+      return app.color(QPalette::Base);
+    case ui::ColorRole::LinkBlue:
+      return QColor(0, 0, 255);
+    case ui::ColorRole::Default:
+      break;
   }
   return {};
 }

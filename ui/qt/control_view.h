@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QWidget>
 #include <limits>
 #include <memory>
-
-#include <QWidget>
 
 #include "ui/component.h"
 #include "ui/controls.h"

@@ -1,7 +1,5 @@
 #include "ui/qt/drawings.h"
 
-#include <cmath>
-
 #include <QApplication>
 #include <QFile>
 #include <QIconEngine>
@@ -10,6 +8,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QSvgRenderer>
+#include <cmath>
 
 namespace ui::qt {
 

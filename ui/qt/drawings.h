@@ -1,10 +1,9 @@
 #pragma once
 
-#include <string>
-
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
+#include <string>
 
 namespace ui::qt {
 

@@ -1,9 +1,10 @@
 #include "ui/qt/group_box_widget.h"
 
+#include <qdrawutil.h>
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
-#include <qdrawutil.h>
 
 namespace ui::qt {
 

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <functional>
-
 #include <QKeyEvent>
+#include <functional>
 
 #include "ui/controls.h"
 

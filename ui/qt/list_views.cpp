@@ -1,9 +1,6 @@
 // Views of the controls that choose among items: list box, combo box, tree view and
 // radio group.
 
-#include <algorithm>
-#include <functional>
-
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -17,6 +14,8 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <QWheelEvent>
+#include <algorithm>
+#include <functional>
 
 #include "ui/qt/control_view.h"
 #include "ui/qt/group_box_widget.h"
@@ -138,13 +137,20 @@ class ListBoxView final : public ControlView {
     const int here = m_list.itemIndex();
     if (n == 0) return -1;
     switch (e.key()) {
-      case Qt::Key_Up: return std::max(0, here - 1);
-      case Qt::Key_Down: return std::min(n - 1, here + 1);
-      case Qt::Key_Home: return 0;
-      case Qt::Key_End: return n - 1;
-      case Qt::Key_PageUp: return std::max(0, here - (pageRows() - 1));
-      case Qt::Key_PageDown: return std::min(n - 1, std::max(here, 0) + pageRows() - 1);
-      default: break;
+      case Qt::Key_Up:
+        return std::max(0, here - 1);
+      case Qt::Key_Down:
+        return std::min(n - 1, here + 1);
+      case Qt::Key_Home:
+        return 0;
+      case Qt::Key_End:
+        return n - 1;
+      case Qt::Key_PageUp:
+        return std::max(0, here - (pageRows() - 1));
+      case Qt::Key_PageDown:
+        return std::min(n - 1, std::max(here, 0) + pageRows() - 1);
+      default:
+        break;
     }
     // A typed letter moves to the next item that begins with it.
     const QString text = e.text();
@@ -196,7 +202,8 @@ class ComboWidget final : public KeyedWidget<QComboBox> {
     QComboBox::showPopup();
     if (!lagging()) return;
     const int i = chosen();
-    view()->setCurrentIndex(i >= 0 ? model()->index(i, modelColumn(), rootModelIndex()) : QModelIndex());
+    view()->setCurrentIndex(i >= 0 ? model()->index(i, modelColumn(), rootModelIndex())
+                                   : QModelIndex());
   }
   void wheelEvent(QWheelEvent* e) override {
     if (!lagging() || !onStep) {
@@ -304,11 +311,16 @@ class ComboBoxView final : public ControlView {
   static int arrowStep(const QKeyEvent& e) {
     const bool plain = !(e.modifiers() & (Qt::ControlModifier | Qt::AltModifier));
     switch (e.key()) {
-      case Qt::Key_Up: return plain ? -1 : 0;
-      case Qt::Key_Down: return plain ? 1 : 0;
-      case Qt::Key_PageUp: return -1;
-      case Qt::Key_PageDown: return 1;
-      default: return 0;
+      case Qt::Key_Up:
+        return plain ? -1 : 0;
+      case Qt::Key_Down:
+        return plain ? 1 : 0;
+      case Qt::Key_PageUp:
+        return -1;
+      case Qt::Key_PageDown:
+        return 1;
+      default:
+        return 0;
     }
   }
 
@@ -364,7 +376,8 @@ class TreeViewView final : public ControlView {
     QSignalBlocker block(m_widget);
     const auto& nodes = m_tree.nodes();
     bool sameShape = nodes.size() == m_levels.size();
-    for (std::size_t i = 0; sameShape && i < nodes.size(); ++i) sameShape = nodes[i].level == m_levels[i];
+    for (std::size_t i = 0; sameShape && i < nodes.size(); ++i)
+      sameShape = nodes[i].level == m_levels[i];
     if (!sameShape) rebuild();
     for (std::size_t i = 0; i < nodes.size(); ++i) {
       const QString text = toQt(nodes[i].text);
@@ -375,9 +388,9 @@ class TreeViewView final : public ControlView {
       }
     }
     const int selected = m_tree.selectedNode();
-    QTreeWidgetItem* current =
-        selected >= 0 && selected < static_cast<int>(m_items.size()) ? m_items[static_cast<std::size_t>(selected)]
-                                                                     : nullptr;
+    QTreeWidgetItem* current = selected >= 0 && selected < static_cast<int>(m_items.size())
+                                   ? m_items[static_cast<std::size_t>(selected)]
+                                   : nullptr;
     if (m_widget->currentItem() != current) {
       if (current != nullptr)
         m_widget->setCurrentItem(current);
@@ -427,7 +440,8 @@ class RadioGroupView final : public ControlView {
   QWidget* widget() const override { return m_widget; }
   QWidget* focusTarget() const override {
     const int i = m_group.itemIndex();
-    if (i >= 0 && i < static_cast<int>(m_buttons.size())) return m_buttons[static_cast<std::size_t>(i)];
+    if (i >= 0 && i < static_cast<int>(m_buttons.size()))
+      return m_buttons[static_cast<std::size_t>(i)];
     return m_buttons.empty() ? static_cast<QWidget*>(m_widget) : m_buttons.front();
   }
   void place() override {
@@ -443,7 +457,8 @@ class RadioGroupView final : public ControlView {
     if (items.size() != m_buttons.size()) {
       for (QRadioButton* b : m_buttons) discardWidget(b);
       m_buttons.clear();
-      for (std::size_t i = 0; i < items.size(); ++i) m_buttons.push_back(makeButton(static_cast<int>(i)));
+      for (std::size_t i = 0; i < items.size(); ++i)
+        m_buttons.push_back(makeButton(static_cast<int>(i)));
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
       QSignalBlocker blockButton(m_buttons[i]);
@@ -488,8 +503,8 @@ class RadioGroupView final : public ControlView {
     const int rowHeight = room / n;
     const int top = textHeight + 1 + (room % n) / 2;
     for (int i = 0; i < n; ++i)
-      m_buttons[static_cast<std::size_t>(i)]->setGeometry(8, top + i * rowHeight, m_widget->width() - 10,
-                                                          rowHeight);
+      m_buttons[static_cast<std::size_t>(i)]->setGeometry(8, top + i * rowHeight,
+                                                          m_widget->width() - 10, rowHeight);
   }
 
   ui::RadioGroup& m_group;
@@ -509,7 +524,8 @@ std::unique_ptr<ControlView> makeListView(Window& window, ui::Control& control, 
       return std::make_unique<TreeViewView>(window, static_cast<ui::TreeView&>(control), host);
     case ui::Kind::RadioGroup:
       return std::make_unique<RadioGroupView>(window, static_cast<ui::RadioGroup&>(control), host);
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

@@ -40,7 +40,8 @@ void PageControlWidget::setCurrent(int i) {
     QSignalBlocker block(m_tabs);
     m_tabs->setCurrentIndex(m_current);
   }
-  for (int p = 0; p < count(); ++p) m_pages[static_cast<std::size_t>(p)]->setVisible(p == m_current);
+  for (int p = 0; p < count(); ++p)
+    m_pages[static_cast<std::size_t>(p)]->setVisible(p == m_current);
   update();
 }
 
@@ -73,7 +74,8 @@ void PageControlWidget::paintEvent(QPaintEvent*) {
   if (tabRowShown()) {
     frame.tabBarSize = m_tabs->size();
     frame.tabBarRect = m_tabs->geometry();
-    if (m_current >= 0) frame.selectedTabRect = m_tabs->tabRect(m_current).translated(m_tabs->pos());
+    if (m_current >= 0)
+      frame.selectedTabRect = m_tabs->tabRect(m_current).translated(m_tabs->pos());
   }
   painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <vector>
-
 #include <QTabBar>
 #include <QWidget>
+#include <functional>
+#include <vector>
 
 namespace ui::qt {
 

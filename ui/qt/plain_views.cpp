@@ -1,9 +1,6 @@
 // Views of the simple controls: label, picture, static text, bevel, slider, data
 // navigator, data grid and text grid.
 
-#include <algorithm>
-#include <functional>
-
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +9,8 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QToolButton>
+#include <algorithm>
+#include <functional>
 
 #include "ui/qt/control_view.h"
 #include "ui/qt/drawings.h"
@@ -51,7 +50,8 @@ class LabelView final : public ControlView {
   void place() override {
     const ui::Bounds& b = m_label.bounds();
     const QSize hint = m_widget->sizeHint();
-    m_widget->setGeometry(b.left, b.top, std::max(b.width, hint.width()), std::max(b.height, hint.height()));
+    m_widget->setGeometry(b.left, b.top, std::max(b.width, hint.width()),
+                          std::max(b.height, hint.height()));
   }
 
  protected:
@@ -86,9 +86,8 @@ class ImageView final : public ControlView {
 
  protected:
   void syncOwn(PropSet) override {
-    const QSize size = m_image.stretch()
-                           ? QSize(m_image.bounds().width, m_image.bounds().height)
-                           : drawingSize(m_image.picture());
+    const QSize size = m_image.stretch() ? QSize(m_image.bounds().width, m_image.bounds().height)
+                                         : drawingSize(m_image.picture());
     // Rendered for the screen's pixel ratio, so the picture is as sharp as the text on a
     // scaled screen.
     const qreal scale = m_widget->devicePixelRatioF();
@@ -226,7 +225,8 @@ class DBNavigatorView final : public ControlView {
     const int w = m_widget->width();
     for (int i = 0; i < n; ++i) {
       const int left = w * i / n;
-      m_buttons[static_cast<std::size_t>(i)]->setGeometry(left, 0, w * (i + 1) / n - left, m_widget->height());
+      m_buttons[static_cast<std::size_t>(i)]->setGeometry(left, 0, w * (i + 1) / n - left,
+                                                          m_widget->height());
     }
   }
 
@@ -300,12 +300,14 @@ std::unique_ptr<ControlView> makePlainView(Window& window, ui::Control& control,
     case ui::Kind::TrackBar:
       return std::make_unique<TrackBarView>(window, static_cast<ui::TrackBar&>(control), host);
     case ui::Kind::DBNavigator:
-      return std::make_unique<DBNavigatorView>(window, static_cast<ui::DBNavigator&>(control), host);
+      return std::make_unique<DBNavigatorView>(window, static_cast<ui::DBNavigator&>(control),
+                                               host);
     case ui::Kind::DBGrid:
       return std::make_unique<DBGridView>(window, static_cast<ui::DBGrid&>(control), host);
     case ui::Kind::StringGrid:
       return std::make_unique<StringGridView>(window, static_cast<ui::StringGrid&>(control), host);
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

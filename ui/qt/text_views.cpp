@@ -194,8 +194,8 @@ class HotKeyView final : public ControlView {
       const bool modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control ||
                                 key == Qt::Key_Alt || key == Qt::Key_Meta;
       if (modifierOnly) return true;
-      const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                                           Qt::AltModifier);
+      const Qt::KeyboardModifiers mods =
+          e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
       if (key == Qt::Key_Backspace && mods == Qt::NoModifier)
         m_hotKey.userSetShortcut("");
       else
@@ -230,7 +230,8 @@ std::unique_ptr<ControlView> makeTextView(Window& window, ui::Control& control, 
       return std::make_unique<RichEditView>(window, static_cast<ui::RichEdit&>(control), host);
     case ui::Kind::HotKey:
       return std::make_unique<HotKeyView>(window, static_cast<ui::HotKey&>(control), host);
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

@@ -27,8 +27,8 @@ Window::Window(ui::Form& form, QWidget* parent)
                           Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       m_form(form) {
   const ui::Bounds client = form.clientBounds();
-  m_designed = client.width > 0 && client.height > 0 ? QSize(client.width, client.height)
-                                                     : kFallbackClient;
+  m_designed =
+      client.width > 0 && client.height > 0 ? QSize(client.width, client.height) : kFallbackClient;
   setFont(controlFont(ui::Look{}));
   setAutoFillBackground(true);
   setWindowIcon(appIcon());
@@ -42,7 +42,7 @@ Window::Window(ui::Form& form, QWidget* parent)
   m_form.setObserver(this);
 
   m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
-          [this](QWidget*, QWidget* now) { onFocusChanged(now); });
+                              [this](QWidget*, QWidget* now) { onFocusChanged(now); });
 }
 
 Window::~Window() {

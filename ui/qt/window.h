@@ -1,12 +1,11 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include <QHash>
 #include <QImage>
 #include <QSize>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 #include "ui/form.h"
 

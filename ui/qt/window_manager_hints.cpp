@@ -1,13 +1,12 @@
 #include "ui/qt/window_manager_hints.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
+#include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <QWidget>
-
-#include <xcb/xcb.h>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace ui::qt {
 
