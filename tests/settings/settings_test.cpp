@@ -312,9 +312,10 @@ TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
   const std::string expected = "Unable to write to " + configPath().string();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    newWindow();
+    // The previous case left a read-only config.ini, which only a superuser could replace.
     fs::permissions(dir, fs::perms::all);
     fs::remove(configPath());
+    newWindow();
     putConfig(before);
     fs::permissions(configPath(),
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
