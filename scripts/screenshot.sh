@@ -12,25 +12,12 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPHONEBOOK_B
 cmake --build build -j"$(nproc)" --target phonebook phonebook-screenshot
 QT_QPA_PLATFORM=offscreen ./build/app/phonebook-screenshot docs
 
-tmp=$(mktemp -d)
-xvfb=
-app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+source scripts/private-xvfb.sh
 
 QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 ./build/app/phonebook-screenshot "$tmp/scale2"
 cp "$tmp/scale2/book.png" docs/book-scale2.png
 
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 1 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$tmp/display")"
-unset QT_QPA_PLATFORM QT_SCALE_FACTOR
+start_private_xvfb
 
 mkdir "$tmp/program"
 cp build/phonebook "$tmp/program/"

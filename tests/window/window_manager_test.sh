@@ -7,15 +7,7 @@
 set -euo pipefail
 
 program=$1
-tmp=$(mktemp -d)
-xvfb=
-app=
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private-xvfb.sh"
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -24,14 +16,7 @@ for tool in Xvfb xprop xwininfo; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh --test installs it)"
 done
 
-# A display number of Xvfb's own choosing, so parallel runs never meet.
-exec 3>"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 1 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
-[ -s "$tmp/display" ] || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$(head -n1 "$tmp/display")"
-unset QT_QPA_PLATFORM
+start_private_xvfb || fail "no private X display"
 
 # A copy of the program alone in a folder, with a book to open, so no report holds it up.
 mkdir "$tmp/program"
