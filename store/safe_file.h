@@ -24,15 +24,15 @@ class FolderFlushFailure : public ui::Failure {
 // permissions. Throws ui::Failure naming `path` when the file cannot be written; the file
 // is then as it was and no temporary file is left. Throws FolderFlushFailure when only
 // the last step, flushing the folder, fails. A successful write also removes temporary
-// files of the same target that an interrupted earlier write left behind (names of the
-// form ".NAME.XXXXXX" beside the target; nothing else).
+// files of the same target that an interrupted earlier write left behind: files named
+// ".NAME.phonebook-PID-XXXXXX" beside the target whose process PID has ended; nothing else.
 //
 // A size limit (ulimit -f) is reported as "File too large" only when the process ignores
 // SIGXFSZ, which otherwise ends it; the program does so at start.
 void replaceFileContent(const std::string& path, std::string_view content);
 
 // The name pattern of the temporary files for `target`: whether `name` (a bare file name)
-// is one of them.
+// is one of them, written by whatever process.
 bool isTemporaryName(const std::string& target, std::string_view name);
 
 // The folder that holds the file at `path`: the path up to its last "/", "/" for a file in
