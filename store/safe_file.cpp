@@ -32,8 +32,16 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file that a write of `path` really replaces: the end of the chain of symbolic
-// links starting there (it need not exist yet).
+FileStamp stampFrom(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+// The file that a write of `path` really replaces (see writtenPath).
 std::string linkTarget(const std::string& path) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -153,6 +161,14 @@ void removeLeftovers(const std::string& target) {
 
 }  // namespace
 
+std::optional<FileStamp> stampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return stampFrom(st);
+}
+
+std::string writtenPath(const std::string& path) { return linkTarget(path); }
+
 bool isTemporaryName(const std::string& target, std::string_view name) {
   return writerOf(target, name) > 0;
 }
@@ -173,7 +189,8 @@ std::string writeFailureText(const std::string& path, std::string_view reason) {
   return text;
 }
 
-void replaceFileContent(const std::string& path, std::string_view content) {
+void replaceFileContent(const std::string& path, std::string_view content,
+                        const ReplaceCheck& check, FileStamp* written) {
   if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
   const std::string target = linkTarget(path);
 
@@ -220,8 +237,21 @@ void replaceFileContent(const std::string& path, std::string_view content) {
   }
   if (::fsync(temp.fd()) != 0) fail(path, errno);
   if (const int err = temp.closeFd(); err != 0) fail(path, err);
+  if (check) {
+    struct stat now {};
+    if (::stat(target.c_str(), &now) == 0)
+      check(stampFrom(now));
+    else if (errno == ENOENT)
+      check(std::nullopt);
+    else
+      fail(path, errno);
+  }
   if (::rename(temp.name().c_str(), target.c_str()) != 0) fail(path, errno);
   temp.keep();
+  if (written != nullptr) {
+    struct stat now {};
+    if (::stat(target.c_str(), &now) == 0) *written = stampFrom(now);
+  }
 
   removeLeftovers(target);
 

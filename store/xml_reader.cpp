@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include "store/book_input.h"
@@ -151,7 +152,8 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
 
 }  // namespace
 
-DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size) {
+DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size,
+                    FileStamp* stamp) {
   initLibrary();
   // The book is opened here, not by libxml2, so the main document never passes through
   // the (refusing) entity loader and a file that cannot be opened gives a report too.
@@ -165,6 +167,8 @@ DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& si
     report = ioReport(path, S_ISDIR(st.st_mode) ? EISDIR : errno);
     return nullptr;
   }
+  // Taken before the read: a write that comes while the book is read then differs from it.
+  const std::optional<FileStamp> before = stampOf(fd.get());
   BookInput input(fd.get(), S_ISREG(st.st_mode));
   DocPtr doc = parse(path, &input, {}, report);
   // A byte Windows-1251 leaves undefined: the parser reads the file itself and reports it.
@@ -178,6 +182,7 @@ DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& si
     doc->encoding = xmlStrdup(bad(input.declaredEncoding().c_str()));
   }
   size = static_cast<std::size_t>(st.st_size);
+  if (stamp != nullptr && before) *stamp = *before;
   return doc;
 }
 

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -175,6 +176,45 @@ TEST(SafeFile, TheNewContentIsOnDiskBeforeItTakesTheName) {
       << temp;
   EXPECT_EQ(fs::path(renamed.from).parent_path(), dir.path());
   EXPECT_EQ(readFile(target), "new");
+}
+
+// The check sees the file as it is just before the new content takes its name; a refusal
+// leaves the file and the folder as they were. The stamp written is that of the new file.
+TEST(SafeFile, ACheckBeforeTheRenameMayRefuseTheWrite) {
+  TempDir dir;
+  const std::string target = dir.file("book.xml");
+  writeFile(target, "old");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  std::optional<store::FileStamp> seen;
+  EXPECT_THROW(store::replaceFileContent(target, "new",
+                                         [&](const std::optional<store::FileStamp>& existing) {
+                                           seen = existing;
+                                           throw ui::Failure("refused");
+                                         }),
+               ui::Failure);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->inode, st.st_ino);
+  EXPECT_EQ(seen->size, 3);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"book.xml"});
+
+  const std::string fresh = dir.file("fresh.xml");
+  store::FileStamp written;
+  bool asked = false;
+  store::replaceFileContent(
+      fresh, "new!",
+      [&](const std::optional<store::FileStamp>& existing) {
+        asked = true;
+        EXPECT_FALSE(existing.has_value());
+      },
+      &written);
+  EXPECT_TRUE(asked);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(written.inode, st.st_ino);
+  EXPECT_EQ(written.size, 4);
+  EXPECT_EQ(written.modifiedNs,
+            std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec);
 }
 
 TEST(SafeFile, AFailedFolderFlushSaysTheFileWasWritten) {
