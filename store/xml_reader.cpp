@@ -96,8 +96,8 @@ std::string declaredEncoding(std::string_view xml) {
 }
 
 // One parse, from a file or from memory. Fills `report`; returns the document, or null when
-// the input is not a well-formed book. A file whose Windows-1251 the input decodes is read
-// as UTF-8.
+// the input is not a well-formed book. A file whose encoding the input knows (Windows-1251
+// it decodes, or a byte-order mark) is read in that encoding.
 DocPtr parse(const std::string& url, BookInput* input, std::string_view text, ParseError& report) {
   initLibrary();
   report = ParseError{};
@@ -114,9 +114,9 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   {
     RefuseExternalEntities guard;
     SilenceGlobalErrors quiet;
-    if (input != nullptr && input->decodes()) {
-      doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), "UTF-8",
-                              kParseOptions | XML_PARSE_IGNORE_ENC));
+    if (input != nullptr && input->parserEncoding() != nullptr) {
+      doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(),
+                              input->parserEncoding(), kParseOptions | XML_PARSE_IGNORE_ENC));
     } else if (input != nullptr) {
       doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), nullptr,
                               kParseOptions));
@@ -176,10 +176,10 @@ DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& si
     doc = parse(path, &input, {}, report);
   }
   if (!doc) return nullptr;
-  if (input.decodes()) {
-    // The parser read UTF-8; the document keeps the encoding the file declares.
+  if (input.parserEncoding() != nullptr) {
+    // The parser was told the encoding; the document keeps the one its saves write in.
     xmlFree(const_cast<xmlChar*>(doc->encoding));
-    doc->encoding = xmlStrdup(bad(input.declaredEncoding().c_str()));
+    doc->encoding = xmlStrdup(bad(input.documentEncoding().c_str()));
   }
   size = static_cast<std::size_t>(st.st_size);
   if (stamp != nullptr && before) *stamp = *before;
