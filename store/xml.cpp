@@ -200,9 +200,9 @@ Document::Document() : m_tree(emptyTree()) {}
 
 Document::~Document() = default;
 
-void Document::loadFile(const std::string& path) {
+void Document::loadFile(const std::string& path, FileStamp* read) {
   std::size_t size = 0;
-  DocPtr doc = readBookFile(path, m_error, size);
+  DocPtr doc = readBookFile(path, m_error, size, read);
   m_tree = doc ? std::make_shared<Tree>(std::move(doc), size) : emptyTree();
 }
 
@@ -243,9 +243,9 @@ SerializedBook serializeTree(Tree& tree) {
 
 std::string Document::serialize() const { return std::string(serializeTree(*m_tree).bytes()); }
 
-void Document::save(const std::string& path) const {
+void Document::save(const std::string& path, const ReplaceCheck& check, FileStamp* written) const {
   if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
-  replaceFileContent(path, serializeTree(*m_tree).bytes());
+  replaceFileContent(path, serializeTree(*m_tree).bytes(), check, written);
 }
 
 }  // namespace store

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/safe_file.h"
+
 struct _xmlNode;
 struct _xmlDoc;
 
@@ -135,7 +137,9 @@ class Document {
 
   // Synchronous loads; they replace the tree and never throw for bad input: parseError()
   // tells. A phone-book file is outside input: no network, no DTD, no entity substitution.
-  void loadFile(const std::string& path);
+  // `read`, when given, receives the stamp of the file the book was read from (only
+  // after a load that succeeded).
+  void loadFile(const std::string& path, FileStamp* read = nullptr);
   void loadText(std::string_view xml);
   const ParseError& parseError() const { return m_error; }
 
@@ -147,8 +151,9 @@ class Document {
   // Writes the whole document, declaration included, in the encoding it declares (UTF-8
   // without a declaration, and UTF-8 declared as such when the declared encoding would not
   // read back unchanged: see store/serializer.h), replacing the file safely: the old file
-  // or the new one, whole.
-  void save(const std::string& path) const;
+  // or the new one, whole. `check` and `written` as for replaceFileContent.
+  void save(const std::string& path, const ReplaceCheck& check = {},
+            FileStamp* written = nullptr) const;
   // The document serialised as save() would write it.
   std::string serialize() const;
 
