@@ -66,11 +66,11 @@ class TempFolder {
   std::filesystem::path m_path;
 };
 
-// For a test that writes many files: /dev/shm, a memory file system, when this process may
-// write there; otherwise (no /dev/shm, or one a chroot or sandbox keeps read-only) the
-// usual temporary folder.
-inline std::filesystem::path memoryTempBase() {
-  if (::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+// For a test that writes many files: `memory` (/dev/shm, a memory file system) when this
+// process may write there; otherwise (no such folder, or one a chroot or sandbox keeps
+// read-only) the usual temporary folder.
+inline std::filesystem::path memoryTempBase(const std::filesystem::path& memory = "/dev/shm") {
+  if (::access(memory.c_str(), W_OK | X_OK) == 0) return memory;
   return std::filesystem::temp_directory_path();
 }
 
