@@ -22,10 +22,11 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # command line: PHONEBOOK_RANDOM_SEED=7 build-asan/tests/app/app_tests --gtest_filter='RandomUse*'
 export PHONEBOOK_RANDOM_SEED=1 PHONEBOOK_RANDOM_STEPS=3000 PHONEBOOK_KILL_SEED=20261222
 cd build-asan
+# In the locale of a fresh machine (LANG unset): each test sets the locale it needs itself.
 sentinel_home=$(mktemp -d)
 trap 'rm -rf "$sentinel_home"' EXIT
 HOME=$sentinel_home env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME \
-  ctest --output-on-failure -j"$(nproc)"
+  -u LANG -u LANGUAGE -u LC_ALL ctest --output-on-failure -j"$(nproc)"
 if [ -n "$(ls -A "$sentinel_home")" ]; then
   echo "Tests wrote into the home folder:" >&2
   (cd "$sentinel_home" && find . -mindepth 1) >&2
