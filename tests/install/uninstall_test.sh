@@ -30,6 +30,9 @@ mkdir -p "$HOME"
 dir=$HOME/.local/share/phonebook
 cmake --install "$build" --prefix "$HOME/.local" >"$tmp/install.log"
 [ -s "$dir/install_manifest.txt" ] || fail "no install_manifest.txt in $dir"
+# Inside the home folder the menu entry starts the program in its own folder, as before.
+grep -qxF "Path=$dir" "$HOME/.local/share/applications/invalid.phonebook.phonebook.desktop" ||
+  fail "the per-user menu entry does not start the program in $dir"
 
 # Started by its name on PATH, from another folder: its folder is the real program folder.
 mkdir "$tmp/work"
