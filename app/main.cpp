@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   app::ignoreFileSizeSignal();
   QApplication application(argc, argv);
   ui::qt::QtDialogs dialogs;
-  app::MainForm form(dialogs, app::programFolder());
+  app::MainForm form(dialogs, app::ProgramFolders::of(app::programFolder()));
 
   // Boxes raised while the window is being filled appear before it is shown.
   form.boundary([&] { form.FormCreate(); });
