@@ -85,6 +85,9 @@ class BookPage {
   // Remembers the chosen group when edit mode begins; cancelling goes back to it.
   void beginEdit();
   void cancelEdit();
+  // The group of the record shown (empty when none is), and the group a new record gets.
+  std::string shownGroup();
+  std::string newRecordGroup() const;
 
   ui::TForm1& m_form;
   store::PhoneBook& m_book;

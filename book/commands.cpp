@@ -2,6 +2,7 @@
 #include <string>
 
 #include "book/book_page.h"
+#include "book/record_fields.h"
 #include "ui/text.h"
 
 namespace book {
@@ -37,10 +38,27 @@ void BookPage::EnterEditMode() { setEditMode(m_form, true); }
 void BookPage::LeaveEditMode() { setEditMode(m_form, false); }
 
 // Only the step from viewing into editing remembers the group; entering again while
-// editing keeps what was remembered.
+// editing keeps what was remembered. "Все группы" is no group a record belongs to: editing
+// from there starts from the record's own group, so that applying keeps it.
 void BookPage::beginEdit() {
-  if (m_form.ListBox1.enabled()) m_groupBeforeEdit = m_form.cbGroup.itemIndex();
+  const bool entering = m_form.ListBox1.enabled();
+  if (entering) m_groupBeforeEdit = m_form.cbGroup.itemIndex();
   EnterEditMode();
+  if (entering && m_groupBeforeEdit == 0) m_form.cbGroup.setText(shownGroup());
+}
+
+std::string BookPage::shownGroup() {
+  if (!recordListed() || m_state.CurrentRecord < 0) return {};
+  const store::Element record =
+      m_book.root().child(static_cast<std::size_t>(m_state.CurrentRecord));
+  if (!record) return {};
+  fields::textInto(fields::head(record).group, m_text);
+  return m_text;
+}
+
+// A record made while every group is shown belongs to none until the user names one.
+std::string BookPage::newRecordGroup() const {
+  return m_form.cbGroup.itemIndex() == 0 ? std::string() : m_form.cbGroup.text();
 }
 
 // A group typed or chosen while editing is dropped with the rest of the input.
@@ -53,9 +71,7 @@ void BookPage::cancelEdit() {
 void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
   if (!m_book.hasDocument()) return;
   ui::TForm1& f = m_form;
-  // The blank record carries the group being shown, so a cancelled creation stays listed
-  // where it was made.
-  AddBlankRecord(f.cbGroup.text());
+  AddBlankRecord(newRecordGroup());
   f.ListBox1.addItem(kNewRecord);
   const int last = f.ListBox1.itemCount() - 1;
   f.ListBox1.setItemIndex(last);
@@ -116,7 +132,7 @@ void BookPage::Button1Click(ui::Component& /*Sender*/) { FillGroups(); }
 
 void BookPage::Button2Click(ui::Component& /*Sender*/) { CreateBase("newXML.xml"); }
 
-void BookPage::Button4Click(ui::Component& /*Sender*/) { AddBlankRecord(m_form.cbGroup.text()); }
+void BookPage::Button4Click(ui::Component& /*Sender*/) { AddBlankRecord(newRecordGroup()); }
 
 void BookPage::Button5Click(ui::Component& /*Sender*/) {
   if (!recordListed()) return;

@@ -154,12 +154,17 @@ TEST_F(EditMode, CommandsChangeTheControlsInTheirOrder) {
                   "edBirthday.Text",    "edPhonedesc.Text",   "cbTelephone.Items",
                   "edICQ.Text",         "cbMail.Items",       "memoAdres.Text"};
   const Items mode = modeChanges();
-  create.insert(create.end(), mode.begin(), mode.end());
-  // Cancel leaves the mode first and then shows the record again, which refills the lists
-  // of addresses and numbers (the other fields already hold their stored texts).
+  // Every group is shown, so once the mode is on, cbGroup's text becomes the group of the
+  // record being edited (none for a new one).
+  Items edit = mode;
+  edit.push_back("cbGroup.Text");
+  create.insert(create.end(), edit.begin(), edit.end());
+  // Cancel leaves the mode first, chooses the group shown before and then shows the record
+  // again, which refills the lists of addresses and numbers (the other fields already hold
+  // their stored texts).
   Items cancel = mode;
-  for (auto n : {"cbMail.Items", "cbMail.Items", "cbTelephone.Items", "cbTelephone.Items",
-                 "cbTelephone.ItemIndex"})
+  for (auto n : {"cbGroup.ItemIndex", "cbMail.Items", "cbMail.Items", "cbTelephone.Items",
+                 "cbTelephone.Items", "cbTelephone.ItemIndex"})
     cancel.push_back(n);
   struct Case {
     std::string_view name;
@@ -168,7 +173,7 @@ TEST_F(EditMode, CommandsChangeTheControlsInTheirOrder) {
     Items changes;
   };
   const Case cases[] = {
-      {"tbEdit", [](TestWindow&) {}, [](TestWindow& w) { w->tbEdit.userClick(); }, mode},
+      {"tbEdit", [](TestWindow&) {}, [](TestWindow& w) { w->tbEdit.userClick(); }, edit},
       {"tbCancel of an untouched edit", [](TestWindow& w) { w->tbEdit.userClick(); },
        [](TestWindow& w) { w->tbCancel.userClick(); }, cancel},
       {"tbCreate", [](TestWindow&) {}, [](TestWindow& w) { w->tbCreate.userClick(); }, create},
@@ -346,9 +351,81 @@ TEST_F(RecordCommands, CreateThenApplySavesThePlaceholderNick) {
   w->tbApply.userClick();
   EXPECT_TRUE(w.boxes.errors.empty());
   EXPECT_EQ(recordsInFile(bookPath),
-            (Items{"user(groupname=Все группы,nick=новая запись,family=,name=,lastname=,"
+            (Items{"user(groupname=,nick=новая запись,family=,name=,lastname=,"
                    "sex=Не указан,birthday=,icq=,adress=,emails=,phonenumbers=)"}));
   EXPECT_EQ(w->ListBox1.items(), (Items{"новая запись"}));
+}
+
+// "Все группы" is the list of every group, not a group: editing from it starts from the
+// record's own group, a record created there has none, and the name is stored only when
+// the user types it. The lists come back on the group picked last.
+TEST_F(RecordCommands, EditingFromAllGroupsKeepsTheRecordsOwnGroup) {
+  struct Case {
+    std::string_view name;
+    std::string lastGroup;
+    std::function<void(TestWindow&)> edit;  // from b1 shown, up to the apply
+    std::string groupWhileEditing;
+    std::string saved;  // the group of the applied record
+    int at;             // its position in the book
+  };
+  const auto editB1 = [](TestWindow& w) { w->tbEdit.userClick(); };
+  const Case cases[] = {
+      {"tbEdit", "Все группы", editB1, "B", "B", 1},
+      {"Button8", "Все группы", [](TestWindow& w) { w->Button8.userClick(); }, "B", "B", 1},
+      {"a group typed over it", "Все группы",
+       [](TestWindow& w) {
+         w->tbEdit.userClick();
+         w->cbGroup.userType("C");
+       },
+       "C", "C", 1},
+      {"another group picked", "Все группы",
+       [](TestWindow& w) {
+         w->tbEdit.userClick();
+         w->cbGroup.userPick(1);
+       },
+       "A", "A", 1},
+      {"the name of every group typed", "Все группы",
+       [](TestWindow& w) {
+         w->tbEdit.userClick();
+         w->cbGroup.userType("Все группы");
+       },
+       "Все группы", "Все группы", 1},
+      {"tbCreate", "Все группы", [](TestWindow& w) { w->tbCreate.userClick(); }, "", "", 3},
+      {"tbCreate with a group typed", "Все группы",
+       [](TestWindow& w) {
+         w->tbCreate.userClick();
+         w->cbGroup.userType("Работа");
+       },
+       "Работа", "Работа", 3},
+      {"tbEdit from the group itself", "B", editB1, "B", "B", 1},
+      {"tbCreate from a group", "B", [](TestWindow& w) { w->tbCreate.userClick(); }, "B", "B", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, kTwoGroups);
+    win.start(bookPath, c.lastGroup);
+    win->ListBox1.userClick(c.lastGroup == "B" ? 0 : 1);  // b1
+    c.edit(win);
+    EXPECT_EQ(win->cbGroup.text(), c.groupWhileEditing);
+    win->edName.userSetText("Изменено");
+    win->tbApply.userClick();
+    ASSERT_TRUE(win.boxes.errors.empty());
+    const Items file = recordsInFile(bookPath);
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(c.at == 3 ? 4 : 3));
+    EXPECT_EQ(file[static_cast<std::size_t>(c.at)].rfind("user(groupname=" + c.saved + ",", 0), 0u)
+        << file[static_cast<std::size_t>(c.at)];
+    EXPECT_EQ(win->cbGroup.text(), c.lastGroup) << "the lists come back on the last group";
+    EXPECT_EQ(win->cbGroup.itemIndex(), c.lastGroup == "B" ? 2 : 0);
+  }
+
+  // Cancelling goes back to every group.
+  open(kTwoGroups);
+  w->ListBox1.userClick(1);
+  w->tbEdit.userClick();
+  w->tbCancel.userClick();
+  EXPECT_EQ(w->cbGroup.itemIndex(), 0);
+  EXPECT_EQ(w->cbGroup.text(), "Все группы");
 }
 
 TEST_F(RecordCommands, DeleteRemovesOnlyTheCurrentRecordAndSaves) {
