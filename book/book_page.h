@@ -76,6 +76,8 @@ class BookPage {
   // Whether the record commands have a shown record to act on: an open book and a
   // non-empty record list.
   bool recordListed() const;
+  // The save step after `change`; a save that fails undoes the change, then fails.
+  void saveChange(store::ChildChange& change);
   // Entry i of PhoneDescs, growing the table when the list of numbers has outgrown it.
   std::string& phoneDesc(std::size_t i);
   // Empties the record fields as a new record starts, with `nick` in edNick.

@@ -455,6 +455,7 @@ TEST_F(RecordCommands, DeletingTheOnlyRecordWritesAnEmptyBook) {
 TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
   open(kTwoGroups);
   const std::string before = readFile(bookPath);
+  const Items inMemory = records(w->phoneBook().root());
   typePath(*w, dir.file("missing/book.xml"));
   w->tbEdit.userClick();
   w->edNick.userSetText("changed");
@@ -465,8 +466,7 @@ TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
   EXPECT_EQ(w->edNick.text(), "changed");
   EXPECT_EQ(readFile(bookPath), before);
   EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы", "A", "B"}));
-  EXPECT_NE(records(w->phoneBook().root()).at(0).find("groupname=Новая,nick=changed"),
-            std::string::npos);
+  EXPECT_EQ(records(w->phoneBook().root()), inMemory) << "the applied fields are not kept";
 }
 
 TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
