@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "book/book_state.h"
 #include "store/phone_book.h"
@@ -87,6 +89,8 @@ class BookPage {
   // Remembers the chosen group when edit mode begins; cancelling goes back to it.
   void beginEdit();
   void cancelEdit();
+  // Takes a created record that was not applied out of the book and the list again.
+  void dropPending();
   // The group of the record shown (empty when none is), and the group a new record gets.
   std::string shownGroup();
   std::string newRecordGroup() const;
@@ -96,6 +100,16 @@ class BookPage {
   BookState& m_state;
   std::string m_programDir;
   int m_groupBeforeEdit = -1;
+  // A record made by tbCreate and not applied yet: its position in the book, the item of
+  // its placeholder (-1 once the list has been rebuilt), and the list's focus and marks
+  // before it came. Cancelling takes it away again.
+  struct PendingRecord {
+    std::size_t position = 0;
+    int item = -1;
+    int focusBefore = -1;
+    std::vector<int> markedBefore;
+  };
+  std::optional<PendingRecord> m_pending;
   // Whether the fields have shown a record (or a new one) since start, and whether what
   // they show may belong to a book that is no longer the open one: set when the document
   // changes, settled by the next rebuild of the record list.

@@ -1,5 +1,8 @@
 #include <array>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "book/book_page.h"
 #include "book/record_fields.h"
@@ -61,17 +64,52 @@ std::string BookPage::newRecordGroup() const {
   return m_form.cbGroup.itemIndex() == 0 ? std::string() : m_form.cbGroup.text();
 }
 
-// A group typed or chosen while editing is dropped with the rest of the input.
+// A group typed or chosen while editing is dropped with the rest of the input, and so is
+// a record created and not applied.
 void BookPage::cancelEdit() {
   LeaveEditMode();
   m_form.cbGroup.setItemIndex(m_groupBeforeEdit);
+  if (m_pending)
+    dropPending();
+  else
+    ShowRecord();
+}
+
+// The blank record leaves the document (it never reached the file) and its placeholder
+// the list, which then focuses and marks what it did before the creation and shows that
+// record again. A list rebuilt since the creation no longer holds the placeholder and is
+// rebuilt once more.
+void BookPage::dropPending() {
+  const PendingRecord pending = std::move(*m_pending);
+  m_pending.reset();
+  if (m_book.hasDocument() && m_book.root().child(pending.position))
+    m_book.removeRecord(pending.position);
+  m_state.CurrentRecord = -1;  // until the display below finds the record shown
+  ui::ListBox& list = m_form.ListBox1;
+  if (pending.item < 0 || pending.item != list.itemCount() - 1) {
+    FillRecords();
+    return;
+  }
+  const std::vector<std::string> texts(list.items().begin(), list.items().end() - 1);
+  const std::vector<std::string_view> kept(texts.begin(), texts.end());
+  list.setItems(kept);
+  if (list.itemCount() == 0) {
+    clearFields("");
+    return;
+  }
+  list.setItemIndex(pending.focusBefore);
+  for (const int i : pending.markedBefore) list.setSelected(i, true);
   ShowRecord();
 }
 
 void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
   if (!m_book.hasDocument()) return;
   ui::TForm1& f = m_form;
+  PendingRecord pending{.focusBefore = f.ListBox1.itemIndex()};
+  for (int i = 0; i < f.ListBox1.itemCount(); ++i)
+    if (f.ListBox1.selected(i)) pending.markedBefore.push_back(i);
   AddBlankRecord(newRecordGroup());
+  pending.position = m_book.recordCount() - 1;
   f.ListBox1.addItem(kNewRecord);
   const int last = f.ListBox1.itemCount() - 1;
   f.ListBox1.setItemIndex(last);
@@ -83,6 +121,8 @@ void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
   m_state.LastRecord = ui::text::cut(placeholder, kShortTextChars);
   clearFields(placeholder);
   m_state.CurrentRecord = static_cast<int>(m_book.recordCount()) - 1;
+  pending.item = last;
+  m_pending = std::move(pending);
   beginEdit();
 }
 

@@ -118,6 +118,7 @@ void BookPage::FillRecords() {
 void BookPage::showListed(std::span<const std::string_view> nicks) {
   ui::ListBox& list = m_form.ListBox1;
   list.setItems(nicks);
+  if (m_pending) m_pending->item = -1;
   const bool stale = m_fieldsStale;
   m_fieldsStale = false;
   if (list.itemCount() == 0) {

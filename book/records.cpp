@@ -86,6 +86,7 @@ void BookPage::SaveRecord() {
 
   store::ChildChange change = m_book.replaceRecord(pos, record);
   saveChange(change);
+  m_pending.reset();
   if (f.cbGroup.indexOf(group) < 0) f.cbGroup.addItem(group);
 }
 
@@ -103,6 +104,10 @@ void BookPage::DeleteRecord() {
     m_state.CurrentRecord = static_cast<int>(pos);
     throw;
   }
+  if (m_pending && m_pending->position == pos)
+    m_pending.reset();
+  else if (m_pending && m_pending->position > pos)
+    --m_pending->position;
 }
 
 }  // namespace book

@@ -269,8 +269,10 @@ TEST_F(RecordCommands, AppliedNumbersCarryTheirDescriptions) {
       << saved;
 }
 
-TEST_F(RecordCommands, CreateThenCancelKeepsTheBlankAndItsPlaceholder) {
+TEST_F(RecordCommands, CreateFillsThePlaceholderAndCancelTakesTheBlankAwayAgain) {
   open(kTwoGroups, "B");
+  const Items inMemory = records(w->phoneBook().root());
+  const std::string file = readFile(bookPath);
   w->tbCreate.userClick();
   EXPECT_TRUE(w.editing());
   EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "новая запись"}));
@@ -285,40 +287,101 @@ TEST_F(RecordCommands, CreateThenCancelKeepsTheBlankAndItsPlaceholder) {
   EXPECT_EQ(w->edPhonedesc.text(), "");
   EXPECT_EQ(w->bookState().CurrentRecord, 3);
   EXPECT_EQ(w->bookState().LastRecord, "новая запись");
+  EXPECT_EQ(records(w->phoneBook().root()).at(3),
+            "user(groupname=B,nick=,family=,name=,lastname=,sex=,birthday=,icq=,adress=,"
+            "emails(mail0=),phonenumbers(phone0=,disc0=),description=Описание отсутствует)");
 
   w->cbGroup.userType("Черновик");
   w->edFamily.userSetText("Набранная");
   w->tbCancel.userClick();
   EXPECT_FALSE(w.editing());
+  EXPECT_EQ(records(w->phoneBook().root()), inMemory) << "the book is as before the creation";
+  EXPECT_EQ(readFile(bookPath), file);
   EXPECT_EQ(w->cbGroup.text(), "B") << "the group chosen before editing";
-  EXPECT_EQ(w->edFamily.text(), "Набранная") << "no record has the placeholder's nick";
-  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "новая запись"}));
-  EXPECT_EQ(recordsInFile(bookPath).size(), 3u) << "a blank record is not written by itself";
-  EXPECT_EQ(records(w->phoneBook().root()).at(3),
-            "user(groupname=B,nick=,family=,name=,lastname=,sex=,birthday=,icq=,adress=,"
-            "emails(mail0=),phonenumbers(phone0=,disc0=),description=Описание отсутствует)");
-
-  w->Button1.userClick();  // the blank record is listed under the group it was made in
-  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", ""}));
+  EXPECT_EQ(w->ListBox1.items(), (Items{"b1"}));
+  EXPECT_EQ(w->edFamily.text(), "Fb1") << "the record shown before is shown again";
+  EXPECT_EQ(w->bookState().CurrentRecord, 1);
+  EXPECT_TRUE(w.boxes.errors.empty());
 }
 
-TEST_F(RecordCommands, CreatingTwiceWithACancelBetweenKeepsBothBlanks) {
-  open(kTwoGroups, "B");  // b1 shown, its number 222 selected with "раб"
-  w->tbCreate.userClick();
-  // Emptying the description comes before the list of numbers is cleared, so it reaches
-  // the number that was selected.
-  EXPECT_EQ(w->bookState().PhoneDescs[0], "");
-  w->tbCancel.userClick();
-  w->tbCreate.userClick();
-  w->tbCancel.userClick();
-  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "новая запись", "новая запись"}));
-  EXPECT_EQ(w->ListBox1.itemIndex(), 2);
-  EXPECT_EQ(w->ListBox1.selectedCount(), 1);
-  EXPECT_EQ(w->phoneBook().recordCount(), 5u);
-  EXPECT_EQ(w->bookState().CurrentRecord, 4);
-  w->Button1.userClick();
-  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "", ""}));
-  EXPECT_TRUE(w.boxes.errors.empty());
+// Cancel after create leaves the book and the list as they were before the creation:
+// the same items, focused and marked as they were, and the record shown before.
+TEST_F(RecordCommands, CancelAfterCreateLeavesBookAndListAsBefore) {
+  struct Case {
+    std::string_view name;
+    std::string xml;
+    std::function<void(TestWindow&)> before;   // ahead of the creation
+    std::function<void(TestWindow&)> between;  // between creation and cancel
+    Items listed;
+    int focused;
+    std::vector<int> marked;
+    std::string nick;  // shown afterwards
+  };
+  const auto none = [](TestWindow&) {};
+  const Case cases[] = {
+      {"several items marked",
+       kTwoGroups,
+       [](TestWindow& w) {
+         w->ListBox1.userClick(0);
+         w->ListBox1.userClick(2, {.ctrl = true});
+       },
+       none,
+       {"a1", "b1", "a2"},
+       2,
+       {0, 2},
+       "a2"},
+      {"created twice with a cancel between",
+       kTwoGroups,
+       [](TestWindow& w) {
+         w->ListBox1.userClick(1);
+         w->tbCreate.userClick();
+         w->tbCancel.userClick();
+       },
+       none,
+       {"a1", "b1", "a2"},
+       1,
+       {1},
+       "b1"},
+      {"the lists rebuilt while creating",
+       kTwoGroups,
+       none,
+       [](TestWindow& w) { w->Button1.userClick(); },
+       {"a1", "b1", "a2"},
+       0,
+       {0},
+       "a1"},
+      {"an empty book", bookXml({}), none, none, {}, -1, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, c.xml);
+    win.start(bookPath);
+    c.before(win);
+    const Items inMemory = records(win->phoneBook().root());
+    win->tbCreate.userClick();
+    win->edNick.userSetText("набрано");
+    c.between(win);
+    win->tbCancel.userClick();
+    EXPECT_EQ(records(win->phoneBook().root()), inMemory);
+    EXPECT_EQ(win->ListBox1.items(), c.listed);
+    EXPECT_EQ(win->ListBox1.itemIndex(), c.focused);
+    std::vector<int> marked;
+    for (int i = 0; i < win->ListBox1.itemCount(); ++i)
+      if (win->ListBox1.selected(i)) marked.push_back(i);
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(win->edNick.text(), c.nick);
+    EXPECT_TRUE(win.boxes.errors.empty());
+
+    // What is applied afterwards goes to the record shown, and a later creation is the
+    // only new record.
+    win->tbCreate.userClick();
+    win->edNick.userSetText("новый");
+    win->tbApply.userClick();
+    const Items file = recordsInFile(bookPath);
+    ASSERT_EQ(file.size(), inMemory.size() + 1);
+    EXPECT_NE(file.back().find("nick=новый,"), std::string::npos) << file.back();
+  }
 }
 
 TEST_F(RecordCommands, DeleteFirstRemembersTheItemAboveTheFocusedOne) {
