@@ -74,7 +74,6 @@ void BookPage::wire() {
 void BookPage::LoadBase(std::string path) {
   m_state.CurrentRecord = -1;
   m_pending.reset();
-  m_fieldsStale = m_fieldsUsed;
   if (m_book.load(path)) {
     m_form.edFilepath.setText(path);
     return;
@@ -116,7 +115,6 @@ void BookPage::CreateBase(std::string name) {
   m_book.create(fullPath);
   m_state.CurrentRecord = -1;
   m_pending.reset();
-  m_fieldsStale = m_fieldsUsed;
   m_form.edFilepath.setText(fullPath);
 }
 

@@ -91,6 +91,10 @@ class BookPage {
   void cancelEdit();
   // Takes a created record that was not applied out of the book and the list again.
   void dropPending();
+  // Offers tbEdit outside edit mode only while the record list holds a record.
+  void offerEdit();
+  // Says that there is no record to apply to, when none is listed; returns whether it did.
+  bool refuseApplyWithoutRecord();
   // The group of the record shown (empty when none is), and the group a new record gets.
   std::string shownGroup();
   std::string newRecordGroup() const;
@@ -110,11 +114,6 @@ class BookPage {
     std::vector<int> markedBefore;
   };
   std::optional<PendingRecord> m_pending;
-  // Whether the fields have shown a record (or a new one) since start, and whether what
-  // they show may belong to a book that is no longer the open one: set when the document
-  // changes, settled by the next rebuild of the record list.
-  bool m_fieldsUsed = false;
-  bool m_fieldsStale = false;
   std::string m_text;  // reused while walking the records
 };
 

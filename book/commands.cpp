@@ -12,6 +12,9 @@ namespace book {
 
 namespace {
 
+constexpr const char* kNoRecordToApply =
+    "Нет записи для сохранения. Создайте запись кнопкой «Создать запись».";
+
 // Puts every control of the mode table into its state for the mode, row by row from the
 // top and in the order of the names within a row. It reads nothing, so setting the same
 // mode twice changes nothing the second time.
@@ -38,7 +41,17 @@ void setEditMode(ui::TForm1& f, bool editing) {
 
 void BookPage::EnterEditMode() { setEditMode(m_form, true); }
 
-void BookPage::LeaveEditMode() { setEditMode(m_form, false); }
+void BookPage::LeaveEditMode() {
+  setEditMode(m_form, false);
+  offerEdit();
+}
+
+// Edit is offered only while a record is listed: with none there is nothing to edit, and
+// what the user typed would have no record to go to. A new record is made with Create.
+void BookPage::offerEdit() {
+  const ui::ListBox& list = m_form.ListBox1;
+  if (list.enabled()) m_form.tbEdit.setEnabled(list.itemCount() > 0);
+}
 
 // Only the step from viewing into editing remembers the group; entering again while
 // editing keeps what was remembered. "Все группы" is no group a record belongs to: editing
@@ -93,6 +106,7 @@ void BookPage::dropPending() {
   const std::vector<std::string> texts(list.items().begin(), list.items().end() - 1);
   const std::vector<std::string_view> kept(texts.begin(), texts.end());
   list.setItems(kept);
+  offerEdit();
   if (list.itemCount() == 0) {
     clearFields("");
     return;
@@ -130,7 +144,6 @@ void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
 // shown before, so its change handler reaches the number that was selected.
 void BookPage::clearFields(std::string_view nick) {
   ui::TForm1& f = m_form;
-  m_fieldsUsed = true;
   f.edNick.setText(nick);
   f.edName.setText("");
   f.edFamily.setText("");
@@ -146,10 +159,17 @@ void BookPage::clearFields(std::string_view nick) {
 
 void BookPage::tbEditClick(ui::Component& /*Sender*/) { beginEdit(); }
 
-// With an empty record list no record is shown, so there is nothing to apply to or delete:
-// the commands then do nothing at all, leaving the book and the mode as they are.
+// With an empty record list no record is shown, so there is nothing to apply to or delete.
+// Delete then does nothing; Apply says so and stays in edit mode with the input as typed,
+// so that nothing typed is dropped without a word.
+bool BookPage::refuseApplyWithoutRecord() {
+  if (recordListed()) return false;
+  m_form.dialogs().showMessage(kNoRecordToApply);
+  return true;
+}
+
 void BookPage::tbApplyClick(ui::Component& /*Sender*/) {
-  if (!recordListed()) return;
+  if (refuseApplyWithoutRecord()) return;
   SaveRecord();
   LeaveEditMode();
   FillGroups();
@@ -182,7 +202,7 @@ void BookPage::Button5Click(ui::Component& /*Sender*/) {
 }
 
 void BookPage::Button6Click(ui::Component& /*Sender*/) {
-  if (!recordListed()) return;
+  if (refuseApplyWithoutRecord()) return;
   SaveRecord();
   LeaveEditMode();
   FillGroups();

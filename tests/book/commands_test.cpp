@@ -513,6 +513,15 @@ TEST_F(RecordCommands, DeletingTheOnlyRecordWritesAnEmptyBook) {
   EXPECT_EQ(w->bookState().LastRecord, "only") << "nothing is shown afterwards";
   EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы"}));
   EXPECT_EQ(w->cbGroup.itemIndex(), -1);
+  EXPECT_EQ(w->edNick.text(), "") << "the fields show no record once none is listed";
+  EXPECT_EQ(w->edFamily.text(), "");
+  EXPECT_FALSE(w->tbEdit.enabled()) << "there is nothing to edit";
+
+  // A created record, once applied, can be edited again.
+  w->tbCreate.userClick();
+  w->tbApply.userClick();
+  EXPECT_EQ(w->ListBox1.items(), (Items{"новая запись"}));
+  EXPECT_TRUE(w->tbEdit.enabled());
 }
 
 TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
@@ -532,28 +541,39 @@ TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
   EXPECT_EQ(records(w->phoneBook().root()), inMemory) << "the applied fields are not kept";
 }
 
+// With no record listed, no record is shown, and the commands must not act on the one
+// that CurrentRecord still designates: Delete does nothing, Edit is not offered, and Apply
+// says that there is no record while keeping the mode and the typed text.
 TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
   const std::string longGroup = "Группа с очень длинным именем, больше 30";
+  const std::string noRecord =
+      "Нет записи для сохранения. Создайте запись кнопкой «Создать запись».";
   struct Case {
     std::string_view name;
     std::function<void(TestWindow&)> act;
     bool editing;
+    Items messages;
   };
   const Case cases[] = {
-      {"tbDelete", [](TestWindow& w) { w->tbDelete.userClick(); }, false},
-      {"Button5", [](TestWindow& w) { w->Button5.userClick(); }, false},
-      {"tbEdit, tbApply",
+      {"tbDelete", [](TestWindow& w) { w->tbDelete.userClick(); }, false, {}},
+      {"Button5", [](TestWindow& w) { w->Button5.userClick(); }, false, {}},
+      {"tbEdit", [](TestWindow& w) { w->tbEdit.userClick(); }, false, {}},
+      {"Button8, typing, tbApply",
        [](TestWindow& w) {
-         w->tbEdit.userClick();
+         w->Button8.userClick();
+         w->edName.userSetText("набрано");
          w->tbApply.userClick();
        },
-       true},
-      {"tbEdit, Button6",
+       true,
+       {noRecord}},
+      {"Button8, typing, Button6",
        [](TestWindow& w) {
-         w->tbEdit.userClick();
+         w->Button8.userClick();
+         w->edName.userSetText("набрано");
          w->Button6.userClick();
        },
-       true},
+       true,
+       {noRecord}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -564,6 +584,8 @@ TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
     win->Button1.userClick();  // the remembered group, cut to 30 characters, names no item
     ASSERT_TRUE(win->ListBox1.items().empty());
     ASSERT_EQ(win->bookState().CurrentRecord, 1);
+    EXPECT_EQ(win->edFamily.text(), "") << "nothing of the record shown before stays";
+    EXPECT_FALSE(win->tbEdit.enabled());
     const std::string before = readFile(bookPath);
     const Items inMemory = records(win->phoneBook().root());
     c.act(win);
@@ -571,6 +593,8 @@ TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
     EXPECT_EQ(records(win->phoneBook().root()), inMemory);
     EXPECT_EQ(win.editing(), c.editing);
     EXPECT_TRUE(win.boxes.errors.empty());
+    EXPECT_EQ(win.boxes.messages, c.messages);
+    if (c.editing) EXPECT_EQ(win->edName.text(), "набрано") << "the typed text stays";
   }
 }
 
