@@ -96,7 +96,7 @@ class BookPage {
   // Says that there is no record to apply to, when none is listed; returns whether it did.
   bool refuseApplyWithoutRecord();
   // The group of the record shown (empty when none is), and the group a new record gets.
-  std::string shownGroup();
+  std::string shownGroup() const;
   std::string newRecordGroup() const;
 
   ui::TForm1& m_form;

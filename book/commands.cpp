@@ -63,13 +63,13 @@ void BookPage::beginEdit() {
   if (entering && m_groupBeforeEdit == 0) m_form.cbGroup.setText(shownGroup());
 }
 
-std::string BookPage::shownGroup() {
+std::string BookPage::shownGroup() const {
   if (!recordListed() || m_state.CurrentRecord < 0) return {};
   const store::Element record =
       m_book.root().child(static_cast<std::size_t>(m_state.CurrentRecord));
-  if (!record) return {};
-  fields::textInto(fields::head(record).group, m_text);
-  return m_text;
+  std::string group;
+  if (record) fields::textInto(fields::head(record).group, group);
+  return group;
 }
 
 // A record made while every group is shown belongs to none until the user names one.
