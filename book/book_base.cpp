@@ -80,7 +80,7 @@ void BookPage::wire() {
 // there is never replaced; it is opened when it loads.
 void BookPage::LoadBase(std::string path) {
   m_state.CurrentRecord = -1;
-  m_fieldsStale = m_fieldsUsed;
+  m_pending.reset();
   if (m_book.load(path)) {
     m_form.edFilepath.setText(path);
     reportReadOnly(path);
@@ -129,7 +129,7 @@ void BookPage::CreateBase(std::string name) {
   // A book that cannot be written leaves the open one, and its shown record, as they were.
   m_book.create(fullPath);
   m_state.CurrentRecord = -1;
-  m_fieldsStale = m_fieldsUsed;
+  m_pending.reset();
   m_form.edFilepath.setText(fullPath);
 }
 

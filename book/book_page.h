@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "book/book_state.h"
 #include "store/phone_book.h"
@@ -79,6 +81,8 @@ class BookPage {
   // Whether the record commands have a shown record to act on: an open book and a
   // non-empty record list.
   bool recordListed() const;
+  // The save step after `change`; a save that fails undoes the change, then fails.
+  void saveChange(store::ChildChange& change);
   // Entry i of PhoneDescs, growing the table when the list of numbers has outgrown it.
   std::string& phoneDesc(std::size_t i);
   // Empties the record fields as a new record starts, with `nick` in edNick.
@@ -88,17 +92,31 @@ class BookPage {
   // Remembers the chosen group when edit mode begins; cancelling goes back to it.
   void beginEdit();
   void cancelEdit();
+  // Takes a created record that was not applied out of the book and the list again.
+  void dropPending();
+  // Offers tbEdit outside edit mode only while the record list holds a record.
+  void offerEdit();
+  // Says that there is no record to apply to, when none is listed; returns whether it did.
+  bool refuseApplyWithoutRecord();
+  // The group of the record shown (empty when none is), and the group a new record gets.
+  std::string shownGroup() const;
+  std::string newRecordGroup() const;
 
   ui::TForm1& m_form;
   store::PhoneBook& m_book;
   BookState& m_state;
   std::string m_programDir;
   int m_groupBeforeEdit = -1;
-  // Whether the fields have shown a record (or a new one) since start, and whether what
-  // they show may belong to a book that is no longer the open one: set when the document
-  // changes, settled by the next rebuild of the record list.
-  bool m_fieldsUsed = false;
-  bool m_fieldsStale = false;
+  // A record made by tbCreate and not applied yet: its position in the book, the item of
+  // its placeholder (-1 once the list has been rebuilt), and the list's focus and marks
+  // before it came. Cancelling takes it away again.
+  struct PendingRecord {
+    std::size_t position = 0;
+    int item = -1;
+    int focusBefore = -1;
+    std::vector<int> markedBefore;
+  };
+  std::optional<PendingRecord> m_pending;
   std::string m_text;  // reused while walking the records
 };
 

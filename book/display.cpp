@@ -35,7 +35,6 @@ void BookPage::ShowRecord() {
   }
   if (!found) return;
   m_state.CurrentRecord = pos;
-  m_fieldsUsed = true;
 
   using store::record::Field;
   std::size_t at = 0;

@@ -172,20 +172,20 @@ void PhoneBook::appendBlankRecord(std::string_view group) {
 
 Element PhoneBook::createElement(std::string_view name) { return document().createElement(name); }
 
-void PhoneBook::replaceRecord(std::size_t pos, Element record) {
+ChildChange PhoneBook::replaceRecord(std::size_t pos, Element record) {
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);
   if (!old) throw ui::Failure(noRecordText(pos));
-  root.replaceChild(record, old);
+  return root.replaceChild(record, old);
 }
 
-void PhoneBook::removeRecord(std::size_t pos) {
+ChildChange PhoneBook::removeRecord(std::size_t pos) {
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);
   if (!old) throw ui::Failure(noRecordText(pos));
-  root.removeChild(old);
+  return root.removeChild(old);
 }
 
 std::size_t PhoneBook::recordCount() const { return m_doc ? m_root.element().childCount() : 0; }

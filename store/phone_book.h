@@ -65,10 +65,11 @@ class PhoneBook {
   // A new element of the open document (throws when none is open).
   Element createElement(std::string_view name);
   // Puts `record` in place of the child at `pos`; throws, changing nothing, when there is
-  // no child there.
-  void replaceRecord(std::size_t pos, Element record);
-  // Removes the child at `pos`; throws, changing nothing, when there is none.
-  void removeRecord(std::size_t pos);
+  // no child there. The change can be undone until it is dropped (a save that fails).
+  ChildChange replaceRecord(std::size_t pos, Element record);
+  // Removes the child at `pos`; throws, changing nothing, when there is none. The change
+  // can be undone until it is dropped.
+  ChildChange removeRecord(std::size_t pos);
   // The number of records of the open document; 0 when none is open.
   std::size_t recordCount() const;
 

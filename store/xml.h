@@ -37,6 +37,32 @@ struct ParseError {
 
 class Element;
 
+// One replace or remove among an element's children, held open until it is known to stay:
+// the child that left the tree is kept, with the exact place it had (beside the same
+// nodes, comments and processing instructions included), so that undo() can put the tree
+// back as it was. Dropping the change frees whichever child is then out of the tree. Like
+// Element, it is valid while its tree lives.
+class ChildChange {
+ public:
+  ChildChange() = default;
+  ChildChange(ChildChange&&) noexcept = default;
+  ChildChange& operator=(ChildChange&&) noexcept = default;
+  ~ChildChange() = default;
+
+  // Puts the tree back as it was before the change; a second call does nothing.
+  void undo() noexcept;
+
+ private:
+  friend class Element;
+  struct FreeNode {
+    void operator()(_xmlNode* node) const noexcept;
+  };
+  _xmlNode* m_parent = nullptr;  // whose child changed; null once undone
+  _xmlNode* m_next = nullptr;    // the node a removed child stood before; null at the end
+  _xmlNode* m_in = nullptr;      // the child that took the old one's place (a replace)
+  std::unique_ptr<_xmlNode, FreeNode> m_out;  // the child out of the tree
+};
+
 // Forward range over the element children of an element, in document order. Walks the
 // linked child list; never indexes from the first child.
 class ChildRange {
@@ -102,10 +128,12 @@ class Element {
   ChildRange children() const { return ChildRange(m_node); }
 
   void appendChild(Element child);
-  // `newChild` takes the place of `oldChild`, which leaves the tree (and is freed).
-  void replaceChild(Element newChild, Element oldChild);
-  // Removes (and frees) `child`; the children after it move up one position.
-  void removeChild(Element child);
+  // `newChild` takes the place of `oldChild`, which leaves the tree; it is freed when the
+  // returned change is dropped, unless the change is undone.
+  ChildChange replaceChild(Element newChild, Element oldChild);
+  // Removes `child`; the children after it move up one position. It is freed when the
+  // returned change is dropped, unless the change is undone.
+  ChildChange removeChild(Element child);
 
   _xmlNode* raw() const { return m_node; }
 
