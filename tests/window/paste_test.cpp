@@ -54,6 +54,24 @@ xcb_atom_t atomNamed(xcb_connection_t* c, const char* name) {
   return reply ? reply->atom : XCB_NONE;
 }
 
+// Gives this program's X connection the server's present time. Qt claims a selection with
+// the time of the last X event it saw; a claim older than the selection's last change is
+// ignored by the server while Qt goes on believing it owns the selection. A property
+// changed on the program's window brings a fresh time with its notification.
+void freshenServerTime(QWidget* top) {
+  xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+  ASSERT_EQ(xcb_connection_has_error(other), 0);
+  const xcb_atom_t mark = atomNamed(other, "PHONEBOOK_TEST_TIME");
+  const std::uint8_t byte = 0;
+  xcb_change_property(other, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(top->winId()), mark,
+                      XCB_ATOM_CARDINAL, 8, 1, &byte);
+  xcb_flush(other);
+  std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> sync(
+      xcb_get_input_focus_reply(other, xcb_get_input_focus(other), nullptr), &std::free);
+  xcb_disconnect(other);
+  QTest::qWait(20);
+}
+
 // Another X client takes the clipboard and the primary selection and then ends, as the
 // program a user copied from and closed: afterwards nobody owns either. It ends only once
 // this program has given up what it had copied, which it does only while another owner is
@@ -243,7 +261,8 @@ TEST_F(PasteWithoutOwner, BeforeAnyoneCopiedPastesNothing) {
 }
 
 TEST_F(PasteWithoutOwner, AfterTheCopyingProgramClosedPastesNothing) {
-  pasteNothingEverywhere([] {
+  pasteNothingEverywhere([this] {
+    freshenServerTime(window.get());
     QApplication::clipboard()->setText("copied", QClipboard::Clipboard);
     QApplication::clipboard()->setText("selected", QClipboard::Selection);
     leaveSelectionsOwnerless();
