@@ -938,6 +938,16 @@ TEST_F(UserPaths, KeyboardAloneCreatesEditsAppliesCancelsAndDeletes) {
   EXPECT_EQ(form->edFamily.text(), "Смирнова");
   EXPECT_EQ(widget<QLineEdit>(form->edFamily)->text(), qs("Смирнова"));
 
+  // Cancelled while typing a group: the group box stops being editable and keeps the
+  // focus, also once its line edit is gone.
+  keys({press(Qt::Key_F2)});
+  tabTo(form->cbGroup);
+  fileUnchangedBy({kSelectAll, type("Другие"), press(Qt::Key_Escape)});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form->ListBox1.enabled());
+  EXPECT_EQ(form->focused(), &form->cbGroup);
+  EXPECT_EQ(QApplication::focusWidget(), window->widgetFor(form->cbGroup));
+
   // Delete lena with Ctrl+Delete while the search field has the focus: the record goes,
   // the field keeps its text. The key held down deletes no further record.
   tabTo(form->edSearch);
