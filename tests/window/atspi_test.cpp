@@ -179,4 +179,42 @@ TEST_F(ScreenReader, ReadsEachComboBoxsLabelAndValue) {
   EXPECT_EQ(r["Группа"], (Read{"home", "home", "-"}));
 }
 
+// Each value the program or the user puts into a combo box reaches the bridge as a changed
+// value, which it passes on to the screen reader as the box's new name: another record's
+// sex and numbers written by the program, a typed group.
+TEST_F(ScreenReader, AnnouncesEachNewValueOfAComboBox) {
+  static std::vector<std::pair<QObject*, std::string>>* changes = nullptr;
+  std::vector<std::pair<QObject*, std::string>> seen;
+  changes = &seen;
+  const QAccessible::UpdateHandler bridge =
+      QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (e->type() == QAccessible::ValueChanged)
+          changes->push_back(
+              {e->object(),
+               static_cast<QAccessibleValueChangeEvent*>(e)->value().toString().toStdString()});
+      });
+  auto announced = [&](const ui::ComboBox& c) {
+    std::vector<std::string> out;
+    for (const auto& [object, value] : seen)
+      if (object == window->widgetFor(c) && (out.empty() || out.back() != value))
+        out.push_back(value);
+    seen.clear();
+    return out;
+  };
+
+  tabTo(form->ListBox1);
+  key(Qt::Key_Down);
+  ASSERT_EQ(form->edNick.text(), "anna");
+  EXPECT_EQ(announced(form->cbSex), (std::vector<std::string>{"Женский"}));
+  key(Qt::Key_Up);
+  EXPECT_EQ(announced(form->cbTelephone), (std::vector<std::string>{"", "111"}));
+
+  key(Qt::Key_F2);
+  tabTo(form->cbGroup);
+  type("x");  // over the whole text, which the Tab selected
+  EXPECT_EQ(announced(form->cbGroup), (std::vector<std::string>{"x"}));
+  key(Qt::Key_Escape);
+  QAccessible::installUpdateHandler(bridge);
+}
+
 }  // namespace
