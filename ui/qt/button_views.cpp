@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -63,7 +64,7 @@ class ButtonView final : public ControlView {
   }
 
   ui::Button& m_button;
-  PushButton* m_widget;
+  QPointer<PushButton> m_widget;
 };
 
 // A tool button shows its image from the window's image list only, with no caption, and it
@@ -115,8 +116,8 @@ class ToolButtonView final : public ControlView {
 
  private:
   ui::ToolButton& m_button;
-  QWidget* m_widget = nullptr;
-  QToolButton* m_tool = nullptr;
+  QPointer<QWidget> m_widget;
+  QPointer<QToolButton> m_tool;
   std::string m_imageKey;
 };
 
@@ -141,7 +142,7 @@ class CheckBoxView final : public ControlView {
 
  private:
   ui::CheckBox& m_box;
-  QCheckBox* m_widget;
+  QPointer<QCheckBox> m_widget;
 };
 
 }  // namespace
