@@ -51,6 +51,7 @@ Window::Window(ui::Form& form, QWidget* parent)
 }
 
 Window::~Window() {
+  qApp->removeEventFilter(this);
   m_form.setObserver(nullptr);
   disconnect(m_focusConnection);
   // The widgets go first, silenced: nothing they report while being torn down is the
