@@ -212,7 +212,8 @@ TEST_F(ScreenReader, AnnouncesEachNewValueOfAComboBox) {
   key(Qt::Key_F2);
   tabTo(form->cbGroup);
   type("x");  // over the whole text, which the Tab selected
-  EXPECT_EQ(announced(form->cbGroup), (std::vector<std::string>{"x"}));
+  // Edit mode from every group starts from the record's own group, then the typed text.
+  EXPECT_EQ(announced(form->cbGroup), (std::vector<std::string>{"work", "x"}));
   key(Qt::Key_Escape);
   QAccessible::installUpdateHandler(bridge);
 }

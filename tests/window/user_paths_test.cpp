@@ -1012,12 +1012,15 @@ TEST_F(UserPaths, AnEmptyBookShowsNoRecordAndDropsNothingTyped) {
   click(form->tbEdit);
   EXPECT_TRUE(form->ListBox1.enabled()) << "no edit mode";
 
-  // The developer panel lies beyond the window's right edge; Tab reaches it.
+  // The developer panel lies beyond the window's right edge; maximised, Tab reaches it.
+  window->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->width() > 537; }));
   QWidget* edit = window->widgetFor(form->Button8);
   for (int i = 0; i < 200 && QApplication::focusWidget() != edit; ++i) keys({press(Qt::Key_Tab)});
   ASSERT_EQ(QApplication::focusWidget(), edit);
   keys({press(Qt::Key_Space)});
   ASSERT_FALSE(form->ListBox1.enabled()) << "edit mode";
+  window->showNormal();
   retype(form->edName, "Иван");
   click(form->tbApply);
   EXPECT_EQ(dialogs.messages,
