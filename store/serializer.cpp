@@ -305,8 +305,8 @@ constexpr Escapes makeEscapes(bool attribute) {
 constexpr Escapes kTextEscapes = makeEscapes(false);
 constexpr Escapes kAttributeEscapes = makeEscapes(true);
 
-// libxml2 indents at most this many levels.
-constexpr int kMaxIndent = 60;
+// libxml2 indents at most this many levels: its indentation stops growing at 60 blanks.
+constexpr int kMaxIndent = 30;
 
 template <class Policy>
 class Writer {

@@ -91,7 +91,7 @@ TEST(Serializer, WritesTheLayoutBooksHaveToday) {
       {"UTF-16BE without one",
        iconvTo("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><parent/>", "UTF-16BE"),
        iconvTo("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>\n<parent/>\n", "UTF-16BE")},
-      {"deeper than sixty levels: indentation stops growing",
+      {"deeper than thirty levels: indentation stops growing at sixty blanks",
        std::string("<a>") +
            [] {
              std::string s;
@@ -103,7 +103,7 @@ TEST(Serializer, WritesTheLayoutBooksHaveToday) {
            "</a>",
        [] {
          std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n";
-         const auto pad = [](int level) { return std::string(2 * (level > 60 ? 60 : level), ' '); };
+         const auto pad = [](int level) { return std::string(level > 30 ? 60 : 2 * level, ' '); };
          for (int i = 1; i <= 61; ++i) s += pad(i) + "<b>\n";
          s += pad(62) + "<c/>\n";
          for (int i = 61; i >= 1; --i) s += pad(i) + "</b>\n";
