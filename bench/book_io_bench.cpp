@@ -204,9 +204,9 @@ void run(std::size_t records, int runs) {
     delFloor.push_back(since(t));
 
     t = Clock::now();
-    const store::SerializedBook mine = store::serializeDocument(doc, bytes.size());
+    const std::string mine = store::serializeDocument(doc, bytes.size());
     own.push_back(since(t));
-    if (mine.bytes() != bytes) throw std::runtime_error("the serialiser and the saved file differ");
+    if (mine != bytes) throw std::runtime_error("the serialiser and the saved file differ");
     t = Clock::now();
     form.bookPage().Save();
     save.push_back(since(t));
@@ -215,7 +215,7 @@ void run(std::size_t records, int runs) {
     lib.push_back(since(t));
     floorWrite(floorPath, theirs);
     libFloor.push_back(since(t));
-    if (theirs != mine.bytes()) std::printf("  (libxml2 writes other bytes than the program)\n");
+    if (theirs != mine) std::printf("  (libxml2 writes other bytes than the program)\n");
   }
   if (!dialogs.errors.empty()) throw std::runtime_error(dialogs.errors.front());
 
