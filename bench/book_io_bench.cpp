@@ -42,6 +42,7 @@
 #include "store/phone_book.h"
 #include "store/safe_file.h"
 #include "store/serializer.h"
+#include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -129,9 +130,8 @@ void printRows(std::size_t records, const std::vector<Row>& rows) {
 }
 
 void run(std::size_t records, int runs) {
-  std::string tmpl = (fs::temp_directory_path() / "book_io_XXXXXX").string();
-  check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-  const fs::path dir = tmpl;
+  const test_support::TempFolder tmp("book_io");
+  const fs::path dir = tmp.path();
   const std::string path = (dir / "book.xml").string();
   const std::string floorPath = (dir / "floor.xml").string();
   bench::writeBook(path, records);
