@@ -219,4 +219,34 @@ TEST(Serializer, MarkupTheEncodingCannotHoldWritesTheBookAsUtf8) {
   }
 }
 
+// A book loaded from memory is UTF-8 already; it is written back in the encoding its
+// declaration names, also after a byte-order mark.
+TEST(Serializer, TextFromMemoryIsWrittenInTheEncodingItDeclares) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"Windows-1251", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent><n>Ж</n></parent>",
+       "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  <n>\xC6</n>\n</parent>\n"},
+      {"after a byte-order mark",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1251\"?><parent><n>Ж</n></parent>",
+       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<parent>\n  <n>\xC6</n>\n</parent>\n"},
+      {"single quotes, blanks and standalone",
+       "<?xml version='1.0'\n encoding = 'CP1251' standalone='yes' ?><parent><n>Ж</n></parent>",
+       "<?xml version=\"1.0\" encoding=\"CP1251\" standalone=\"yes\"?>\n<parent>\n  <n>\xC6</n>\n"
+       "</parent>\n"},
+      {"none named", "<?xml version=\"1.0\"?><parent><n>Ж</n></parent>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parent>\n  <n>Ж</n>\n</parent>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    doc.loadText(c.text);
+    ASSERT_EQ(doc.parseError().errorCode, 0) << doc.parseError().reason;
+    EXPECT_EQ(doc.serialize(), c.written);
+  }
+}
+
 }  // namespace
