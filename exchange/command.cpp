@@ -151,6 +151,10 @@ void printWarnings(std::ostream& err, const std::vector<std::string>& warnings) 
 
 // The open book, or a failure that says why it is none.
 void loadBook(store::Document& doc, const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    throw InputError(placed(path, 0, std::string("cannot be read: ") + std::strerror(errno)));
+  if (S_ISDIR(st.st_mode)) throw InputError(placed(path, 0, "is a folder, not a phone book"));
   doc.loadFile(path);
   const store::ParseError& e = doc.parseError();
   if (e.errorCode != 0) {

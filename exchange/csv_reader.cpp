@@ -102,7 +102,26 @@ constexpr Fixed kFixed[] = {
     {"pager", Target::Phone, "pager"},
     {"pager number", Target::Phone, "pager"},
     {"car phone", Target::Phone, "car"},
+    // The same columns as mail programs on Russian systems name them.
+    {"имя", Target::Name, ""},
+    {"отчество", Target::Patronymic, ""},
+    {"фамилия", Target::Family, ""},
+    {"псевдоним", Target::Nick, ""},
+    {"категории", Target::Group, ""},
+    {"пол", Target::Sex, ""},
+    {"день рождения", Target::Birthday, ""},
+    {"адрес эл. почты", Target::Email, ""},
+    {"адрес 2 эл. почты", Target::Email, ""},
+    {"адрес 3 эл. почты", Target::Email, ""},
+    {"мобильный телефон", Target::Phone, "cell"},
+    {"рабочий телефон", Target::Phone, "work"},
+    {"домашний телефон", Target::Phone, "home"},
 };
+
+// The first columns of this program's own files, whose empty nicks stay empty; in other
+// files an empty nick is made from the name, so that the record can be picked in the list.
+constexpr std::string_view kOwnHeader =
+    "First Name,Middle Name,Last Name,Nickname,Categories,Gender,Birthday,ICQ,Home Street";
 
 // The structured addresses of the mail programs, by the prefix of their columns, and the
 // names of their parts; index 0 is the address that wins when several are filled.
@@ -118,13 +137,6 @@ constexpr PartName kAddressParts[] = {
     {"region", 4},   {"postal code", 5}, {"zipcode", 5},        {"zip code", 5},
     {"zip", 5},      {"country", 6},     {"country/region", 6}, {"extended address", 1},
 };
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 std::string trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -151,7 +163,7 @@ std::optional<std::size_t> numbered(std::string_view h, std::string_view prefix,
 Column columnFor(std::string_view header) {
   Column col;
   col.header = std::string(header);
-  const std::string h = lowerAscii(trimmed(header));
+  const std::string h = ui::text::lower(trimmed(header));
   for (const Fixed& f : kFixed)
     if (h == f.header) {
       col.target = f.target;
@@ -234,7 +246,7 @@ class Reader {
   std::size_t m_line = 1;
   char m_sep = ',';
   std::vector<Column> m_columns;
-  bool m_hasNickColumn = false;
+  bool m_ownFile = false;
   bool m_hasNameColumns = false;
   ReadReport m_report;
 };
@@ -289,14 +301,14 @@ void Reader::header(const std::vector<std::string>& fields, std::size_t line) {
     m_columns.push_back(columnFor(f));
     const Target t = m_columns.back().target;
     known = known || t != Target::None;
-    m_hasNickColumn = m_hasNickColumn || t == Target::Nick;
     m_hasNameColumns =
         m_hasNameColumns || t == Target::Name || t == Target::Family || t == Target::Patronymic;
   }
   if (!known)
     fail(line,
-         "not a contacts CSV file: its first line names no column the book knows (such as "
-         "\"First Name\", \"Last Name\", \"E-mail Address\", \"Mobile Phone\")");
+         "not a vCard or contacts CSV file: it does not begin with BEGIN:VCARD, and its first "
+         "line names no column the book knows (such as \"First Name\", \"Last Name\", "
+         "\"E-mail Address\", \"Mobile Phone\")");
 }
 
 void Reader::row(const std::vector<std::string>& values, std::size_t line) {
@@ -391,14 +403,7 @@ void Reader::row(const std::vector<std::string>& values, std::size_t line) {
       if (address = fields::composeAddress(parts); !address.empty()) break;
   c.address = fields::unixLines(address);
   if (!m_hasNameColumns && !fullName.empty()) c.name = fullName;
-  if (!m_hasNickColumn) {
-    if (!fullName.empty()) {
-      c.nick = fullName;
-    } else {
-      for (const std::string* part : {&c.name, &c.family})
-        if (!part->empty()) c.nick += (c.nick.empty() ? "" : " ") + *part;
-    }
-  }
+  if (c.nick.empty() && !m_ownFile) c.nick = fields::madeNick(c, fullName);
   if (c.empty())
     m_report.emptySkipped.push_back(line);
   else
@@ -438,6 +443,7 @@ ReadReport Reader::read(std::string_view bytes) {
   if (fields.empty() || (fields.size() == 1 && fields[0].empty()))
     fail(0, "not a contacts CSV file: it is empty");
   header(fields, line);
+  m_ownFile = bytes.substr(0, kOwnHeader.size()) == kOwnHeader;
   std::size_t nextProgress = kProgressStep;
   while (nextRow(fields, line)) {
     row(fields, line);

@@ -129,6 +129,16 @@ std::string composeAddress(const std::vector<std::string>& parts) {
   return out;
 }
 
+std::string madeNick(const Contact& c, std::string_view formattedName) {
+  if (!formattedName.empty()) return std::string(formattedName);
+  std::string nick;
+  for (const std::string* part : {&c.name, &c.family})
+    if (!part->empty()) nick += (nick.empty() ? "" : " ") + *part;
+  if (nick.empty() && !c.emails.empty()) nick = c.emails.front();
+  if (nick.empty() && !c.phones.empty()) nick = c.phones.front().number;
+  return nick;
+}
+
 std::string unixLines(std::string_view text) {
   std::string out;
   out.reserve(text.size());

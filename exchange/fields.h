@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/contact.h"
+
 // The field rules both exchange formats share: how the book's sex, birthday and phone
 // descriptions are told to other programs and read back from them, and how a structured
 // address becomes the book's one free text. Each pair of functions gives back exactly what
@@ -48,6 +50,11 @@ std::string plainLabel(std::string_view label);
 // extended, street, town, region, postcode, country): the street lines first, then
 // "postcode town, region", then the country; empty parts leave no trace.
 std::string composeAddress(const std::vector<std::string>& parts);
+
+// The nick for a contact whose file gave none, so that it can be picked in the book's
+// list: the formatted name, else the first name and the family name, else the first
+// e-mail address, else the first number; "" for a contact without any of them.
+std::string madeNick(const Contact& c, std::string_view formattedName);
 
 // Line breaks of any kind ("\r\n", "\r") as "\n".
 std::string unixLines(std::string_view text);

@@ -357,14 +357,7 @@ void Reader::endCard(std::size_t) {
   }
   m_card.address = fields::unixLines(m_label.empty() ? m_adrText : m_label);
   if (!m_hasN && !m_fn.empty()) m_card.name = m_fn;
-  if (!m_hasNick) {
-    if (!m_fn.empty()) {
-      m_card.nick = m_fn;
-    } else {
-      for (const std::string* part : {&m_card.name, &m_card.family})
-        if (!part->empty()) m_card.nick += (m_card.nick.empty() ? "" : " ") + *part;
-    }
-  }
+  if (!m_hasNick) m_card.nick = fields::madeNick(m_card, m_fn);
   ++m_report.read;
   m_card.line = m_cardLine;
   if (m_card.empty())

@@ -20,6 +20,7 @@ case "${1-}" in
       desktop-file-utils appstream
       util-linux
       clang-14 libclang-rt-14-dev clang-format-14
+      python3 python3-vobject
     )
     ;;
   --screenshots)
