@@ -363,7 +363,9 @@ void Reader::row(const std::vector<std::string>& values, std::size_t line) {
         c.sex = fields::bookSex(v);
         break;
       case Target::Birthday:
-        c.birthday = fields::bookBirthday(v);
+        // Mail programs write a zero date for "no birthday".
+        if (v != "0.0.00" && v != "0/0/00" && v != "00.00.0000")
+          c.birthday = fields::bookBirthday(v);
         break;
       case Target::Icq:
         c.icq = v;

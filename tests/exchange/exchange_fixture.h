@@ -24,15 +24,15 @@ namespace exchange_test {
 
 extern "C" char** environ;
 
-struct Run {
+struct Outcome {
   int code = -1;
   std::string out;
   std::string err;
 };
 
 // Runs the built phonebook-exchange with `args`, its output caught in files of `folder`.
-inline Run runExchange(const test_support::TempFolder& folder,
-                       const std::vector<std::string>& args) {
+inline Outcome runExchange(const test_support::TempFolder& folder,
+                           const std::vector<std::string>& args) {
   const std::string outPath = folder.file(".stdout"), errPath = folder.file(".stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -45,7 +45,7 @@ inline Run runExchange(const test_support::TempFolder& folder,
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  Run r;
+  Outcome r;
   pid_t pid = 0;
   if (::posix_spawn(&pid, PHONEBOOK_EXCHANGE, &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;

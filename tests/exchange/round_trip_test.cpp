@@ -41,11 +41,11 @@ class RoundTrip : public testing::TestWithParam<Format> {
     writeFile(book, bookText(contacts));
     std::vector<std::string> args = {"export", book, file};
     args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
-    const exchange_test::Run out = runExchange(m_dir, args);
+    const exchange_test::Outcome out = runExchange(m_dir, args);
     EXPECT_EQ(out.code, 0) << out.err;
     EXPECT_EQ(out.err, "");
     std::filesystem::remove(again);
-    const exchange_test::Run in = runExchange(m_dir, {"import", file, again});
+    const exchange_test::Outcome in = runExchange(m_dir, {"import", file, again});
     EXPECT_EQ(in.code, 0) << in.err;
     EXPECT_EQ(in.err, "");
     return bookContacts(again);
@@ -170,7 +170,7 @@ TEST_P(RoundTrip, AppendsToAnExistingBookAndLeavesItsRecords) {
   std::vector<std::string> args = {"export", source, file};
   args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
   ASSERT_EQ(runExchange(m_dir, args).code, 0);
-  const exchange_test::Run in = runExchange(m_dir, {"import", file, book});
+  const exchange_test::Outcome in = runExchange(m_dir, {"import", file, book});
   ASSERT_EQ(in.code, 0) << in.err;
   std::vector<Contact> want = old;
   want.insert(want.end(), added.begin(), added.end());
