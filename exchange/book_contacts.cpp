@@ -10,7 +10,11 @@ namespace {
 
 using store::record::Field;
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  out.append(s).append("\"");
+  return out;
+}
 
 }  // namespace
 

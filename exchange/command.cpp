@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -284,11 +285,20 @@ int importFile(const std::vector<std::string>& args, std::ostream& out, std::ost
 
   std::vector<std::string> warnings = std::move(report.warnings);
   std::size_t mended = 0;
+  std::vector<Contact> fitting;
+  fitting.reserve(report.contacts.size());
   for (Contact& c : report.contacts) {
     std::vector<std::string> w = fitToBook(c, inPath);
     mended += w.size();
     warnings.insert(warnings.end(), w.begin(), w.end());
+    // A contact whose only text was what a book cannot hold has nothing left.
+    if (c.empty())
+      report.emptySkipped.push_back(c.line);
+    else
+      fitting.push_back(std::move(c));
   }
+  report.contacts = std::move(fitting);
+  std::sort(report.emptySkipped.begin(), report.emptySkipped.end());
 
   // The book: opened when it is there, made new only where no file is.
   store::Document doc;

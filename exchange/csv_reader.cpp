@@ -417,6 +417,13 @@ ReadReport Reader::read(std::string_view bytes) {
   CharsetDecoder decoder;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     bytes.remove_prefix(3);
+    if (!ui::text::isWellFormed(bytes)) {
+      converted = ui::text::wellFormed(bytes);
+      m_report.warnings.push_back(
+          placed(m_file, 0,
+                 "the file begins as UTF-8 but is not all UTF-8; the other bytes read as U+FFFD"));
+      bytes = converted;
+    }
   } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
     std::optional<std::string> text = decoder.toUtf8(bytes, "UTF-16");
     if (!text) fail(0, "the file begins as UTF-16 text but is not");
@@ -427,6 +434,13 @@ ReadReport Reader::read(std::string_view bytes) {
     // Mail programs on Russian systems write their "ANSI" code page.
     converted = ui::text::windows1251::toUtf8(bytes);
     m_report.warnings.push_back(placed(m_file, 0, "the file is not UTF-8; read as Windows-1251"));
+    bytes = converted;
+  }
+  // Left out before the rows are read, so that what remains is what the book keeps.
+  if (std::string safe = fields::xmlSafe(bytes); safe.size() != bytes.size() || safe != bytes) {
+    m_report.warnings.push_back(placed(
+        m_file, 0, "the file holds control characters a book cannot hold; they are left out"));
+    converted = std::move(safe);
     bytes = converted;
   }
   m_bytes = bytes;

@@ -34,7 +34,7 @@ std::string write(const std::vector<Contact>& contacts) {
   std::string out = "\xEF\xBB\xBF";
   out.reserve(contacts.size() * 300 + 512);
   out += "First Name,Middle Name,Last Name,Nickname,Categories,Gender,Birthday,ICQ,Home Street";
-  for (std::size_t i = 0; i < mails; ++i) out += "," + mailColumn(i);
+  for (std::size_t i = 0; i < mails; ++i) out.append(",").append(mailColumn(i));
   for (std::size_t i = 1; i <= phones; ++i) {
     const std::string n = std::to_string(i);
     out += ",Phone " + n + " - Type,Phone " + n + " - Value";

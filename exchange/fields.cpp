@@ -72,7 +72,7 @@ std::string isoBirthday(std::string_view t) {
 std::string bookBirthday(std::string_view value) {
   std::string_view v = value;
   if (const std::size_t t = v.find('T'); t != std::string_view::npos && t >= 4) v = v.substr(0, t);
-  std::string y, m, d;
+  std::string_view y, m, d;
   if (v.size() == 10 && v[4] == '-' && v[7] == '-') {
     y = v.substr(0, 4), m = v.substr(5, 2), d = v.substr(8, 2);
   } else if (v.size() == 8 && isDigits(v)) {
@@ -86,8 +86,9 @@ std::string bookBirthday(std::string_view value) {
   }
   if ((!y.empty() && !isDigits(y)) || !isDigits(m) || !isDigits(d)) return std::string(value);
   if (!realDay(y.empty() ? 0 : number(y), number(m), number(d))) return std::string(value);
-  std::string out = d + "." + m;
-  if (!y.empty()) out += "." + y;
+  std::string out;
+  out.append(d).append(".").append(m);
+  if (!y.empty()) out.append(".").append(y);
   return out;
 }
 
@@ -109,8 +110,10 @@ std::string descriptionFromTypes(const std::vector<std::string>& types) {
 }
 
 std::string plainLabel(std::string_view label) {
-  if (label.size() > 8 && label.substr(0, 4) == "_$!<" && label.substr(label.size() - 4) == ">!$_")
-    return std::string(label.substr(4, label.size() - 8));
+  // Unwrapped as often as it is wrapped, so that the word read never has the form itself.
+  while (label.size() >= 8 && label.substr(0, 4) == "_$!<" &&
+         label.substr(label.size() - 4) == ">!$_")
+    label = label.substr(4, label.size() - 8);
   return std::string(label);
 }
 
@@ -120,7 +123,7 @@ std::string composeAddress(const std::vector<std::string>& parts) {
   for (std::size_t i : {0u, 1u, 2u})
     if (!part(i).empty()) lines.push_back(part(i));
   std::string town = part(5);
-  if (!part(3).empty()) town += (town.empty() ? "" : " ") + part(3);
+  if (!part(3).empty()) town.append(town.empty() ? "" : " ").append(part(3));
   if (!part(4).empty()) town += (town.empty() ? "" : ", ") + part(4);
   if (!town.empty()) lines.push_back(town);
   if (!part(6).empty()) lines.push_back(part(6));
@@ -154,6 +157,15 @@ std::string unixLines(std::string_view text) {
 }
 
 std::string xmlSafe(std::string_view text) {
+  // Most values are plain: no control character, no byte that could begin U+FFFE or U+FFFF
+  // (0xEF), and whole UTF-8; they are returned as they are without a walk per character.
+  bool plain = true;
+  for (unsigned char b : text)
+    if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0xEF) {
+      plain = false;
+      break;
+    }
+  if (plain && ui::text::isWellFormed(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

@@ -4,7 +4,7 @@ namespace exchange {
 
 std::string placed(std::string_view file, std::size_t line, std::string_view what) {
   std::string out(file);
-  if (line != 0) out += ":" + std::to_string(line);
+  if (line != 0) out.append(":").append(std::to_string(line));
   out += ": ";
   out += what;
   return out;

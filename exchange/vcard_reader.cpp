@@ -32,6 +32,7 @@ std::string upper(std::string_view s) {
 // A text value with its escapes undone: "\n" (either case) is a line break, a backslash
 // before any other character stands for that character.
 std::string unescaped(std::string_view s) {
+  if (s.find('\\') == std::string_view::npos) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -121,12 +122,6 @@ struct Property {
   std::size_t line = 0;
 };
 
-// Whether the parameters of a line (the part before its value) name quoted-printable.
-bool namesQuotedPrintable(std::string_view head) {
-  const std::string h = upper(head);
-  return h.find("QUOTED-PRINTABLE") != std::string::npos;
-}
-
 bool isBase64Text(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {
@@ -162,7 +157,10 @@ class Reader {
   }
   void logicalLine(std::string_view text, std::size_t line);
   Property parse(std::string_view text, std::size_t line) const;
+  // The value of `p` as UTF-8 text, decoded as its parameters say.
   std::string valueText(const Property& p);
+  // Bytes of `p` (its value or a parameter) as UTF-8 text, in its character set.
+  std::string text(const Property& p, std::string bytes);
   void property(const Property& p);
   void endCard(std::size_t line);
 
@@ -258,19 +256,40 @@ Property Reader::parse(std::string_view text, std::size_t line) const {
 }
 
 std::string Reader::valueText(const Property& p) {
-  std::string bytes =
-      p.encoding == "QUOTED-PRINTABLE" ? fromQuotedPrintable(p.raw) : std::string(p.raw);
+  return text(p,
+              p.encoding == "QUOTED-PRINTABLE" ? fromQuotedPrintable(p.raw) : std::string(p.raw));
+}
+
+std::string Reader::text(const Property& p, std::string bytes) {
+  std::string out;
   if (!p.charset.empty()) {
-    if (std::optional<std::string> text = m_decoder.toUtf8(bytes, p.charset)) return *text;
-    warn(p.line, "the " + p.name + " value is not text in the character set \"" + p.charset +
-                     "\"; read as " + (ui::text::isWellFormed(bytes) ? "UTF-8" : "Windows-1251"));
+    if (std::optional<std::string> text = m_decoder.toUtf8(bytes, p.charset)) {
+      out = std::move(*text);
+    } else {
+      warn(p.line, "the " + p.name + " value is not text in the character set \"" + p.charset +
+                       "\"; read as " + (ui::text::isWellFormed(bytes) ? "UTF-8" : "Windows-1251"));
+    }
   }
-  if (ui::text::isWellFormed(bytes)) return bytes;
-  if (!m_warnedNotUtf8) {
-    warn(p.line, "values that name no character set and are not UTF-8 are read as Windows-1251");
-    m_warnedNotUtf8 = true;
+  if (out.empty()) {
+    if (ui::text::isWellFormed(bytes)) {
+      out = std::move(bytes);
+    } else {
+      if (!m_warnedNotUtf8) {
+        warn(p.line,
+             "values that name no character set and are not UTF-8 are read as Windows-1251");
+        m_warnedNotUtf8 = true;
+      }
+      out = ui::text::windows1251::toUtf8(bytes);
+    }
   }
-  return ui::text::windows1251::toUtf8(bytes);
+  // Left out before the value is read, so that what remains is what the book keeps.
+  std::string safe = fields::xmlSafe(out);
+  if (safe != out) {
+    warn(p.line,
+         "the " + p.name + " value holds control characters a book cannot hold; they are left out");
+    out = std::move(safe);
+  }
+  return out;
 }
 
 void Reader::property(const Property& p) {
@@ -308,7 +327,7 @@ void Reader::property(const Property& p) {
     if (code == "M" || code == "F" || code == "U" || identity.empty())
       m_card.sex = fields::bookSex(parts[0]);
     else
-      m_card.sex = identity;
+      m_card.sex = fields::bookSex(identity);
   } else if (n == "X-GENDER" || n == "X-SEX") {
     m_card.sex = fields::bookSex(unescaped(valueText(p)));
   } else if (n == "BDAY") {
@@ -328,7 +347,7 @@ void Reader::property(const Property& p) {
     if (m_hasAddress) return unmapped();
     m_hasAddress = true;
     m_adrText = fields::composeAddress(split(valueText(p), ';'));
-    if (!p.label.empty()) m_label = p.label;
+    if (!p.label.empty()) m_label = text(p, p.label);
   } else if (n == "LABEL") {
     if (!m_label.empty()) return unmapped();
     m_label = unescaped(valueText(p));
@@ -337,7 +356,7 @@ void Reader::property(const Property& p) {
     if (!v.empty()) m_card.emails.push_back(std::move(v));
   } else if (n == "TEL") {
     std::string v = unescaped(valueText(p));
-    if (startsWithAscii(v, "TEL:")) v.erase(0, 4);
+    while (startsWithAscii(v, "TEL:")) v.erase(0, 4);
     if (v.empty()) return;
     if (!p.group.empty()) m_phoneOfGroup[p.group] = m_card.phones.size();
     m_card.phones.push_back({std::move(v), fields::descriptionFromTypes(p.types)});
@@ -420,8 +439,8 @@ ReadReport Reader::read(std::string_view bytes) {
   };
   std::size_t pos = 0;
   while (pos < bytes.size()) {
-    std::size_t end = bytes.find_first_of("\r\n", pos);
-    if (end == std::string_view::npos) end = bytes.size();
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
     std::string_view text = bytes.substr(pos, end - pos);
     pos = end;
     if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
@@ -453,11 +472,15 @@ ReadReport Reader::read(std::string_view bytes) {
     logical.assign(text);
     logicalStart = lineNo;
     have = true;
+    // Only parameters name an encoding: a line with none before its value has no ";".
     const std::size_t colon = valueColon(text);
     const std::string_view head = text.substr(0, colon == std::string_view::npos ? 0 : colon);
-    quotedPrintable = namesQuotedPrintable(head);
-    const std::string h = upper(head);
-    base64 = h.find("BASE64") != std::string::npos;
+    quotedPrintable = base64 = false;
+    if (head.find(';') != std::string_view::npos) {
+      const std::string h = upper(head);
+      quotedPrintable = h.find("QUOTED-PRINTABLE") != std::string::npos;
+      base64 = h.find("BASE64") != std::string::npos;
+    }
   }
   flush();
   if (m_inCard)

@@ -13,29 +13,21 @@ constexpr std::size_t kFoldBytes = 75;
 // A text value with the characters that separate values escaped, and each line break as
 // "\n".
 void appendEscaped(std::string& out, std::string_view s) {
+  std::size_t run = 0;  // start of the bytes not yet appended
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case ',':
-        out += "\\,";
-        break;
-      case ';':
-        out += "\\;";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\n";
-        if (i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        break;
-      default:
-        out += c;
+    if (c != '\\' && c != ',' && c != ';' && c != '\n' && c != '\r') continue;
+    out.append(s.data() + run, i - run);
+    out += '\\';
+    if (c == '\r' || c == '\n') {
+      out += 'n';
+      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+    } else {
+      out += c;
     }
+    run = i + 1;
   }
+  out.append(s.data() + run, s.size() - run);
 }
 
 std::string escaped(std::string_view s) {
