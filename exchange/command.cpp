@@ -129,6 +129,12 @@ class ProgressLine {
     m_visible = true;
     m_err << "\r\033[K" << what << ": " << percent << "%" << std::flush;
   }
+  // A step whose share of the work is not known: its name alone.
+  void status(std::string_view what) {
+    if (!m_shown) return;
+    m_visible = true;
+    m_err << "\r\033[K" << what << "..." << std::flush;
+  }
   void clear() {
     if (m_visible) m_err << "\r\033[K" << std::flush;
     m_visible = false;
@@ -213,7 +219,7 @@ int exportBook(const std::vector<std::string>& args, std::ostream& out, std::ost
   const bool large =
       ::stat(bookPath.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) >= kLargeFile;
   ProgressLine progress(err, terminal.progress && large);
-  progress.show("Reading " + bookPath, 0, 1);
+  progress.status("Reading " + bookPath);
   store::Document doc;
   loadBook(doc, bookPath);
   std::vector<Contact> all = readContacts(doc.documentElement());
@@ -226,7 +232,7 @@ int exportBook(const std::vector<std::string>& args, std::ostream& out, std::ost
     else
       contacts.push_back(std::move(all[i]));
   }
-  progress.show("Writing " + outPath, 1, 2);
+  progress.status("Writing " + outPath);
   const std::string text = *format == Format::Csv
                                ? csv::write(contacts)
                                : vcard::write(contacts, version.value_or(vcard::Version::V3));
@@ -314,8 +320,10 @@ int importFile(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   printWarnings(err, warnings);
   if (!report.contacts.empty()) {
+    progress.status("Writing " + bookPath);
     appendContacts(doc, report.contacts);
     doc.save(bookPath);
+    progress.clear();
   }
 
   out << inPath << ": " << plural(report.read, "contact", "contacts") << " read, "
