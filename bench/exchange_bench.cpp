@@ -10,6 +10,8 @@
 //   store    the store's own open and save of the book the command reads or writes (libxml2's
 //            parse into the DOM and the program's serialiser): what any use of the store
 //            costs, shown beside the floor to tell the exchange's own share
+//   parts    the vCard 3.0 import taken apart: the file parsed into contacts (in memory),
+//            the contacts appended to a new book's DOM, the book saved
 //
 // Target: every command within 3 x its floor.
 //
@@ -27,7 +29,10 @@
 #include <vector>
 
 #include "bench/book_gen.h"
+#include "exchange/book_contacts.h"
 #include "exchange/command.h"
+#include "exchange/vcard.h"
+#include "store/phone_book.h"
 #include "store/safe_file.h"
 #include "store/xml.h"
 
@@ -145,6 +150,24 @@ int main(int argc, char** argv) {
     withinTarget = withinTarget && c <= 3 * f;
   }
   std::printf("target (every command within 3 x its floor): %s\n", withinTarget ? "met" : "MISSED");
+
+  std::vector<double> parse, append, save;
+  const std::string cards = readWhole(file("out3.vcf"));
+  for (int r = 0; r < runs; ++r) {
+    Clock::time_point t = Clock::now();
+    const exchange::ReadReport report = exchange::vcard::read(cards, "out3.vcf");
+    parse.push_back(since(t));
+    store::Document doc;
+    doc.loadText(store::kEmptyBook);
+    t = Clock::now();
+    exchange::appendContacts(doc, report.contacts);
+    append.push_back(since(t));
+    t = Clock::now();
+    doc.save(file("parts.xml"));
+    save.push_back(since(t));
+  }
+  std::printf("import vCard 3.0 in parts: parse %.3f s, append to the DOM %.3f s, save %.3f s\n",
+              median(parse), median(append), median(save));
   fs::remove_all(dir);
   return 0;
 }
