@@ -225,6 +225,8 @@ std::string phoneLabel(std::string_view label) {
   return std::string(label);
 }
 
+// One pass over a CSV file: the header row decides what each column holds, then every
+// row becomes a contact. Knows nothing of the book's limits; fitToBook applies them.
 class Reader {
  public:
   Reader(std::string_view file, const Progress& progress) : m_file(file), m_progress(progress) {}

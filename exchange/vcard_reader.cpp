@@ -142,6 +142,9 @@ std::size_t valueColon(std::string_view line) {
   return std::string_view::npos;
 }
 
+// One pass over a vCard file: physical lines are joined into content lines (folding,
+// quoted-printable soft breaks, 2.1 base64 runs), each line is taken apart and mapped to
+// the card being read. Knows nothing of the book's limits; fitToBook applies them.
 class Reader {
  public:
   Reader(std::string_view file, const Progress& progress) : m_file(file), m_progress(progress) {}
