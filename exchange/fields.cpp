@@ -132,6 +132,24 @@ std::string composeAddress(const std::vector<std::string>& parts) {
   return out;
 }
 
+bool dropForbidden(std::string& text) {
+  std::size_t to = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') continue;
+    // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
+    if (b == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+        (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+      i += 2;
+      continue;
+    }
+    text[to++] = text[i];
+  }
+  const bool changed = to != text.size();
+  text.resize(to);
+  return changed;
+}
+
 std::string madeNick(const Contact& c, std::string_view formattedName) {
   if (!formattedName.empty()) return std::string(formattedName);
   std::string nick;

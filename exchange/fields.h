@@ -64,5 +64,7 @@ std::string unixLines(std::string_view text);
 // tab, line feed and carriage return; U+FFFE, U+FFFF) are dropped. Any other text is
 // returned unchanged.
 std::string xmlSafe(std::string_view text);
+// The same in place for text that is whole UTF-8 already; returns whether it left anything out.
+bool dropForbidden(std::string& wellFormed);
 
 }  // namespace exchange::fields

@@ -159,7 +159,8 @@ class Reader {
     m_report.warnings.push_back(placed(m_file, line, what));
   }
   void logicalLine(std::string_view text, std::size_t line);
-  Property parse(std::string_view text, std::size_t line) const;
+  // Takes `text` apart into m_property, whose strings keep their room from line to line.
+  void parse(std::string_view text, std::size_t line);
   // The value of `p` as UTF-8 text, decoded as its parameters say.
   std::string valueText(const Property& p);
   // Bytes of `p` (its value or a parameter) as UTF-8 text, in its character set.
@@ -171,6 +172,7 @@ class Reader {
   const Progress& m_progress;
   CharsetDecoder m_decoder;
   ReadReport m_report;
+  Property m_property;
   bool m_warnedNotUtf8 = false;
 
   // The card being read.
@@ -188,8 +190,15 @@ class Reader {
   std::vector<std::pair<std::string, std::string>> m_labels;  // group, label
 };
 
-Property Reader::parse(std::string_view text, std::size_t line) const {
-  Property p;
+void Reader::parse(std::string_view text, std::size_t line) {
+  Property& p = m_property;
+  p.group.clear();
+  p.types.clear();
+  p.encoding.clear();
+  p.charset.clear();
+  p.valueType.clear();
+  p.label.clear();
+  p.serviceType.clear();
   p.line = line;
   const std::size_t colon = valueColon(text);
   if (colon == std::string_view::npos) {
@@ -206,7 +215,7 @@ Property Reader::parse(std::string_view text, std::size_t line) const {
   }
   if (name.empty()) fail(line, "a line without a property name inside a card");
   p.name = upper(name);
-  if (semi == std::string_view::npos) return p;
+  if (semi == std::string_view::npos) return;
   head.remove_prefix(semi + 1);
   while (true) {
     std::size_t end = 0;
@@ -255,7 +264,6 @@ Property Reader::parse(std::string_view text, std::size_t line) const {
     if (end >= head.size()) break;
     head.remove_prefix(end + 1);
   }
-  return p;
 }
 
 std::string Reader::valueText(const Property& p) {
@@ -286,11 +294,9 @@ std::string Reader::text(const Property& p, std::string bytes) {
     }
   }
   // Left out before the value is read, so that what remains is what the book keeps.
-  std::string safe = fields::xmlSafe(out);
-  if (safe != out) {
+  if (fields::dropForbidden(out)) {
     warn(p.line,
          "the " + p.name + " value holds control characters a book cannot hold; they are left out");
-    out = std::move(safe);
   }
   return out;
 }
@@ -415,7 +421,8 @@ void Reader::logicalLine(std::string_view text, std::size_t line) {
   if (equalsAscii(bare, "BEGIN:VCARD"))
     fail(line, "a card begins inside the card of line " + std::to_string(m_cardLine) +
                    ", which has no END:VCARD");
-  property(parse(text, line));
+  parse(text, line);
+  property(m_property);
 }
 
 ReadReport Reader::read(std::string_view bytes) {
