@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -202,6 +203,32 @@ TEST_F(BadInput, ABookThatIsNoPhoneBookIsNotWrittenOver) {
   EXPECT_EQ(r.err, "phonebook-exchange: " + m_dir.file("none.xml") +
                        ": cannot be read: No such file or directory\n");
   EXPECT_FALSE(std::filesystem::exists(m_dir.file("out.vcf")));
+}
+
+TEST(ExchangeCommand, ABookThatCannotBeWrittenStaysAsItWas) {
+  TempFolder dir("exchange_read_only");
+  const std::string in = dir.file("in.vcf"), book = dir.file("book.xml");
+  writeFile(in, "BEGIN:VCARD\nVERSION:3.0\nN:Новый;;;;\nEND:VCARD\n");
+  Contact old;
+  old.nick = "Старый";
+  const std::string bytes = bookText({old});
+  writeFile(book, bytes);
+  ::chmod(dir.path().c_str(), 0555);
+  // The output is caught in a folder the ordinary user may write.
+  TempFolder output("exchange_read_only_output");
+  ::chmod(output.path().c_str(), 0777);
+  // As an ordinary user, for whom the book's folder is read-only.
+  const test_support::ChildResult child = test_support::runUnprivileged([&] {
+    const Outcome r = runExchange(output, {"import", in, book});
+    const bool refused = r.code == 1 && r.out.empty() &&
+                         r.err.rfind("phonebook-exchange: ", 0) == 0 &&
+                         r.err.find(book) != std::string::npos && readFile(book) == bytes;
+    if (!refused) std::fprintf(stderr, "exit %d, stderr: %s", r.code, r.err.c_str());
+    return refused ? 0 : 1;
+  });
+  if (child.skipped) GTEST_SKIP() << "privileges could not be dropped";
+  EXPECT_EQ(child.exitCode, 0);
+  EXPECT_EQ(readFile(book), bytes);
 }
 
 TEST(ExchangeCommand, CutsValuesToTheBooksLimitsWithAWarningEach) {
