@@ -27,3 +27,8 @@ printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nN:Иванов;Иван;;;\r\nTEL;TYPE=CEL
 "$exe" import in.vcf book.xml >/dev/null || fail "import from the installed program failed"
 "$exe" export book.xml out.csv >/dev/null || fail "export from the installed program failed"
 grep -q '^Иван,,Иванов,Иван Иванов,' out.csv || fail "the exported CSV is not the imported card: $(cat out.csv)"
+
+# On PATH as the program is: a link in the prefix's bin folder.
+link="$prefix/bin/phonebook-exchange"
+[ -L "$link" ] && [ "$(readlink -f "$link")" = "$(readlink -f "$exe")" ] ||
+  fail "no link to the installed program at $link"
