@@ -15,6 +15,7 @@
 #include "exchange/csv.h"
 #include "exchange/read_report.h"
 #include "exchange/vcard.h"
+#include "store/book_lock.h"
 #include "store/phone_book.h"
 #include "store/safe_file.h"
 #include "store/xml.h"
@@ -305,6 +306,14 @@ int importFile(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   report.contacts = std::move(fitting);
   std::sort(report.emptySkipped.begin(), report.emptySkipped.end());
+
+  // The book's lock, as the window takes it: while the window has the book open, its next
+  // save would find the file changed under it, so the import waits for the window to close.
+  const store::BookLock lock(store::bookFileOf(bookPath));
+  if (lock.heldElsewhere())
+    throw InputError(placed(bookPath, 0,
+                            "is open in the phone book's window; close the window and import "
+                            "again"));
 
   // The book: opened when it is there, made new only where no file is.
   store::Document doc;

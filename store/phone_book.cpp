@@ -16,21 +16,6 @@ std::string noRecordText(std::size_t pos) {
   return "There is no record at position " + std::to_string(pos);
 }
 
-// The file a write of `path` replaces, as one text for each file whatever way it is
-// written: absolute, with the links of the path and of its folders resolved. Never throws:
-// a path that cannot be resolved stands as it is (the write then reports it).
-std::string bookFileOf(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::string target = path;
-  try {
-    target = writtenPath(path);
-  } catch (const ui::Failure&) {
-  }
-  std::error_code ec;
-  const fs::path full = fs::weakly_canonical(fs::absolute(target, ec), ec);
-  return ec ? target : full.string();
-}
-
 std::string readOnlyText(const std::string& path) {
   return writeFailureText(path,
                           "the phone book is open in another window of the program, so this "

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange_fixture.h"
+#include "store/book_lock.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -229,6 +230,30 @@ TEST(ExchangeCommand, ABookThatCannotBeWrittenStaysAsItWas) {
   if (child.skipped) GTEST_SKIP() << "privileges could not be dropped";
   EXPECT_EQ(child.exitCode, 0);
   EXPECT_EQ(readFile(book), bytes);
+}
+
+// The window holds its book's lock; an import then would be refused at the window's next
+// save, so it is refused first and the book stays as it was.
+TEST(ExchangeCommand, ABookOpenInTheWindowIsNotImportedInto) {
+  TempFolder dir("exchange_locked");
+  const std::string in = dir.file("in.vcf"), book = dir.file("book.xml");
+  writeFile(in, "BEGIN:VCARD\nVERSION:3.0\nN:Новый;;;;\nEND:VCARD\n");
+  Contact old;
+  old.nick = "Старый";
+  const std::string bytes = bookText({old});
+  writeFile(book, bytes);
+  {
+    const store::BookLock window(store::bookFileOf(book));
+    const Outcome r = runExchange(dir, {"import", in, book});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "phonebook-exchange: " + book +
+                         ": is open in the phone book's window; close the window and import "
+                         "again\n");
+    EXPECT_EQ(readFile(book), bytes);
+  }
+  const Outcome r = runExchange(dir, {"import", in, book});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(bookContacts(book).size(), 2u);
 }
 
 TEST(ExchangeCommand, CutsValuesToTheBooksLimitsWithAWarningEach) {
