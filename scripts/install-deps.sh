@@ -15,7 +15,7 @@ packages=(
 case "${1-}" in
   --test)
     packages+=(
-      libgtest-dev libgmock-dev libbenchmark-dev
+      libgtest-dev libgmock-dev libbenchmark-dev qt6-base-private-dev
       xvfb xauth x11-utils
       desktop-file-utils appstream
       util-linux

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# in build-asan/, and runs every test through ctest. The real-window tests run on Qt's
+# in build-asan/, and runs every test through ctest; the tests over real widgets run again
+# against the Release build in build-release/. The real-window tests run on Qt's
 # offscreen platform. The benchmarks are built (not run) so that they keep compiling.
 # Before building, the sources are checked as checked in (format, include paths).
 # Exits non-zero on any failure.
@@ -18,11 +19,18 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The seeds of the kill test and of the random session; any other seed replays from the
 # command line: PHONEBOOK_RANDOM_SEED=7 build-asan/tests/app/app_tests --gtest_filter='RandomUse*'
 export PHONEBOOK_RANDOM_SEED=1 PHONEBOOK_RANDOM_STEPS=3000 PHONEBOOK_KILL_SEED=20261222
-cd build-asan
-ctest --output-on-failure -j"$(nproc)"
+(cd build-asan && ctest --output-on-failure -j"$(nproc)")
+
+# The tests over real widgets once more against the build users run: the Release
+# configuration that scripts/run.sh installs, here in build-release/ with the tests. A read
+# of a deleted Qt object made inside Qt's own code, which ASan cannot see, crashes there.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DPHONEBOOK_BENCH=OFF >/dev/null
+cmake --build build-release -j"$(nproc)" --target phonebook ui_qt_tests window_tests window_hidpi_tests
+for dir in ui_qt window; do
+  (cd "build-release/tests/$dir" && ctest --output-on-failure -j"$(nproc)")
+done
 
 # The fuzz targets, built with clang in build-fuzz/, each run once over its seed corpus.
-cd ..
 bash scripts/build-fuzz.sh
 cd build-fuzz
 ctest --output-on-failure

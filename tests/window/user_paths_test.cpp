@@ -596,6 +596,106 @@ TEST_F(UserPaths, EditableComboBoxesEditAtTheCaret) {
   }
 }
 
+// The group box gives up its line edit when edit mode ends, and Qt deletes it; the box is
+// then focused again in every way a user reaches it, and once more made editable. Each way
+// ends with the box focused, showing the group, and taking typing in the next edit mode.
+TEST_F(UserPaths, GroupBoxTakesTheFocusAfterEditMode) {
+  struct Case {
+    std::string name;
+    std::function<void(UserPaths&)> leave;  // from the record list, into and out of editing
+    std::function<void(UserPaths&)> focus;  // the group box focused again
+    std::string group;                      // cbGroup afterwards: the group being shown
+    std::vector<std::string> book;
+  };
+  auto editThen = [](const ui::Component& (*button)(app::MainForm&)) {
+    return [button](UserPaths& t) {
+      t.click(t.form->tbEdit);
+      t.click(button(*t.form));
+    };
+  };
+  auto clickBox = [](UserPaths& t) {
+    auto* combo = t.widget<QComboBox>(t.form->cbGroup);
+    QTest::mouseClick(combo, Qt::LeftButton);
+    t.settle();
+    combo->hidePopup();
+    t.settle();
+  };
+  auto tabFromList = [](UserPaths& t) {
+    t.clickRow(0);
+    t.keys({press(Qt::Key_Tab)});
+  };
+  // Another window takes the focus, then the user comes back.
+  auto awayAndBack = [](UserPaths& t) {
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    t.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+    t.settle();
+  };
+  const std::vector<Case> cases = {
+      {"Edit, Apply, a click on the box",
+       editThen([](app::MainForm& f) -> const ui::Component& { return f.tbApply; }),
+       clickBox,
+       "Друзья",
+       {kBoss, kLena, kSasha}},
+      {"Edit, Cancel, a click on the box",
+       editThen([](app::MainForm& f) -> const ui::Component& { return f.tbCancel; }),
+       clickBox,
+       "Друзья",
+       {kBoss, kLena, kSasha}},
+      {"Edit, Cancel, Tab from the record list",
+       editThen([](app::MainForm& f) -> const ui::Component& { return f.tbCancel; }),
+       tabFromList,
+       "Друзья",
+       {kBoss, kLena, kSasha}},
+      {"Create, a group typed, Apply, another window and back",
+       [](UserPaths& t) {
+         t.click(t.form->tbCreate);
+         t.retype(t.form->edNick, "Вова");
+         auto* combo = t.widget<QComboBox>(t.form->cbGroup);
+         QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+         t.keys({kSelectAll, type("Соседи")});
+         t.click(t.form->tbApply);
+         ASSERT_EQ(QApplication::focusWidget(), combo);
+       },
+       awayAndBack,
+       "Друзья",
+       {kBoss, kLena, kSasha, Rec{.group = "Соседи", .nick = "Вова", .sex = "Не указан"}}},
+  };
+
+  const std::string original = readFile(bookPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(bookPath, original);
+    dialogs.errors.clear();
+    start();
+    clickRow(0);  // lena
+    c.leave(*this);
+    ASSERT_FALSE(widget<QComboBox>(form->cbGroup)->isEditable());
+    c.focus(*this);
+    auto* combo = widget<QComboBox>(form->cbGroup);
+    EXPECT_EQ(QApplication::focusWidget(), combo);
+    EXPECT_EQ(form->cbGroup.text(), c.group);
+    EXPECT_EQ(combo->currentText(), qs(c.group));
+
+    // The next edit mode makes a new line edit, which takes typing as the first one did.
+    click(form->tbEdit);
+    ASSERT_TRUE(combo->isEditable());
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    keys({press(Qt::Key_End), type("!")});
+    EXPECT_EQ(form->cbGroup.text(), c.group + "!");
+    click(form->tbCancel);
+    clickBox(*this);
+    EXPECT_EQ(QApplication::focusWidget(), combo);
+    stop();
+    EXPECT_EQ(bookOnDisk(bookPath), c.book);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+  }
+}
+
 // What the record list shows highlighted is what the window holds selected, whatever keys
 // the user tries on it; Shift and Ctrl extend the selection by mouse and keyboard.
 TEST_F(UserPaths, RecordListShowsExactlyTheSelectionItHolds) {
