@@ -263,6 +263,40 @@ bool takesInput(ui::Kind kind) {
   }
 }
 
+// A key as a keyboard sends it: the modifiers go down first and up last, and each event goes
+// to the window that takes the keyboard at that moment. A key that closes a popup or a box
+// leaves its remaining events to the window beneath, as the X server does once a window has
+// gone. `text` is what the key types; by default the key's own character.
+template <class Target>
+void pressKey(Target target, Qt::Key key, Qt::KeyboardModifiers mods,
+              std::optional<QString> text = std::nullopt) {
+  struct Modifier {
+    Qt::KeyboardModifier flag;
+    Qt::Key key;
+  };
+  constexpr Modifier kModifiers[] = {{Qt::ShiftModifier, Qt::Key_Shift},
+                                     {Qt::ControlModifier, Qt::Key_Control},
+                                     {Qt::AltModifier, Qt::Key_Alt}};
+  const QString typed = text ? *text : QString(QChar::fromLatin1(QTest::keyToAscii(key)));
+  auto send = [&](bool press, int code, Qt::KeyboardModifiers held, const QString& t) {
+    if (QWindow* w = target()) QTest::simulateEvent(w, press, code, held, t, false);
+  };
+  Qt::KeyboardModifiers held;
+  for (const Modifier& m : kModifiers) {
+    if (!(mods & m.flag)) continue;
+    send(true, m.key, held, {});
+    held |= m.flag;
+  }
+  send(true, key, mods, typed.at(0) == QChar() ? QString() : typed);
+  send(false, key, mods, typed.at(0) == QChar() ? QString() : typed);
+  held = mods;
+  for (auto m = std::rbegin(kModifiers); m != std::rend(kModifiers); ++m) {
+    if (!(mods & m->flag)) continue;
+    send(false, m->key, held, {});
+    held &= ~m->flag;
+  }
+}
+
 bool underX() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 // Under X: another client takes the clipboard and the primary selection and quits, as a
@@ -619,18 +653,19 @@ class AnsweredBoxes final : public ui::Dialogs {
 
   void answerBox(QWidget& box) {
     QWindow* win = box.windowHandle();
+    auto keys = [handle = QPointer<QWindow>(win)] { return handle.data(); };
     switch (m_dice.below(4)) {
       case 0:
         m_log.add("  box: Return");
-        QTest::keyClick(win, Qt::Key_Return);
+        pressKey(keys, Qt::Key_Return, Qt::NoModifier);
         break;
       case 1:
         m_log.add("  box: Escape");
-        QTest::keyClick(win, Qt::Key_Escape);
+        pressKey(keys, Qt::Key_Escape, Qt::NoModifier);
         break;
       case 2:
         m_log.add("  box: Space");
-        QTest::keyClick(win, Qt::Key_Space);
+        pressKey(keys, Qt::Key_Space, Qt::NoModifier);
         break;
       default: {
         auto buttons = box.findChildren<QPushButton*>();
@@ -647,10 +682,11 @@ class AnsweredBoxes final : public ui::Dialogs {
 
   void answerFiles(QFileDialog& dialog, int tries) {
     QWindow* win = dialog.windowHandle();
+    auto keys = [handle = QPointer<QWindow>(win)] { return handle.data(); };
     const int choice = tries >= 10 ? 0 : m_dice.below(4);
     if (choice == 0) {
       m_log.add("  file dialog: Escape");
-      QTest::keyClick(win, Qt::Key_Escape);
+      pressKey(keys, Qt::Key_Escape, Qt::NoModifier);
       return;
     }
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
@@ -669,11 +705,10 @@ class AnsweredBoxes final : public ui::Dialogs {
     m_log.add("  file dialog: type " + path);
     const QPoint at = name->mapTo(&dialog, name->rect().center());
     QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::keyClick(win, Qt::Key_A, Qt::ControlModifier);
+    pressKey(keys, Qt::Key_A, Qt::ControlModifier);
     for (const QChar ch : qs(path))
-      QTest::sendKeyEvent(QTest::Click, win, Qt::Key(keyOf(QString(ch))), QString(ch),
-                          Qt::NoModifier);
-    QTest::keyClick(win, Qt::Key_Return);
+      pressKey(keys, Qt::Key(keyOf(QString(ch))), Qt::NoModifier, QString(ch));
+    pressKey(keys, Qt::Key_Return, Qt::NoModifier);
   }
 
   Dice& m_dice;
@@ -742,6 +777,11 @@ class RandomWidgets : public test_support::ShownProgram,
   QWidget* surface() const {
     if (QWidget* popup = QApplication::activePopupWidget()) return popup;
     return window.get();
+  }
+
+  // The window that takes the keyboard, asked afresh for every key event.
+  auto keyboardWindow() const {
+    return [this] { return surface()->windowHandle(); };
   }
 
   // A point on a random visible, enabled control, aimed where its parts are: a tab, an
@@ -868,7 +908,7 @@ class RandomWidgets : public test_support::ShownProgram,
   void key() {
     const KeyPress& k = m_dice.of(kKeys);
     log(std::string("key ") + k.name);
-    QTest::keyClick(surface()->windowHandle(), k.key, k.mods);
+    pressKey(keyboardWindow(), k.key, k.mods);
   }
   void type() {
     QString text;
@@ -882,10 +922,9 @@ class RandomWidgets : public test_support::ShownProgram,
       i += len - 1;
     }
     for (const QString& piece : pieces) {
-      QWidget* to = surface();
       const bool upper = piece.size() == 1 && piece.at(0).isUpper();
-      QTest::sendKeyEvent(QTest::Click, to->windowHandle(), Qt::Key(keyOf(piece)), piece,
-                          upper ? Qt::ShiftModifier : Qt::NoModifier);
+      pressKey(keyboardWindow(), Qt::Key(keyOf(piece)), upper ? Qt::ShiftModifier : Qt::NoModifier,
+               piece);
     }
   }
   void copyElsewhere() {
