@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A longer random session of real mouse clicks, key presses and typed text in the real
-# window than scripts/test.sh runs, once with Qt's accessibility off and once active.
+# window than scripts/test.sh runs, once as it stands and once with Qt's accessibility
+# active (as under a screen reader).
 #   scripts/monkey.sh [--release] [--xvfb] SEED COUNT
 # SEED chooses every event of the session (the same seed replays it), COUNT is the number
 # of events in each of the two runs.
@@ -40,7 +41,7 @@ if [ $release -eq 1 ]; then
 else
   build=build-asan
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPHONEBOOK_SANITIZE=ON -DBUILD_TESTING=ON >/dev/null
-  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:max_free_fill_size=4096:free_fill_byte=190}"
+  export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:max_free_fill_size=1048576:free_fill_byte=221${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 fi
 cmake --build "$build" -j"$(( $(nproc) > 6 ? 6 : $(nproc) ))" --target window_tests
@@ -50,11 +51,14 @@ log="$PWD/$build/monkey-$seed.log"
 : >"$log"
 export PHONEBOOK_MONKEY_SEED=$seed PHONEBOOK_MONKEY_EVENTS=$count PHONEBOOK_MONKEY_LOG=$log
 status=0
-if [ $xvfb -eq 1 ]; then
-  bash tests/window/random_widgets_xvfb.sh "$tests" || status=$?
-else
-  QT_QPA_PLATFORM=offscreen "$tests" --gtest_filter='Accessibility/RandomWidgets.*' || status=$?
-fi
+for accessible in "" --accessible; do
+  if [ $xvfb -eq 1 ]; then
+    bash tests/window/random_widgets_xvfb.sh "$tests" $accessible || status=$?
+  else
+    QT_QPA_PLATFORM=offscreen "$tests" --gtest_filter='RandomWidgets.*' $accessible || status=$?
+  fi
+  [ $status -eq 0 ] || break
+done
 if [ $status -ne 0 ]; then
   echo "--- the last events ($log):" >&2
   tail -n 20 "$log" >&2

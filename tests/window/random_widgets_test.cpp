@@ -103,7 +103,7 @@ const char* const kOtherBook =
 // What a run does, from the environment; the defaults are the run scripts/test.sh makes.
 struct Session {
   std::uint64_t seed = 20261225;
-  int events = 1500;
+  int events = 3000;
   std::string log;
 };
 
@@ -716,8 +716,7 @@ class AnsweredBoxes final : public ui::Dialogs {
   ui::qt::QtDialogs m_real;
 };
 
-class RandomWidgets : public test_support::ShownProgram,
-                      public ::testing::WithParamInterface<bool> {
+class RandomWidgets : public test_support::ShownProgram {
  protected:
   void SetUp() override {
     const fs::path book = tmp.path() / "book.xml";
@@ -732,7 +731,6 @@ class RandomWidgets : public test_support::ShownProgram,
     m_boxes.paths = {book.string(), other.string(), (tmp.path() / "broken.xml").string(),
                      (tmp.path() / "новая.xml").string(), tmp.path().string()};
 
-    QAccessible::setActive(GetParam());
     start();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -741,7 +739,6 @@ class RandomWidgets : public test_support::ShownProgram,
   void TearDown() override {
     ShownProgram::TearDown();
     m_elsewhere.reset();
-    QAccessible::setActive(false);
   }
   ui::Dialogs& boxes() override { return m_boxes; }
 
@@ -979,12 +976,13 @@ class RandomWidgets : public test_support::ShownProgram,
   void runSession() {
     const Session& run = m_run;
     std::cout << "[ RANDOM   ] seed " << run.seed << ", " << run.events << " events, "
-              << (GetParam() ? "accessibility active" : "accessibility off") << " on "
+              << (QAccessible::isActive() ? "accessibility active" : "accessibility off") << " on "
               << str(QGuiApplication::platformName())
               << "; replay with PHONEBOOK_MONKEY_SEED=" << run.seed
               << " PHONEBOOK_MONKEY_EVENTS=" << run.events << std::endl;
     m_log.add(std::string("session: seed ") + std::to_string(run.seed) + ", accessibility " +
-              (GetParam() ? "active" : "off") + ", " + str(QGuiApplication::platformName()));
+              (QAccessible::isActive() ? "active" : "off") + ", " +
+              str(QGuiApplication::platformName()));
     for (m_event = 1; m_event <= run.events; ++m_event) {
       act();
       idle();
@@ -1015,11 +1013,8 @@ class RandomWidgets : public test_support::ShownProgram,
   int m_event = 0;
 };
 
-TEST_P(RandomWidgets, SurvivesAndShowsWhatTheControlsHold) { runSession(); }
-
-INSTANTIATE_TEST_SUITE_P(Accessibility, RandomWidgets, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "Active" : "Off";
-                         });
+// Run once as it stands and once with --accessible (see tests/window/CMakeLists.txt), where
+// every focus change and widget update also goes through the accessible interfaces.
+TEST_F(RandomWidgets, SurvivesAndShowsWhatTheControlsHold) { runSession(); }
 
 }  // namespace

@@ -15,4 +15,4 @@ command -v Xvfb >/dev/null || {
 }
 start_private_xvfb
 export QT_QPA_PLATFORM=xcb
-"$tests" --gtest_filter='Accessibility/RandomWidgets.*' "$@"
+"$tests" --gtest_filter='RandomWidgets.*' "$@"
