@@ -302,6 +302,40 @@ TEST_F(WindowTest, TypingReachesTheModelAndItsChangeHandler) {
   EXPECT_EQ(path->text(), QStringLiteral("Дом"));
 }
 
+// What the field does by itself on a key reaches the model as typing does; undo in a masked
+// field empties it without Qt's textEdited.
+TEST_F(WindowTest, UndoAndCutInAFieldReachTheModel) {
+  struct Case {
+    std::string_view name;
+    ui::Edit& field;
+    int optionPage;
+    Qt::Key key;
+    std::string left;  // what the field holds afterwards
+  };
+  const Case cases[] = {
+      {"undo in a plain field", form.edFilepath, 0, Qt::Key_Z, "was"},
+      {"cut in a plain field", form.edFilepath, 0, Qt::Key_X, ""},
+      {"undo in a masked field", form.editOldpass, 4, Qt::Key_Z, ""},
+  };
+  openPage(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.pgctrlSetup.setActivePageIndex(c.optionPage);
+    c.field.setText("was");
+    window->syncPending();
+    auto* field = widget<QLineEdit>(c.field);
+    field->setFocus();
+    field->end(false);
+    typeText(field, QStringLiteral("Дом"));
+    ASSERT_EQ(c.field.text(), "wasДом");
+    field->selectAll();
+    QTest::keyClick(field, c.key, Qt::ControlModifier);
+    window->syncPending();
+    EXPECT_EQ(field->text().toStdString(), c.left);
+    EXPECT_EQ(c.field.text(), c.left);
+  }
+}
+
 TEST_F(WindowTest, KeyPressRunsBeforeTheChangeAndOnlyOnce) {
   auto* desc = widget<QLineEdit>(form.edPhonedesc);
   desc->setFocus();
