@@ -28,7 +28,8 @@ export PHONEBOOK_MONKEY_SEED=20261225 PHONEBOOK_MONKEY_EVENTS=3000
 # configuration that scripts/run.sh installs, here in build-release/ with the tests. A read
 # of a deleted Qt object made inside Qt's own code, which ASan cannot see, crashes there.
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DPHONEBOOK_BENCH=OFF >/dev/null
-cmake --build build-release -j"$(nproc)" --target phonebook ui_qt_tests window_tests window_hidpi_tests
+cmake --build build-release -j"$(nproc)" --target phonebook ui_qt_tests window_tests window_hidpi_tests \
+  window_x11_tests
 for dir in ui_qt window; do
   (cd "build-release/tests/$dir" && ctest --output-on-failure -j"$(nproc)")
 done

@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QTextDocument>
@@ -46,6 +47,28 @@ void showText(Field& field, const std::string& text) {
   const QString shown = toQt(text);
   if (typedText(*field.document()) != asShown(shown)) field.setPlainText(shown);
 }
+
+// A multi-line field that pastes text only. While nobody owns the X clipboard (right after
+// logging in, or once the program the user copied from has closed) Qt hands a paste a
+// source that holds nothing, and its own insertion then crashes; a source without text
+// inserts nothing here. A paste with text goes on as before: plain text at the caret,
+// reported by textChanged as typing is.
+template <class Field>
+class PlainPasteField : public Field {
+ public:
+  using Field::Field;
+
+ protected:
+  bool canInsertFromMimeData(const QMimeData* source) const override {
+    return holdsText(source) && Field::canInsertFromMimeData(source);
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (holdsText(source)) Field::insertFromMimeData(source);
+  }
+
+ private:
+  static bool holdsText(const QMimeData* source) { return source != nullptr && source->hasText(); }
+};
 
 // What a key handler decided about a pressed key.
 enum class KeyOutcome { Type, Swallow, Replace };
@@ -112,7 +135,9 @@ class EditView final : public ControlView {
 class MemoView final : public ControlView {
  public:
   MemoView(Window& window, ui::Memo& memo, QWidget* host)
-      : ControlView(window, memo), m_memo(memo), m_widget(new KeyedWidget<QPlainTextEdit>(host)) {
+      : ControlView(window, memo),
+        m_memo(memo),
+        m_widget(new KeyedWidget<PlainPasteField<QPlainTextEdit>>(host)) {
     m_widget->setObjectName(toQt(memo.name()));
     m_widget->setTabChangesFocus(true);
     m_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -144,7 +169,7 @@ class MemoView final : public ControlView {
 
  private:
   ui::Memo& m_memo;
-  KeyedWidget<QPlainTextEdit>* m_widget;
+  KeyedWidget<PlainPasteField<QPlainTextEdit>>* m_widget;
 };
 
 // Rich text, shown as plain text on the button face with the vertical scroll bar always
@@ -152,7 +177,7 @@ class MemoView final : public ControlView {
 class RichEditView final : public ControlView {
  public:
   RichEditView(Window& window, ui::RichEdit& rich, QWidget* host)
-      : ControlView(window, rich), m_rich(rich), m_widget(new QTextEdit(host)) {
+      : ControlView(window, rich), m_rich(rich), m_widget(new PlainPasteField<QTextEdit>(host)) {
     m_widget->setObjectName(toQt(rich.name()));
     m_widget->setAcceptRichText(false);
     m_widget->setTabChangesFocus(true);
@@ -176,7 +201,7 @@ class RichEditView final : public ControlView {
 
  private:
   ui::RichEdit& m_rich;
-  QTextEdit* m_widget;
+  PlainPasteField<QTextEdit>* m_widget;
 };
 
 // Hot-key field: shows the shortcut ("Alt+A"); a key pressed with its modifiers becomes
