@@ -53,7 +53,8 @@ export PHONEBOOK_MONKEY_SEED=$seed PHONEBOOK_MONKEY_EVENTS=$count PHONEBOOK_MONK
 status=0
 for accessible in "" --accessible; do
   if [ $xvfb -eq 1 ]; then
-    bash tests/window/random_widgets_xvfb.sh "$tests" $accessible || status=$?
+    bash tests/window/on_private_xvfb.sh "$tests" --gtest_filter='RandomWidgets.*' $accessible ||
+      status=$?
   else
     QT_QPA_PLATFORM=offscreen "$tests" --gtest_filter='RandomWidgets.*' $accessible || status=$?
   fi

@@ -32,11 +32,13 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -728,6 +730,10 @@ class RandomWidgets : public test_support::ShownProgram {
     writeFile(programDir / "config.ini",
               ui::text::windows1251::fromUtf8("[SETTING]\nedFilepath=" + book.string() +
                                               "\nlastgroup=Друзья\nlastrecord=lena\n"));
+    // The file dialog keeps its history in the user's settings; they go to the temporary
+    // folder, not the home folder.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QString::fromStdString((tmp.path() / "settings").string()));
     m_boxes.paths = {book.string(), other.string(), (tmp.path() / "broken.xml").string(),
                      (tmp.path() / "новая.xml").string(), tmp.path().string()};
 
@@ -735,6 +741,8 @@ class RandomWidgets : public test_support::ShownProgram {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     settle();
+    m_nestedMenus.callOnTimeout([this] { answerMenuInItsOwnLoop(); });
+    m_nestedMenus.start(5);
   }
   void TearDown() override {
     ShownProgram::TearDown();
@@ -964,6 +972,30 @@ class RandomWidgets : public test_support::ShownProgram {
     QApplication::processEvents();
   }
 
+  // A menu that runs an event loop of its own (a scroll bar's) holds up the event that
+  // opened it until it is closed, so it is answered from inside that loop: Escape or one of
+  // its items. Menus that just pop up are left to the next events.
+  void answerMenuInItsOwnLoop() {
+    if (QThread::currentThread()->loopLevel() == 0) return;
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || QApplication::activeModalWidget() != nullptr) return;
+    QWindow* win = menu->windowHandle();
+    QList<QAction*> items;
+    for (QAction* a : menu->actions())
+      if (a->isEnabled() && !a->isSeparator()) items.push_back(a);
+    if (items.isEmpty() || m_dice.chance(50)) {
+      m_log.add("  menu: Escape");
+      pressKey([handle = QPointer<QWindow>(win)] { return handle.data(); }, Qt::Key_Escape,
+               Qt::NoModifier);
+      return;
+    }
+    QAction* a = items.at(m_dice.below(static_cast<int>(items.size())));
+    m_log.add("  menu: click " + str(a->text()));
+    const QPoint at = menu->actionGeometry(a).center();
+    QTest::mouseMove(win, at);
+    QTest::mouseClick(win, Qt::LeftButton, Qt::NoModifier, at);
+  }
+
   void log(const std::string& what) { m_log.add("#" + std::to_string(m_event) + " " + what); }
 
   // The window's coalesced repaint has run and the loop is idle, deferred deletions done.
@@ -1010,6 +1042,7 @@ class RandomWidgets : public test_support::ShownProgram {
   EventLog m_log{m_run.log};
   AnsweredBoxes m_boxes{m_dice, m_log};
   std::unique_ptr<QWidget> m_elsewhere;
+  QTimer m_nestedMenus;
   int m_event = 0;
 };
 
