@@ -737,6 +737,13 @@ class RandomWidgets : public test_support::ShownProgram {
     m_boxes.paths = {book.string(), other.string(), (tmp.path() / "broken.xml").string(),
                      (tmp.path() / "новая.xml").string(), tmp.path().string()};
 
+    // The developer panel makes a book in the working folder, and a path typed over makes
+    // the program write wherever it names (a relative one from the working folder): the
+    // session works inside the temporary folder.
+    m_workingFolder = fs::current_path();
+    fs::create_directories(tmp.path() / "work");
+    fs::current_path(tmp.path() / "work");
+
     start();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -747,6 +754,7 @@ class RandomWidgets : public test_support::ShownProgram {
   void TearDown() override {
     ShownProgram::TearDown();
     m_elsewhere.reset();
+    if (!m_workingFolder.empty()) fs::current_path(m_workingFolder);
   }
   ui::Dialogs& boxes() override { return m_boxes; }
 
@@ -1043,6 +1051,7 @@ class RandomWidgets : public test_support::ShownProgram {
   AnsweredBoxes m_boxes{m_dice, m_log};
   std::unique_ptr<QWidget> m_elsewhere;
   QTimer m_nestedMenus;
+  fs::path m_workingFolder;
   int m_event = 0;
 };
 
