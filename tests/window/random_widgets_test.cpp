@@ -27,7 +27,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -62,7 +61,6 @@
 #include "tests/support/temp_folder.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
-#include "ui/qt/control_view.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
 #include "ui/windows1251.h"
@@ -350,8 +348,6 @@ QRect shownRect(const QWidget* w) {
   return r;
 }
 
-// --- What each widget must show ------------------------------------------------------
-
 // A multi-line field's text as typed, and a control's text as such a field holds it: every
 // line break a paragraph break, read back as "\n".
 QString typedText(const QTextDocument& document) {
@@ -378,6 +374,7 @@ std::vector<W*> shownChildren(const QWidget* parent) {
   return out;
 }
 
+// What one look over the window found shown otherwise than held, a line per difference.
 class Mismatches {
  public:
   void expect(const ui::Control& c, bool ok, const std::string& what) {
@@ -589,8 +586,6 @@ std::string mismatches(const ui::qt::Window& window, const ui::Form& form) {
   return m.text();
 }
 
-// --- The hands -----------------------------------------------------------------------
-
 // The program's boxes, the real Qt ones, each answered as a user would once it is up: a
 // message box by Return, Escape, Space or a click on its button; the file dialog cancelled
 // or given one of the test's paths, typed into its name field.
@@ -718,6 +713,8 @@ class AnsweredBoxes final : public ui::Dialogs {
   ui::qt::QtDialogs m_real;
 };
 
+// The program started over its own form and start-up with the sample book, and the user's
+// hands on it: one random event at a time, each followed by the look at every widget.
 class RandomWidgets : public test_support::ShownProgram {
  protected:
   void SetUp() override {
