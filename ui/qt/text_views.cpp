@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -128,7 +129,7 @@ class EditView final : public ControlView {
 
  private:
   ui::Edit& m_edit;
-  KeyedWidget<QLineEdit>* m_widget;
+  QPointer<KeyedWidget<QLineEdit>> m_widget;
 };
 
 // Memo: QPlainTextEdit; its text is the lines joined by "\n".
@@ -169,7 +170,7 @@ class MemoView final : public ControlView {
 
  private:
   ui::Memo& m_memo;
-  KeyedWidget<PlainPasteField<QPlainTextEdit>>* m_widget;
+  QPointer<KeyedWidget<PlainPasteField<QPlainTextEdit>>> m_widget;
 };
 
 // Rich text, shown as plain text on the button face with the vertical scroll bar always
@@ -201,7 +202,7 @@ class RichEditView final : public ControlView {
 
  private:
   ui::RichEdit& m_rich;
-  PlainPasteField<QTextEdit>* m_widget;
+  QPointer<PlainPasteField<QTextEdit>> m_widget;
 };
 
 // Hot-key field: shows the shortcut ("Alt+A"); a key pressed with its modifiers becomes
@@ -239,7 +240,7 @@ class HotKeyView final : public ControlView {
 
  private:
   ui::HotKey& m_hotKey;
-  KeyedWidget<QLineEdit>* m_widget;
+  QPointer<KeyedWidget<QLineEdit>> m_widget;
 };
 
 }  // namespace
