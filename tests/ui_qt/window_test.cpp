@@ -459,13 +459,19 @@ TEST_F(WindowTest, TreeNodeChosenByTheUserReachesTheHandler) {
   form.TreeView.fullExpand();
   openPage(2);
   auto* tree = widget<QTreeWidget>(form.TreeView);
-  tree->setFocus();  // gaining the focus chooses nothing
+  // Gaining the focus by the keyboard chooses nothing, and shows no node as the current one.
+  tree->setFocus(Qt::TabFocusReason);
   EXPECT_TRUE(form.treeNodes.empty());
+  EXPECT_EQ(tree->currentItem(), nullptr);
+
+  QTest::keyClick(tree, Qt::Key_Down);
+  EXPECT_EQ(form.treeNodes, std::vector<int>{0});
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
 
   QTreeWidgetItem* font = tree->topLevelItem(1)->child(1);
   ASSERT_EQ(font->text(0), QStringLiteral("Шрифт"));
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(font).center());
-  EXPECT_EQ(form.treeNodes, std::vector<int>{3});
+  EXPECT_EQ(form.treeNodes, (std::vector<int>{0, 3}));
   EXPECT_EQ(form.TreeView.selectedNode(), 3);
 }
 
