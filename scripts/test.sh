@@ -22,6 +22,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The seeds of the kill test and of the random session; any other seed replays from the
 # command line: PHONEBOOK_RANDOM_SEED=7 build-asan/tests/app/app_tests --gtest_filter='RandomUse*'
 export PHONEBOOK_RANDOM_SEED=1 PHONEBOOK_RANDOM_STEPS=3000 PHONEBOOK_KILL_SEED=20261222
+# The random session of real events in the window (offscreen, with accessibility active, and
+# under Xvfb); scripts/monkey.sh SEED COUNT runs a longer one with any seed.
+export PHONEBOOK_MONKEY_SEED=20261225 PHONEBOOK_MONKEY_EVENTS=3000
 # In the locale of a fresh machine (LANG unset): each test sets the locale it needs itself.
 # The tests see a home folder of their own that must stay empty.
 sentinel_home=$(mktemp -d)

@@ -33,12 +33,14 @@ class ShownProgram : public ::testing::Test {
 
   // Start-up over the program folder as the test has filled it, then the window shown.
   void start() {
-    form = std::make_unique<app::MainForm>(dialogs, programDir.string());
+    form = std::make_unique<app::MainForm>(boxes(), programDir.string());
     form->boundary([&] { form->FormCreate(); });
     window = std::make_unique<ui::qt::Window>(*form);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   }
+  // The boxes the window shows: the recording ones, unless a fixture brings its own.
+  virtual ui::Dialogs& boxes() { return dialogs; }
   // Lets the widgets catch up with the model and the event loop with the widgets.
   void settle() {
     window->syncPending();

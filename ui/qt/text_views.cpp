@@ -87,25 +87,24 @@ KeyOutcome forwardKey(ui::TextControl& c, const QKeyEvent& event, std::string& k
   return key == typed ? KeyOutcome::Type : KeyOutcome::Replace;
 }
 
-// Edit field: QLineEdit. Typing reaches the model through textEdited, which Qt emits
-// only for the user's own edits.
+// Edit field: QLineEdit. Every change of its text reaches the model through textChanged:
+// the program's own writes come under a signal blocker, so what arrives is the user's.
+// (textEdited would miss one: undo in a masked field empties it without that signal.)
 class EditView final : public ControlView {
  public:
   EditView(Window& window, ui::Edit& edit, QWidget* host)
       : ControlView(window, edit), m_edit(edit), m_widget(new KeyedWidget<QLineEdit>(host)) {
     m_widget->setObjectName(toQt(edit.name()));
     m_widget->setMaxLength(kNoLengthLimit);
-    QObject::connect(m_widget, &QLineEdit::textEdited, m_widget, [this](const QString& text) {
+    QObject::connect(m_widget, &QLineEdit::textChanged, m_widget, [this](const QString& text) {
       m_edit.userSetText(fromQt(text));
       afterUser();
     });
     m_widget->onKey = [this](QKeyEvent* e) {
       std::string key;
       const KeyOutcome outcome = forwardKey(m_edit, *e, key);
-      if (outcome == KeyOutcome::Replace && !m_widget->isReadOnly()) {
-        m_widget->insert(toQt(key));
-        m_edit.userSetText(fromQt(m_widget->text()));
-      }
+      if (outcome == KeyOutcome::Replace && !m_widget->isReadOnly())
+        m_widget->insert(toQt(key));  // textChanged passes it on
       afterUser();
       return outcome != KeyOutcome::Type;
     };
