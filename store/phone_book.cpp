@@ -25,6 +25,7 @@ Document& PhoneBook::document() const {
 }
 
 bool PhoneBook::load(const std::string& path) {
+  ++m_revision;
   m_doc.reset();  // the root keeps the previous tree alive on its own
   auto doc = std::make_unique<Document>();
   doc->loadFile(path);
@@ -36,6 +37,7 @@ bool PhoneBook::load(const std::string& path) {
 }
 
 void PhoneBook::create(const std::string& path) {
+  ++m_revision;
   auto doc = std::make_unique<Document>();
   doc->loadText(kEmptyBook);
   doc->save(path);
@@ -45,11 +47,15 @@ void PhoneBook::create(const std::string& path) {
 
 void PhoneBook::save(const std::string& path) const { document().save(path); }
 
-void PhoneBook::release() { m_doc.reset(); }
+void PhoneBook::release() {
+  ++m_revision;
+  m_doc.reset();
+}
 
 void PhoneBook::appendBlankRecord(std::string_view group) {
   using record::elementName;
   using record::Field;
+  ++m_revision;
   Document& doc = document();
   Element root = m_root.element();
   Element user = doc.createElement(record::kRecordName);
@@ -78,6 +84,7 @@ void PhoneBook::appendBlankRecord(std::string_view group) {
 Element PhoneBook::createElement(std::string_view name) { return document().createElement(name); }
 
 void PhoneBook::replaceRecord(std::size_t pos, Element record) {
+  ++m_revision;
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);
@@ -86,6 +93,7 @@ void PhoneBook::replaceRecord(std::size_t pos, Element record) {
 }
 
 void PhoneBook::removeRecord(std::size_t pos) {
+  ++m_revision;
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ class PhoneBook {
   Element root() const { return m_root.element(); }
   // BookParseError.
   const ParseError& parseError() const { return m_error; }
+  // Counts the changes of the book: every load, create and release, and every record
+  // appended, replaced or removed, counts one (whether it succeeded or not). What a reader
+  // kept of the records (elements, positions, texts) holds while the count stays the same.
+  std::uint64_t revision() const { return m_revision; }
 
   // Makes a fresh document and loads the file into it. On success the document is open and
   // its root becomes root(); on failure (the report's code is not 0) the document is
@@ -64,6 +69,7 @@ class PhoneBook {
   std::unique_ptr<Document> m_doc;
   RootRef m_root;
   ParseError m_error;
+  std::uint64_t m_revision = 0;
 };
 
 }  // namespace store
