@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "book/book_state.h"
+#include "book/record_index.h"
 #include "store/phone_book.h"
 #include "ui/form1.h"
 
@@ -96,6 +97,9 @@ class BookPage {
   // changes, settled by the next rebuild of the record list.
   bool m_fieldsUsed = false;
   bool m_fieldsStale = false;
+  // The records as the last rebuild of the lists read them; holds until the document
+  // changes.
+  RecordIndex m_index;
   std::string m_text;  // reused while walking the records
 };
 
