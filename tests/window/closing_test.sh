@@ -23,20 +23,22 @@ start_private_xvfb || fail "no private X display"
 # A copy of the program alone in a folder, on a book of a few hundred records.
 mkdir "$tmp/program"
 cp "$program" "$tmp/program/phonebook"
-{
+book_text() {
   printf '<?xml version="1.0" encoding="WINDOWS-1251"?>\n<parent>\n'
   for i in $(seq 1 300); do
     printf '<user><groupname>g%d</groupname><nick>n%d</nick><family/><name/><lastname/>' $((i % 7)) "$i"
     printf '<sex/><birthday/><icq/><adress/><emails/><phonenumbers/></user>\n'
   done
   printf '</parent>\n'
-} >"$tmp/book.xml"
+}
+book_text >"$tmp/book.xml"
 
-# The id of the top-level window captioned $1 once it is shown, or nothing.
+# The id of the top-level window captioned $1 once it is shown (waiting up to $2 seconds,
+# 15 by default, while the program runs), or nothing.
 shown_window() {
   local id
-  for _ in $(seq 1 300); do
-    id=$(xwininfo -root -children 2>/dev/null | awk -v t="\"$1\"" 'index($0, t) {print $1; exit}')
+  for _ in $(seq 1 $((${2:-15} * 20))); do
+    id=$(xwininfo -root -children 2>/dev/null | awk -v t="\"$1\"" 'index($0, t) && !/1x1\+/ {print $1; exit}')
     if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
       echo "$id"
       return
@@ -62,6 +64,16 @@ ended() {
   done
 }
 
+# Asks the window captioned $1 to close until the program ends (up to 20 s): a window that
+# has only just appeared may miss the first request, as it may miss a click.
+close_until_ended() {
+  for _ in $(seq 1 20); do
+    "$closer" "$1" || true
+    ended 1
+    [ "$status" = running ] || return 0
+  done
+}
+
 start_program() {
   printf '[SETTING]\nedFilepath=%s\nlastgroup=g3\n' "$tmp/book.xml" >"$tmp/program/config.ini"
   (cd "$tmp" && exec "$tmp/program/phonebook" >"$tmp/run.log" 2>&1) &
@@ -71,30 +83,27 @@ start_program() {
 
 # The ordinary close: config.ini remembers the record and the group shown.
 start_program
-"$closer" 'Телефонная Книга' || fail "the window could not be asked to close"
-ended 20
+close_until_ended 'Телефонная Книга'
 [ "$status" = 0 ] || fail "the program ended with $status after its window was closed"
 grep -q '^lastrecord=n3$' "$tmp/program/config.ini" || fail "lastrecord not written: $(cat "$tmp/program/config.ini")"
 grep -q '^lastgroup=g3$' "$tmp/program/config.ini" || fail "lastgroup not written"
-cmp -s "$tmp/book.xml" <(
-  printf '<?xml version="1.0" encoding="WINDOWS-1251"?>\n<parent>\n'
-  for i in $(seq 1 300); do
-    printf '<user><groupname>g%d</groupname><nick>n%d</nick><family/><name/><lastname/>' $((i % 7)) "$i"
-    printf '<sex/><birthday/><icq/><adress/><emails/><phonenumbers/></user>\n'
-  done
-  printf '</parent>\n'
-) || fail "closing changed the book"
+cmp -s "$tmp/book.xml" <(book_text) || fail "closing changed the book"
 
 # config.ini cannot be written at the close (a folder has taken its place): the error box
 # comes first, and once it is dismissed the program ends as usual.
 start_program
 rm "$tmp/program/config.ini"
 mkdir "$tmp/program/config.ini"
-"$closer" 'Телефонная Книга' || fail "the window could not be asked to close"
-[ -n "$(shown_window phonebook)" ] || fail "no error box before the program ended"
+box=
+for _ in $(seq 1 20); do
+  "$closer" 'Телефонная Книга' || true
+  box=$(shown_window phonebook 1)
+  [ -n "$box" ] && break
+  kill -0 "$app" 2>/dev/null || break
+done
+[ -n "$box" ] || fail "no error box before the program ended"
 ended 0
 [ "$status" = running ] || fail "the program ended ($status) while its error box was shown"
-"$closer" phonebook || fail "the error box could not be closed"
-ended 20
+close_until_ended phonebook
 [ "$status" = 0 ] || fail "the program ended with $status after the error box"
 echo "closing checks passed"
