@@ -55,6 +55,7 @@ class Window : public QWidget, private ui::FormObserver {
 
  protected:
   bool focusNextPrevChild(bool next) override;
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -75,6 +76,7 @@ class Window : public QWidget, private ui::FormObserver {
   std::vector<ControlView*> m_pending;
   bool m_captionDirty = false;
   bool m_scheduled = false;
+  bool m_iconGiven = false;
   QSize m_designed;
   QMetaObject::Connection m_focusConnection;
 };
