@@ -203,7 +203,8 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
     return timed([&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center()); });
   };
 
-  std::vector<double> nothing, pick, every, last, applied, applyFloor, deleted, deleteFloor;
+  std::vector<double> nothing, pick, every, everyModel, everyView, last, applied, applyFloor,
+      deleted, deleteFloor;
   const std::string floorPath = (b.dir / "floor.xml").string();
   for (int i = 0; i < runs; ++i) {
     nothing.push_back(timed([&] { QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(4, 4)); }));
@@ -219,6 +220,16 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
     pick.push_back(timed([&] { key(Qt::Key_Up); }));
     every.push_back(timed([&] { key(Qt::Key_Up); }));
     if (form.cbGroup.itemIndex() != 0) throw std::runtime_error("the keys missed the groups");
+    // The same step split: the program's part (the pick as the key makes it) and the
+    // widgets' part (the list view taking the new items).
+    form.cbGroup.userPick(1);
+    untilIdle();
+    auto t0 = Clock::now();
+    form.cbGroup.userPick(0);
+    everyModel.push_back(since(t0));
+    t0 = Clock::now();
+    untilIdle();
+    everyView.push_back(since(t0));
 
     clickRow(0);
     last.push_back(clickRow(form.ListBox1.itemCount() - 1));
@@ -240,14 +251,17 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
   if (form.ListBox1.enabled() == false) throw std::runtime_error("left in edit mode");
 
   const double ref = median(nothing);
-  printRows(b.records, {{"a click on nothing", ref, ref, "a click on nothing"},
-                        {"group pick (cbGroup, key)", median(pick), ref, "a click on nothing"},
-                        {"every group (cbGroup, key)", median(every), ref, "a click on nothing"},
-                        {"last record (ListBox1, click)", median(last), ref, "a click on nothing"},
-                        {"apply (tbApply, click)", median(applied), median(applyFloor), "floor"},
-                        {"delete (tbDelete, click)", median(deleted), median(deleteFloor), "floor"},
-                        {"closing, as the program ends", median(quickClose), 0.1, "100 ms"},
-                        {"closing, freeing everything first", median(fullClose), 0.1, "100 ms"}});
+  printRows(b.records,
+            {{"a click on nothing", ref, ref, "a click on nothing"},
+             {"group pick (cbGroup, key)", median(pick), ref, "a click on nothing"},
+             {"every group (cbGroup, key)", median(every), ref, "a click on nothing"},
+             {"  of which the program's part", median(everyModel), ref, "a click on nothing"},
+             {"  of which the widgets' part", median(everyView), ref, "a click on nothing"},
+             {"last record (ListBox1, click)", median(last), ref, "a click on nothing"},
+             {"apply (tbApply, click)", median(applied), median(applyFloor), "floor"},
+             {"delete (tbDelete, click)", median(deleted), median(deleteFloor), "floor"},
+             {"closing, as the program ends", median(quickClose), 0.1, "100 ms"},
+             {"closing, freeing everything first", median(fullClose), 0.1, "100 ms"}});
 }
 
 }  // namespace
