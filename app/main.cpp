@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   // down in full (handing the clipboard on to the desktop), while the book is never freed
   // piece by piece.
   ui::qt::QtDialogs dialogs;
-  app::MainForm form(dialogs, app::programFolder());
+  app::MainForm form(dialogs, app::ProgramFolders::of(app::programFolder()));
   int rc = 0;
   {
     QApplication application(argc, argv);

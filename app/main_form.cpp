@@ -2,12 +2,12 @@
 
 namespace app {
 
-MainForm::MainForm(ui::Dialogs& dialogs, std::string programDir)
+MainForm::MainForm(ui::Dialogs& dialogs, const ProgramFolders& folders)
     : ui::TForm1(dialogs),
-      m_programDir(std::move(programDir)),
-      m_page(*this, m_book, m_state, m_programDir),
-      m_settings(*this, m_state, m_page, m_book, m_programDir),
-      m_languages(*this, m_settings, m_programDir) {
+      m_folders(folders),
+      m_page(*this, m_book, m_state, m_folders.data),
+      m_settings(*this, m_state, m_page, m_book, m_folders.data),
+      m_languages(*this, m_settings, m_folders.lang) {
   m_page.wire();
   m_settings.wire();
   m_languages.wire();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/program_folder.h"
 #include "book/book_page.h"
 #include "book/book_state.h"
 #include "lang/languages.h"
@@ -17,8 +18,11 @@ namespace app {
 // for the whole run. The program, the tests and the benchmarks all run this class.
 class MainForm final : public ui::TForm1 {
  public:
-  // `programDir`: the folder that holds config.ini and lang.ini (the executable's folder).
-  MainForm(ui::Dialogs& dialogs, std::string programDir);
+  // `folders`: where config.ini and base2.xml are kept and where lang.ini is read.
+  MainForm(ui::Dialogs& dialogs, const ProgramFolders& folders);
+  // `programDir`: one folder that holds config.ini, lang.ini and base2.xml.
+  MainForm(ui::Dialogs& dialogs, const std::string& programDir)
+      : MainForm(dialogs, ProgramFolders::sole(programDir)) {}
 
   void FormCreate();
   void FormClose();
@@ -32,7 +36,7 @@ class MainForm final : public ui::TForm1 {
   lang::Languages& languages() { return m_languages; }
 
  private:
-  std::string m_programDir;
+  ProgramFolders m_folders;
   store::PhoneBook m_book;
   book::BookState m_state;
   book::BookPage m_page;

@@ -99,7 +99,7 @@ double walkSeconds() {
 
 double saveSeconds() {
   Bench& b = fixture();
-  return medianSeconds(5, [&] { b.window->form.phoneBook().save(b.path); });
+  return medianSeconds(5, [&] { b.window->form.bookPage().Save(); });
 }
 
 // Runs `step` once per iteration, timing only the step, and reports its ratio to the
@@ -127,7 +127,7 @@ void BM_BareWalk(benchmark::State& state) {
 
 void BM_StoreSave(benchmark::State& state) {
   Bench& b = fixture();
-  for (auto _ : state) b.window->form.phoneBook().save(b.path);
+  for (auto _ : state) b.window->form.bookPage().Save();
 }
 
 void BM_FillGroupsAtStart(benchmark::State& state) {

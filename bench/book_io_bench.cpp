@@ -187,7 +187,7 @@ void run(std::size_t records, int runs) {
     own.push_back(since(t));
     if (mine.bytes() != bytes) throw std::runtime_error("the serialiser and the saved file differ");
     t = Clock::now();
-    form.phoneBook().save(floorPath);
+    form.bookPage().Save();
     save.push_back(since(t));
     t = Clock::now();
     const std::string theirs = libxml2Serialize(doc);

@@ -29,6 +29,13 @@ std::string loadReport(const store::ParseError& e) {
   return msg;
 }
 
+// Shown when the book just opened is held by another program, which alone writes it.
+std::string readOnlyMessage(const std::string& path) {
+  return "The phone book " + path +
+         " is open in another window of the program. This window shows it read-only: its "
+         "changes cannot be saved.";
+}
+
 bool fileExists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -73,9 +80,10 @@ void BookPage::wire() {
 // there is never replaced; it is opened when it loads.
 void BookPage::LoadBase(std::string path) {
   m_state.CurrentRecord = -1;
-  m_fieldsStale = m_fieldsUsed;
+  m_pending.reset();
   if (m_book.load(path)) {
     m_form.edFilepath.setText(path);
+    reportReadOnly(path);
     return;
   }
   const std::string report = loadReport(m_book.parseError());
@@ -95,9 +103,16 @@ void BookPage::LoadBase(std::string path) {
 }
 
 bool BookPage::openOrReport(const std::string& path) {
-  if (m_book.load(path)) return true;
+  if (m_book.load(path)) {
+    reportReadOnly(path);
+    return true;
+  }
   m_form.dialogs().showMessage(loadReport(m_book.parseError()));
   return false;
+}
+
+void BookPage::reportReadOnly(const std::string& path) {
+  if (m_book.readOnly()) m_form.dialogs().showMessage(readOnlyMessage(path));
 }
 
 // A new book never replaces a file: an existing one of that name is opened instead. The
@@ -114,7 +129,7 @@ void BookPage::CreateBase(std::string name) {
   // A book that cannot be written leaves the open one, and its shown record, as they were.
   m_book.create(fullPath);
   m_state.CurrentRecord = -1;
-  m_fieldsStale = m_fieldsUsed;
+  m_pending.reset();
   m_form.edFilepath.setText(fullPath);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "book/book_state.h"
 #include "book/record_index.h"
@@ -71,12 +73,17 @@ class BookPage {
   // Opens an existing file as the book; on a failed load shows its report and leaves no
   // book open. Returns whether it loaded.
   bool openOrReport(const std::string& path);
+  // Tells the user when the book just opened from `path` is read-only here, because
+  // another program has it open.
+  void reportReadOnly(const std::string& path);
   // The record that SaveRecord replaces and DeleteRecord removes; throws when
   // CurrentRecord designates none.
   std::size_t currentPosition() const;
   // Whether the record commands have a shown record to act on: an open book and a
   // non-empty record list.
   bool recordListed() const;
+  // The save step after `change`; a save that fails undoes the change, then fails.
+  void saveChange(store::ChildChange& change);
   // Entry i of PhoneDescs, growing the table when the list of numbers has outgrown it.
   std::string& phoneDesc(std::size_t i);
   // Empties the record fields as a new record starts, with `nick` in edNick.
@@ -86,17 +93,31 @@ class BookPage {
   // Remembers the chosen group when edit mode begins; cancelling goes back to it.
   void beginEdit();
   void cancelEdit();
+  // Takes a created record that was not applied out of the book and the list again.
+  void dropPending();
+  // Offers tbEdit outside edit mode only while the record list holds a record.
+  void offerEdit();
+  // Says that there is no record to apply to, when none is listed; returns whether it did.
+  bool refuseApplyWithoutRecord();
+  // The group of the record shown (empty when none is), and the group a new record gets.
+  std::string shownGroup() const;
+  std::string newRecordGroup() const;
 
   ui::TForm1& m_form;
   store::PhoneBook& m_book;
   BookState& m_state;
   std::string m_programDir;
   int m_groupBeforeEdit = -1;
-  // Whether the fields have shown a record (or a new one) since start, and whether what
-  // they show may belong to a book that is no longer the open one: set when the document
-  // changes, settled by the next rebuild of the record list.
-  bool m_fieldsUsed = false;
-  bool m_fieldsStale = false;
+  // A record made by tbCreate and not applied yet: its position in the book, the item of
+  // its placeholder (-1 once the list has been rebuilt), and the list's focus and marks
+  // before it came. Cancelling takes it away again.
+  struct PendingRecord {
+    std::size_t position = 0;
+    int item = -1;
+    int focusBefore = -1;
+    std::vector<int> markedBefore;
+  };
+  std::optional<PendingRecord> m_pending;
   // The records as the last rebuild of the lists read them; holds until the document
   // changes.
   RecordIndex m_index;

@@ -1,12 +1,19 @@
 #include <array>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "book/book_page.h"
+#include "book/record_fields.h"
 #include "ui/text.h"
 
 namespace book {
 
 namespace {
+
+constexpr const char* kNoRecordToApply =
+    "Нет записи для сохранения. Создайте запись кнопкой «Создать запись».";
 
 // Puts every control of the mode table into its state for the mode, row by row from the
 // top and in the order of the names within a row. It reads nothing, so setting the same
@@ -34,28 +41,89 @@ void setEditMode(ui::TForm1& f, bool editing) {
 
 void BookPage::EnterEditMode() { setEditMode(m_form, true); }
 
-void BookPage::LeaveEditMode() { setEditMode(m_form, false); }
-
-// Only the step from viewing into editing remembers the group; entering again while
-// editing keeps what was remembered.
-void BookPage::beginEdit() {
-  if (m_form.ListBox1.enabled()) m_groupBeforeEdit = m_form.cbGroup.itemIndex();
-  EnterEditMode();
+void BookPage::LeaveEditMode() {
+  setEditMode(m_form, false);
+  offerEdit();
 }
 
-// A group typed or chosen while editing is dropped with the rest of the input.
+// Edit is offered only while a record is listed: with none there is nothing to edit, and
+// what the user typed would have no record to go to. A new record is made with Create.
+void BookPage::offerEdit() {
+  const ui::ListBox& list = m_form.ListBox1;
+  if (list.enabled()) m_form.tbEdit.setEnabled(list.itemCount() > 0);
+}
+
+// Only the step from viewing into editing remembers the group; entering again while
+// editing keeps what was remembered. "Все группы" is no group a record belongs to: editing
+// from there starts from the record's own group, so that applying keeps it.
+void BookPage::beginEdit() {
+  const bool entering = m_form.ListBox1.enabled();
+  if (entering) m_groupBeforeEdit = m_form.cbGroup.itemIndex();
+  EnterEditMode();
+  if (entering && m_groupBeforeEdit == 0) m_form.cbGroup.setText(shownGroup());
+}
+
+std::string BookPage::shownGroup() const {
+  if (!recordListed() || m_state.CurrentRecord < 0) return {};
+  const store::Element record =
+      m_book.root().child(static_cast<std::size_t>(m_state.CurrentRecord));
+  std::string group;
+  if (record) fields::textInto(fields::head(record).group, group);
+  return group;
+}
+
+// A record made while every group is shown belongs to none until the user names one.
+std::string BookPage::newRecordGroup() const {
+  return m_form.cbGroup.itemIndex() == 0 ? std::string() : m_form.cbGroup.text();
+}
+
+// A group typed or chosen while editing is dropped with the rest of the input, and so is
+// a record created and not applied.
 void BookPage::cancelEdit() {
   LeaveEditMode();
   m_form.cbGroup.setItemIndex(m_groupBeforeEdit);
+  if (m_pending)
+    dropPending();
+  else
+    ShowRecord();
+}
+
+// The blank record leaves the document (it never reached the file) and its placeholder
+// the list, which then focuses and marks what it did before the creation and shows that
+// record again. A list rebuilt since the creation no longer holds the placeholder and is
+// rebuilt once more.
+void BookPage::dropPending() {
+  const PendingRecord pending = std::move(*m_pending);
+  m_pending.reset();
+  if (m_book.hasDocument() && m_book.root().child(pending.position))
+    m_book.removeRecord(pending.position);
+  m_state.CurrentRecord = -1;  // until the display below finds the record shown
+  ui::ListBox& list = m_form.ListBox1;
+  if (pending.item < 0 || pending.item != list.itemCount() - 1) {
+    FillRecords();
+    return;
+  }
+  const std::vector<std::string> texts(list.items().begin(), list.items().end() - 1);
+  const std::vector<std::string_view> kept(texts.begin(), texts.end());
+  list.setItems(kept);
+  offerEdit();
+  if (list.itemCount() == 0) {
+    clearFields("");
+    return;
+  }
+  list.setItemIndex(pending.focusBefore);
+  for (const int i : pending.markedBefore) list.setSelected(i, true);
   ShowRecord();
 }
 
 void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
   if (!m_book.hasDocument()) return;
   ui::TForm1& f = m_form;
-  // The blank record carries the group being shown, so a cancelled creation stays listed
-  // where it was made.
-  AddBlankRecord(f.cbGroup.text());
+  PendingRecord pending{.focusBefore = f.ListBox1.itemIndex()};
+  for (int i = 0; i < f.ListBox1.itemCount(); ++i)
+    if (f.ListBox1.selected(i)) pending.markedBefore.push_back(i);
+  AddBlankRecord(newRecordGroup());
+  pending.position = m_book.recordCount() - 1;
   f.ListBox1.addItem(kNewRecord);
   const int last = f.ListBox1.itemCount() - 1;
   f.ListBox1.setItemIndex(last);
@@ -67,6 +135,8 @@ void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
   m_state.LastRecord = ui::text::cut(placeholder, kShortTextChars);
   clearFields(placeholder);
   m_state.CurrentRecord = static_cast<int>(m_book.recordCount()) - 1;
+  pending.item = last;
+  m_pending = std::move(pending);
   beginEdit();
 }
 
@@ -74,7 +144,6 @@ void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
 // shown before, so its change handler reaches the number that was selected.
 void BookPage::clearFields(std::string_view nick) {
   ui::TForm1& f = m_form;
-  m_fieldsUsed = true;
   f.edNick.setText(nick);
   f.edName.setText("");
   f.edFamily.setText("");
@@ -90,10 +159,17 @@ void BookPage::clearFields(std::string_view nick) {
 
 void BookPage::tbEditClick(ui::Component& /*Sender*/) { beginEdit(); }
 
-// With an empty record list no record is shown, so there is nothing to apply to or delete:
-// the commands then do nothing at all, leaving the book and the mode as they are.
+// With an empty record list no record is shown, so there is nothing to apply to or delete.
+// Delete then does nothing; Apply says so and stays in edit mode with the input as typed,
+// so that nothing typed is dropped without a word.
+bool BookPage::refuseApplyWithoutRecord() {
+  if (recordListed()) return false;
+  m_form.dialogs().showMessage(kNoRecordToApply);
+  return true;
+}
+
 void BookPage::tbApplyClick(ui::Component& /*Sender*/) {
-  if (!recordListed()) return;
+  if (refuseApplyWithoutRecord()) return;
   SaveRecord();
   LeaveEditMode();
   FillGroups();
@@ -116,7 +192,7 @@ void BookPage::Button1Click(ui::Component& /*Sender*/) { FillGroups(); }
 
 void BookPage::Button2Click(ui::Component& /*Sender*/) { CreateBase("newXML.xml"); }
 
-void BookPage::Button4Click(ui::Component& /*Sender*/) { AddBlankRecord(m_form.cbGroup.text()); }
+void BookPage::Button4Click(ui::Component& /*Sender*/) { AddBlankRecord(newRecordGroup()); }
 
 void BookPage::Button5Click(ui::Component& /*Sender*/) {
   if (!recordListed()) return;
@@ -126,7 +202,7 @@ void BookPage::Button5Click(ui::Component& /*Sender*/) {
 }
 
 void BookPage::Button6Click(ui::Component& /*Sender*/) {
-  if (!recordListed()) return;
+  if (refuseApplyWithoutRecord()) return;
   SaveRecord();
   LeaveEditMode();
   FillGroups();

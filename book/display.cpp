@@ -42,7 +42,6 @@ void BookPage::ShowRecord() {
   }
   if (!found) return;
   m_state.CurrentRecord = static_cast<int>(pos);
-  m_fieldsUsed = true;
 
   using store::record::Field;
   std::size_t at = 0;

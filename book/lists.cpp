@@ -88,11 +88,12 @@ void BookPage::FillRecords() {
 void BookPage::showListed(std::span<const std::string_view> nicks) {
   ui::ListBox& list = m_form.ListBox1;
   list.setItems(nicks);
-  const bool stale = m_fieldsStale;
-  m_fieldsStale = false;
+  if (m_pending) m_pending->item = -1;
+  offerEdit();
   if (list.itemCount() == 0) {
-    // Nothing of a book that is no longer open stays in the fields.
-    if (stale) clearFields("");
+    // With no record listed, no record is shown: nothing of one that was, nor the texts
+    // the window was designed with, stays in the fields.
+    clearFields("");
     return;
   }
   list.setItemIndex(0);

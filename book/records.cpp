@@ -24,6 +24,18 @@ void BookPage::AddBlankRecord(const std::string& group) {
   m_book.appendBlankRecord(group);
 }
 
+// The save step after a change to the document. A save that fails takes the change back
+// before its failure goes on to the error box, so the document holds what the file holds
+// and the record shown is still the one a repeated command acts on.
+void BookPage::saveChange(store::ChildChange& change) {
+  try {
+    Save();
+  } catch (...) {
+    change.undo();
+    throw;
+  }
+}
+
 // The record is built whole from the window, put in place of the current one and the book
 // saved; only a save that succeeded adds a new group to the group list.
 void BookPage::SaveRecord() {
@@ -72,19 +84,30 @@ void BookPage::SaveRecord() {
         n < m_state.PhoneDescs.size() ? m_state.PhoneDescs[n] : std::string());
   }
 
-  m_book.replaceRecord(pos, record);
-  Save();
+  store::ChildChange change = m_book.replaceRecord(pos, record);
+  saveChange(change);
+  m_pending.reset();
   if (f.cbGroup.indexOf(group) < 0) f.cbGroup.addItem(group);
 }
 
 // Once the record has left the document its position names the next record, so
-// CurrentRecord designates none until a display or a create sets it again; a save that
-// fails then cannot make a later command act on a record nobody sees.
+// CurrentRecord designates none until a display or a create sets it again. A save that
+// fails puts the record back at its place, and CurrentRecord with it.
 void BookPage::DeleteRecord() {
   if (!m_book.hasDocument()) return;
-  m_book.removeRecord(currentPosition());
+  const std::size_t pos = currentPosition();
+  store::ChildChange change = m_book.removeRecord(pos);
   m_state.CurrentRecord = -1;
-  Save();
+  try {
+    saveChange(change);
+  } catch (...) {
+    m_state.CurrentRecord = static_cast<int>(pos);
+    throw;
+  }
+  if (m_pending && m_pending->position == pos)
+    m_pending.reset();
+  else if (m_pending && m_pending->position > pos)
+    --m_pending->position;
 }
 
 }  // namespace book

@@ -3,6 +3,7 @@
 #   install-deps.sh                what building and running the program need
 #   install-deps.sh --test         also what the tests and the benchmarks need
 #   install-deps.sh --screenshots  also what scripts/screenshot.sh needs
+#   install-deps.sh --package      also what scripts/package.sh needs to build the .deb
 # As an ordinary user it uses sudo when there is one; otherwise it stops and names the
 # command to run as root.
 set -euo pipefail
@@ -15,12 +16,16 @@ packages=(
 case "${1-}" in
   --test)
     packages+=(
-      libgtest-dev libgmock-dev libbenchmark-dev
+      libgtest-dev libgmock-dev libbenchmark-dev qt6-base-private-dev
       xvfb xauth x11-utils
       desktop-file-utils appstream
       util-linux
       clang-14 libclang-rt-14-dev clang-format-14
+      dpkg-dev file lintian
     )
+    ;;
+  --package)
+    packages+=(dpkg-dev file)
     ;;
   --screenshots)
     packages+=(xvfb xauth xdotool imagemagick)

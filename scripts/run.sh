@@ -3,7 +3,8 @@
 # this user and starts the installed program. The program folder (by default
 # ~/.local/share/phonebook) holds the program, lang.ini, config.ini and, until another is
 # chosen, the phone book; the install never replaces config.ini, a book, or a lang.ini
-# the user has changed.
+# the user has changed. ~/.local/bin/phonebook links to the program; scripts/uninstall.sh
+# removes the install and keeps config.ini and the books.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -20,5 +21,10 @@ prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' build/CMakeCache.txt)
 dir=$(sed -n 's/^PHONEBOOK_PROGRAM_DIR:STRING=//p' build/CMakeCache.txt)
 case "$dir" in /*) ;; *) dir="$prefix/$dir" ;; esac
 echo "The program lives in $dir (with its config.ini, lang.ini and the phone book);"
-echo "the application menu lists it as \"Телефонная Книга\"."
+echo "the application menu lists it as \"Phone Book\" (\"Телефонная Книга\" in Russian)."
+bin=$prefix/$(sed -n 's/^CMAKE_INSTALL_BINDIR:PATH=//p' build/CMakeCache.txt)
+case ":$PATH:" in
+  *":$bin:"*) echo "\"phonebook\" starts it from a terminal." ;;
+  *) echo "$bin/phonebook starts it; $bin is not on your PATH yet (Debian's ~/.profile adds it at login once it exists)." ;;
+esac
 exec "$dir/phonebook"

@@ -5,6 +5,8 @@
 # - xvfb-*.png: the real program, a copy alone in an empty folder, started under Xvfb as a
 #   user starts it the first time (the load report dismissed, then each tab clicked).
 set -euo pipefail
+# xdotool finds the Cyrillic caption only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 bash scripts/install-deps.sh --screenshots

@@ -96,12 +96,39 @@ BookInput::BookInput(int fd, bool rewindable) : m_fd(fd), m_rewindable(rewindabl
     }
   }
   m_ahead.resize(got);
-  if (m_errno != 0 || !m_rewindable) return;
+  if (m_errno != 0) return;
+  if (readMark()) return;
+  if (!m_rewindable) return;
   const std::string declared = plainDeclaredEncoding(m_ahead);
   if (windows1251::isName(declared)) {
     m_decode = true;
-    m_declared = declared;
+    m_parserEncoding = "UTF-8";
+    m_documentEncoding = declared;
   }
+}
+
+// The marks of UTF-32 begin like those of UTF-16 and are left to the parser.
+bool BookInput::readMark() {
+  const std::string_view a = m_ahead;
+  if (a.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+      a.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+    return false;
+  if (a.substr(0, 3) == "\xEF\xBB\xBF") {
+    m_parserEncoding = "UTF-8";
+    m_documentEncoding = "UTF-8";
+    m_aheadUsed = 3;
+  } else if (a.substr(0, 2) == "\xFF\xFE") {
+    m_parserEncoding = "UTF-16LE";
+    m_documentEncoding = "UTF-16";
+    m_aheadUsed = 2;
+  } else if (a.substr(0, 2) == "\xFE\xFF") {
+    m_parserEncoding = "UTF-16BE";
+    m_documentEncoding = "UTF-16";
+    m_aheadUsed = 2;
+  } else {
+    return false;
+  }
+  return true;
 }
 
 long BookInput::readRaw(char* buffer, std::size_t len) noexcept {
@@ -148,6 +175,8 @@ bool BookInput::restartUndecoded() {
   m_decode = false;
   m_undefined = false;
   m_errno = 0;
+  m_parserEncoding = nullptr;
+  m_documentEncoding.clear();
   m_ahead.clear();
   m_aheadUsed = 0;
   m_rawAt = m_rawEnd = 0;

@@ -8,6 +8,11 @@
 // (the program's own books) is decoded here by table, so the parser reads UTF-8 and needs
 // no converter; any other book passes through unchanged. Either way the parser's own
 // checks all apply: only the decoding moves.
+//
+// A book that begins with a byte-order mark of UTF-8 or UTF-16 is read in the encoding the
+// mark gives, whatever its declaration names: XML's own rules on finding the encoding put
+// the mark first, and what writes a mark is an editor's "save as UTF-8 with BOM" that left
+// the declaration as it was.
 namespace store {
 
 class BookInput {
@@ -18,10 +23,13 @@ class BookInput {
   BookInput(const BookInput&) = delete;
   BookInput& operator=(const BookInput&) = delete;
 
-  // Whether this input decodes Windows-1251: the parser must then read UTF-8 and ignore
-  // the declared encoding, and the document keeps declaredEncoding().
-  bool decodes() const { return m_decode; }
-  const std::string& declaredEncoding() const { return m_declared; }
+  // The encoding the parser must read the bytes in, ignoring the declared one: "UTF-8"
+  // when this input decodes Windows-1251, the mark's encoding after a byte-order mark (the
+  // mark itself is not passed on); none when the parser finds the encoding itself.
+  const char* parserEncoding() const { return m_parserEncoding; }
+  // The encoding the document keeps for its saves when parserEncoding() is given: the one
+  // declared for Windows-1251, "UTF-8" or "UTF-16" after a mark.
+  const std::string& documentEncoding() const { return m_documentEncoding; }
 
   // The parser's read: up to `len` bytes into `buffer`; 0 at the end, -1 on a failure.
   int read(char* buffer, int len) noexcept;
@@ -34,6 +42,8 @@ class BookInput {
   bool restartUndecoded();
 
  private:
+  // Takes a byte-order mark of UTF-8 or UTF-16 at the start; whether there was one.
+  bool readMark();
   // Raw bytes: the ones read ahead first, then the file's.
   long readRaw(char* buffer, std::size_t len) noexcept;
 
@@ -42,7 +52,8 @@ class BookInput {
   bool m_decode = false;
   bool m_undefined = false;
   int m_errno = 0;
-  std::string m_declared;
+  const char* m_parserEncoding = nullptr;
+  std::string m_documentEncoding;
   std::string m_ahead;
   std::size_t m_aheadUsed = 0;
   // Raw bytes read and not yet decoded.

@@ -1,6 +1,8 @@
 #include "store/phone_book.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "store/record_layout.h"
 #include "ui/failure.h"
@@ -14,6 +16,27 @@ std::string noRecordText(std::size_t pos) {
   return "There is no record at position " + std::to_string(pos);
 }
 
+// The file a write of `path` replaces, as one text for each file whatever way it is
+// written: absolute, with the links of the path and of its folders resolved. Never throws:
+// a path that cannot be resolved stands as it is (the write then reports it).
+std::string bookFileOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::string target = path;
+  try {
+    target = writtenPath(path);
+  } catch (const ui::Failure&) {
+  }
+  std::error_code ec;
+  const fs::path full = fs::weakly_canonical(fs::absolute(target, ec), ec);
+  return ec ? target : full.string();
+}
+
+std::string readOnlyText(const std::string& path) {
+  return writeFailureText(path,
+                          "the phone book is open in another window of the program, so this "
+                          "window shows it read-only");
+}
+
 }  // namespace
 
 PhoneBook::PhoneBook() = default;
@@ -24,15 +47,25 @@ Document& PhoneBook::document() const {
   return *m_doc;
 }
 
+// The lock is taken before the file is read, so that the program that holds it does not
+// write the book while this one reads it. Loading the book that is open already keeps its
+// lock.
 bool PhoneBook::load(const std::string& path) {
   ++m_revision;
   m_doc.reset();  // the root keeps the previous tree alive on its own
+  m_file.reset();
+  const std::string file = bookFileOf(path);
+  BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
+  m_lock.release();
   auto doc = std::make_unique<Document>();
-  doc->loadFile(path);
+  FileStamp stamp;
+  doc->loadFile(path, &stamp);
   m_error = doc->parseError();
   if (m_error.errorCode != 0) return false;
   m_root = doc->rootRef();
   m_doc = std::move(doc);
+  m_file = BookFile{file, stamp};
+  m_lock = std::move(lock);
   return true;
 }
 
@@ -40,16 +73,76 @@ void PhoneBook::create(const std::string& path) {
   ++m_revision;
   auto doc = std::make_unique<Document>();
   doc->loadText(kEmptyBook);
-  doc->save(path);
+  const std::string file = bookFileOf(path);
+  std::optional<BookLock> lock;
+  if (!m_lock.holds(file)) {
+    lock.emplace(file);
+    if (lock->heldElsewhere()) throw ui::Failure(readOnlyText(path));
+  }
+  FileStamp written;
+  doc->save(
+      path,
+      [&](const std::optional<FileStamp>& existing) {
+        if (existing)
+          throw ui::Failure(
+              writeFailureText(path, "it is another existing file, not the open phone book"));
+      },
+      &written);
   m_root = doc->rootRef();
   m_doc = std::move(doc);
+  m_file = BookFile{file, written};
+  if (lock) m_lock = std::move(*lock);
 }
 
-void PhoneBook::save(const std::string& path) const { document().save(path); }
+void PhoneBook::checkReplaced(const std::string& path, const std::string& target,
+                              const std::optional<FileStamp>& existing) const {
+  if (!existing) return;  // a path where no file is receives the book
+  const bool bookFile = m_file && (existing->sameFile(m_file->stamp) || target == m_file->path);
+  if (!bookFile)
+    throw ui::Failure(
+        writeFailureText(path, "it is another existing file, not the open phone book"));
+  if (*existing != m_file->stamp) {
+    throw ui::Failure(writeFailureText(
+        path,
+        "another program has changed the file since the phone book was opened or last saved; "
+        "open it again to see the changes"));
+  }
+}
+
+// A save to another path than the book's file makes that path the book's file: its lock is
+// taken first and the old one goes once the book is written there.
+void PhoneBook::save(const std::string& path) {
+  const Document& doc = document();
+  if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
+  if (m_lock.heldElsewhere()) throw ui::Failure(readOnlyText(path));
+  const std::string file = bookFileOf(path);
+  std::optional<BookLock> lock;
+  if ((!m_file || file != m_file->path) && !m_lock.holds(file)) {
+    lock.emplace(file);
+    if (lock->heldElsewhere()) throw ui::Failure(readOnlyText(path));
+  }
+  FileStamp written;
+  const auto adopt = [&] {
+    m_file = BookFile{file, written};
+    if (lock) m_lock = std::move(*lock);
+  };
+  try {
+    doc.save(
+        path,
+        [&](const std::optional<FileStamp>& existing) { checkReplaced(path, file, existing); },
+        &written);
+  } catch (const FolderFlushFailure&) {
+    adopt();  // the book is in the file all the same
+    throw;
+  }
+  adopt();
+}
 
 void PhoneBook::release() {
   ++m_revision;
   m_doc.reset();
+  m_file.reset();
+  m_lock.release();
 }
 
 void PhoneBook::appendBlankRecord(std::string_view group) {
@@ -83,22 +176,22 @@ void PhoneBook::appendBlankRecord(std::string_view group) {
 
 Element PhoneBook::createElement(std::string_view name) { return document().createElement(name); }
 
-void PhoneBook::replaceRecord(std::size_t pos, Element record) {
+ChildChange PhoneBook::replaceRecord(std::size_t pos, Element record) {
   ++m_revision;
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);
   if (!old) throw ui::Failure(noRecordText(pos));
-  root.replaceChild(record, old);
+  return root.replaceChild(record, old);
 }
 
-void PhoneBook::removeRecord(std::size_t pos) {
+ChildChange PhoneBook::removeRecord(std::size_t pos) {
   ++m_revision;
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);
   if (!old) throw ui::Failure(noRecordText(pos));
-  root.removeChild(old);
+  return root.removeChild(old);
 }
 
 std::size_t PhoneBook::recordCount() const { return m_doc ? m_root.element().childCount() : 0; }

@@ -3,15 +3,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "store/book_lock.h"
+#include "store/safe_file.h"
 #include "store/xml.h"
 
 // The one open phone book: the document (BookDoc), its root (BookRoot) and the report of
 // the last load (BookParseError), with the operations that append, replace and remove
 // record elements. It knows nothing of the window: the book page decides paths and
 // messages, this class only keeps the document and talks to the files.
+//
+// It also keeps the book's file safe from the book and the book from others: a save
+// replaces only the file the book was read from or last written to, and only as it was
+// then; a path where no file is becomes the book's file. The open book's file is locked
+// (store/book_lock.h); a book whose lock another program holds is open read-only, and
+// every save of it is refused.
 namespace store {
 
 // The text a new, empty book is made from.
@@ -33,20 +42,28 @@ class PhoneBook {
   // Counts the changes of the book: every load, create and release, and every record
   // appended, replaced or removed, counts one (whether it succeeded or not). What a reader
   // kept of the records (elements, positions, texts) holds while the count stays the same.
+  // Undoing a change (ChildChange::undo) does not count again, so nothing read between a
+  // change and its undo may be kept.
   std::uint64_t revision() const { return m_revision; }
 
-  // Makes a fresh document and loads the file into it. On success the document is open and
-  // its root becomes root(); on failure (the report's code is not 0) the document is
-  // released and root() stays. Returns whether the load succeeded. Never throws.
+  // Makes a fresh document and loads the file into it, taking the file's lock first. On
+  // success the document is open and its root becomes root(); on failure (the report's
+  // code is not 0) the document is released, with its lock, and root() stays. Returns
+  // whether the load succeeded. Never throws.
   bool load(const std::string& path);
   // Makes a fresh document from kEmptyBook, writes it at once to `path` and makes it the
-  // open book. Throws when the file cannot be written (the open book is then unchanged).
+  // open book. Throws when the file cannot be written, when a file is already there, or
+  // when another program holds its lock (the open book is then unchanged).
   void create(const std::string& path);
-  // Writes the open document whole to `path`. Throws when no document is open or the file
-  // cannot be written; the file on disk is then as it was.
-  void save(const std::string& path) const;
-  // Releases the document without saving.
+  // Writes the open document whole to `path`. Throws when no document is open, when the
+  // book is read-only, when `path` names another existing file or the book's file has been
+  // changed by another program since it was read or written, or when the file cannot be
+  // written; the file on disk is then as it was.
+  void save(const std::string& path);
+  // Releases the document without saving, and its lock.
   void release();
+  // Whether another program holds the open book's lock, so that this one only shows it.
+  bool readOnly() const { return m_doc != nullptr && m_lock.heldElsewhere(); }
 
   // The records are the children of root(); readers walk them with root().children().
   // Appends a blank record (twelve children) as the last child of the root; the file is
@@ -55,10 +72,11 @@ class PhoneBook {
   // A new element of the open document (throws when none is open).
   Element createElement(std::string_view name);
   // Puts `record` in place of the child at `pos`; throws, changing nothing, when there is
-  // no child there.
-  void replaceRecord(std::size_t pos, Element record);
-  // Removes the child at `pos`; throws, changing nothing, when there is none.
-  void removeRecord(std::size_t pos);
+  // no child there. The change can be undone until it is dropped (a save that fails).
+  ChildChange replaceRecord(std::size_t pos, Element record);
+  // Removes the child at `pos`; throws, changing nothing, when there is none. The change
+  // can be undone until it is dropped.
+  ChildChange removeRecord(std::size_t pos);
   // The number of records of the open document; 0 when none is open.
   std::size_t recordCount() const;
 
@@ -66,9 +84,22 @@ class PhoneBook {
   // The open document; throws ui::Failure "No phone book is open" when there is none.
   Document& document() const;
 
+  // The file a save may replace: the one the open book was read from or written to last,
+  // by its path (absolute, links resolved) and its stamp as it was then.
+  struct BookFile {
+    std::string path;
+    FileStamp stamp;
+  };
+  // Refuses a write of the open book over the file `existing` at `target` (the target of
+  // `path`) unless that file is the book's own, unchanged.
+  void checkReplaced(const std::string& path, const std::string& target,
+                     const std::optional<FileStamp>& existing) const;
+
   std::unique_ptr<Document> m_doc;
   RootRef m_root;
   ParseError m_error;
+  std::optional<BookFile> m_file;
+  BookLock m_lock;
   std::uint64_t m_revision = 0;
 };
 

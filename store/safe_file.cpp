@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,8 +32,16 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file that a write of `path` really replaces: the end of the chain of symbolic
-// links starting there (it need not exist yet).
+FileStamp stampFrom(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+// The file that a write of `path` really replaces (see writtenPath).
 std::string linkTarget(const std::string& path) {
   std::string p = path;
   for (int hops = 0; hops < 40; ++hops) {
@@ -55,11 +64,18 @@ std::string linkTarget(const std::string& path) {
   fail(path, ELOOP);
 }
 
+// What marks a temporary file: ".NAME.phonebook-PID-XXXXXX" beside the file NAME, PID the
+// writing process and XXXXXX the random part of mkostemp. No user names a file so, and the
+// process id tells a write still going on (in another program) from an interrupted one.
+constexpr std::string_view kTempMark = ".phonebook-";
+constexpr std::size_t kRandom = 6;  // the "XXXXXX" of mkostemp
+
 // The temporary file: removed again unless it has taken the target's name.
 class TempFile {
  public:
   explicit TempFile(const std::string& target)
-      : m_name(folderOf(target) + "/." + baseOf(target) + ".XXXXXX") {
+      : m_name(folderOf(target) + "/." + baseOf(target) + std::string(kTempMark) +
+               std::to_string(::getpid()) + "-XXXXXX") {
     m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
     m_created = m_fd >= 0;
   }
@@ -93,16 +109,49 @@ bool isTemplateChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
+// The writing process of the temporary file `name` of `target`, or 0 when `name` is none.
+pid_t writerOf(const std::string& target, std::string_view name) {
+  const std::string base = baseOf(target);
+  const std::size_t head = 1 + base.size() + kTempMark.size();
+  if (name.size() < head + 2 + kRandom || name.front() != '.' ||
+      name.substr(1, base.size()) != base ||
+      name.substr(1 + base.size(), kTempMark.size()) != kTempMark)
+    return 0;
+  const std::string_view random = name.substr(name.size() - kRandom);
+  const std::string_view pid = name.substr(head, name.size() - kRandom - 1 - head);
+  if (name[name.size() - kRandom - 1] != '-' || pid.empty() || pid.size() > 9 || pid.front() == '0')
+    return 0;
+  long value = 0;
+  for (const char c : pid) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  for (const char c : random) {
+    if (!isTemplateChar(c)) return 0;
+  }
+  return static_cast<pid_t>(value);
+}
+
+// Whether the process `pid` has ended. This process counts as ended too: it writes one file
+// at a time, so a temporary file with its id that is not the one being written is left
+// over from an earlier process that had the same id.
+bool hasEnded(pid_t pid) {
+  if (pid == ::getpid()) return true;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Removes the temporary files of `target` that earlier writes left behind when they were
 // interrupted (a killed process cannot clean up). Each is a full copy of an old content,
-// so leaving them would keep old personal data around for ever. Best effort: a name that
-// cannot be removed stays.
+// so leaving them would keep old personal data around for ever. The temporary file of a
+// process still running is its write in progress (two programs may write the same
+// config.ini) and stays. Best effort: a name that cannot be removed stays.
 void removeLeftovers(const std::string& target) {
   const std::string folder = folderOf(target);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* e = ::readdir(dir)) {
-    if (!isTemporaryName(target, e->d_name)) continue;
+    const pid_t writer = writerOf(target, e->d_name);
+    if (writer <= 0 || !hasEnded(writer)) continue;
     const std::string name = folder + "/" + e->d_name;
     struct stat st {};
     if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());
@@ -112,16 +161,16 @@ void removeLeftovers(const std::string& target) {
 
 }  // namespace
 
+std::optional<FileStamp> stampOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  return stampFrom(st);
+}
+
+std::string writtenPath(const std::string& path) { return linkTarget(path); }
+
 bool isTemporaryName(const std::string& target, std::string_view name) {
-  const std::string base = baseOf(target);
-  constexpr std::size_t kRandom = 6;  // the "XXXXXX" of mkostemp
-  if (name.size() != base.size() + 2 + kRandom) return false;
-  if (name.front() != '.' || name.substr(1, base.size()) != base || name[base.size() + 1] != '.')
-    return false;
-  for (const char c : name.substr(base.size() + 2)) {
-    if (!isTemplateChar(c)) return false;
-  }
-  return true;
+  return writerOf(target, name) > 0;
 }
 
 std::string folderOf(const std::string& path) {
@@ -140,7 +189,8 @@ std::string writeFailureText(const std::string& path, std::string_view reason) {
   return text;
 }
 
-void replaceFileContent(const std::string& path, std::string_view content) {
+void replaceFileContent(const std::string& path, std::string_view content,
+                        const ReplaceCheck& check, FileStamp* written) {
   if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
   const std::string target = linkTarget(path);
 
@@ -187,8 +237,21 @@ void replaceFileContent(const std::string& path, std::string_view content) {
   }
   if (::fsync(temp.fd()) != 0) fail(path, errno);
   if (const int err = temp.closeFd(); err != 0) fail(path, err);
+  if (check) {
+    struct stat now {};
+    if (::stat(target.c_str(), &now) == 0)
+      check(stampFrom(now));
+    else if (errno == ENOENT)
+      check(std::nullopt);
+    else
+      fail(path, errno);
+  }
   if (::rename(temp.name().c_str(), target.c_str()) != 0) fail(path, errno);
   temp.keep();
+  if (written != nullptr) {
+    struct stat now {};
+    if (::stat(target.c_str(), &now) == 0) *written = stampFrom(now);
+  }
 
   removeLeftovers(target);
 

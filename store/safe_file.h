@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,20 +22,51 @@ class FolderFlushFailure : public ui::Failure {
   using ui::Failure::Failure;
 };
 
+// A file on disk and the state of its content, as far as a writer can tell: the file
+// itself (device and inode), its size and its modification time, which every write moves.
+// The change time is left out: it also moves when only the file's name count or rights
+// change (a hard link made, a chmod), which leave the content as it was.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modifiedNs = 0;
+
+  bool sameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the open file `fd`, or none when it cannot be read.
+std::optional<FileStamp> stampOf(int fd);
+
+// The file that a write of `path` replaces: the end of the chain of symbolic links that
+// starts there (it need not exist). Throws ui::Failure naming `path` as a failed write does.
+std::string writtenPath(const std::string& path);
+
+// Asked once the new content is on disk and just before it takes the file's name, with the
+// stamp of the file that is then at the name (none when there is none). Throwing stops the
+// write: the file stays as it was and the temporary file goes.
+using ReplaceCheck = std::function<void(const std::optional<FileStamp>& existing)>;
+
 // Writes `content` as the whole new content of the file at `path`. A symbolic link is
 // followed and its target replaced (the link stays a link); an existing file keeps its
 // permissions. Throws ui::Failure naming `path` when the file cannot be written; the file
 // is then as it was and no temporary file is left. Throws FolderFlushFailure when only
 // the last step, flushing the folder, fails. A successful write also removes temporary
-// files of the same target that an interrupted earlier write left behind (names of the
-// form ".NAME.XXXXXX" beside the target; nothing else).
+// files of the same target that an interrupted earlier write left behind: files named
+// ".NAME.phonebook-PID-XXXXXX" beside the target whose process PID has ended; nothing else.
 //
 // A size limit (ulimit -f) is reported as "File too large" only when the process ignores
 // SIGXFSZ, which otherwise ends it; the program does so at start.
-void replaceFileContent(const std::string& path, std::string_view content);
+//
+// `check`, when given, may refuse the write (see ReplaceCheck). `written`, when given,
+// receives the stamp of the new file once it has the name, also when FolderFlushFailure
+// follows.
+void replaceFileContent(const std::string& path, std::string_view content,
+                        const ReplaceCheck& check = {}, FileStamp* written = nullptr);
 
 // The name pattern of the temporary files for `target`: whether `name` (a bare file name)
-// is one of them.
+// is one of them, written by whatever process.
 bool isTemporaryName(const std::string& target, std::string_view name);
 
 // The folder that holds the file at `path`: the path up to its last "/", "/" for a file in

@@ -175,34 +175,61 @@ void Element::appendChild(Element child) {
   xmlAddChild(m_node, child.m_node);
 }
 
-void Element::replaceChild(Element newChild, Element oldChild) {
+ChildChange Element::replaceChild(Element newChild, Element oldChild) {
   requireNode(m_node);
   if (!oldChild || oldChild.m_node->parent != m_node) {
     throw ui::Failure("The element to replace is not a child of this element");
   }
   checkInsertable(m_node, newChild.m_node);
-  if (newChild == oldChild) return;
+  ChildChange change;
+  if (newChild == oldChild) return change;
   xmlUnlinkNode(newChild.m_node);
   xmlReplaceNode(oldChild.m_node, newChild.m_node);
-  xmlFreeNode(oldChild.m_node);
+  change.m_parent = m_node;
+  change.m_in = newChild.m_node;
+  change.m_out.reset(oldChild.m_node);
+  return change;
 }
 
-void Element::removeChild(Element child) {
+ChildChange Element::removeChild(Element child) {
   requireNode(m_node);
   if (!child || child.m_node->parent != m_node) {
     throw ui::Failure("The element to remove is not a child of this element");
   }
+  ChildChange change;
+  change.m_parent = m_node;
+  change.m_next = child.m_node->next;
   xmlUnlinkNode(child.m_node);
-  xmlFreeNode(child.m_node);
+  change.m_out.reset(child.m_node);
+  return change;
+}
+
+void ChildChange::FreeNode::operator()(xmlNode* node) const noexcept { xmlFreeNode(node); }
+
+// Nothing has touched the parent's children since the change, so the neighbours noted
+// then are still there. Putting an element beside others allocates nothing and merges
+// nothing, so this cannot fail.
+void ChildChange::undo() noexcept {
+  if (!m_out || m_parent == nullptr) return;
+  xmlNode* back = m_out.release();
+  if (m_in != nullptr) {
+    xmlReplaceNode(m_in, back);
+    m_out.reset(m_in);  // the replacing child is now the one out of the tree
+  } else if (m_next != nullptr) {
+    xmlAddPrevSibling(m_next, back);
+  } else {
+    xmlAddChild(m_parent, back);
+  }
+  m_parent = m_next = m_in = nullptr;
 }
 
 Document::Document() : m_tree(emptyTree()) {}
 
 Document::~Document() = default;
 
-void Document::loadFile(const std::string& path) {
+void Document::loadFile(const std::string& path, FileStamp* read) {
   std::size_t size = 0;
-  DocPtr doc = readBookFile(path, m_error, size);
+  DocPtr doc = readBookFile(path, m_error, size, read);
   m_tree = doc ? std::make_shared<Tree>(std::move(doc), size) : emptyTree();
 }
 
@@ -243,9 +270,9 @@ SerializedBook serializeTree(Tree& tree) {
 
 std::string Document::serialize() const { return std::string(serializeTree(*m_tree).bytes()); }
 
-void Document::save(const std::string& path) const {
+void Document::save(const std::string& path, const ReplaceCheck& check, FileStamp* written) const {
   if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
-  replaceFileContent(path, serializeTree(*m_tree).bytes());
+  replaceFileContent(path, serializeTree(*m_tree).bytes(), check, written);
 }
 
 }  // namespace store

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/safe_file.h"
+
 struct _xmlNode;
 struct _xmlDoc;
 
@@ -34,6 +36,32 @@ struct ParseError {
 };
 
 class Element;
+
+// One replace or remove among an element's children, held open until it is known to stay:
+// the child that left the tree is kept, with the exact place it had (beside the same
+// nodes, comments and processing instructions included), so that undo() can put the tree
+// back as it was. Dropping the change frees whichever child is then out of the tree. Like
+// Element, it is valid while its tree lives.
+class ChildChange {
+ public:
+  ChildChange() = default;
+  ChildChange(ChildChange&&) noexcept = default;
+  ChildChange& operator=(ChildChange&&) noexcept = default;
+  ~ChildChange() = default;
+
+  // Puts the tree back as it was before the change; a second call does nothing.
+  void undo() noexcept;
+
+ private:
+  friend class Element;
+  struct FreeNode {
+    void operator()(_xmlNode* node) const noexcept;
+  };
+  _xmlNode* m_parent = nullptr;  // whose child changed; null once undone
+  _xmlNode* m_next = nullptr;    // the node a removed child stood before; null at the end
+  _xmlNode* m_in = nullptr;      // the child that took the old one's place (a replace)
+  std::unique_ptr<_xmlNode, FreeNode> m_out;  // the child out of the tree
+};
 
 // Forward range over the element children of an element, in document order. Walks the
 // linked child list; never indexes from the first child.
@@ -100,10 +128,12 @@ class Element {
   ChildRange children() const { return ChildRange(m_node); }
 
   void appendChild(Element child);
-  // `newChild` takes the place of `oldChild`, which leaves the tree (and is freed).
-  void replaceChild(Element newChild, Element oldChild);
-  // Removes (and frees) `child`; the children after it move up one position.
-  void removeChild(Element child);
+  // `newChild` takes the place of `oldChild`, which leaves the tree; it is freed when the
+  // returned change is dropped, unless the change is undone.
+  ChildChange replaceChild(Element newChild, Element oldChild);
+  // Removes `child`; the children after it move up one position. It is freed when the
+  // returned change is dropped, unless the change is undone.
+  ChildChange removeChild(Element child);
 
   _xmlNode* raw() const { return m_node; }
 
@@ -135,7 +165,9 @@ class Document {
 
   // Synchronous loads; they replace the tree and never throw for bad input: parseError()
   // tells. A phone-book file is outside input: no network, no DTD, no entity substitution.
-  void loadFile(const std::string& path);
+  // `read`, when given, receives the stamp of the file the book was read from (only
+  // after a load that succeeded).
+  void loadFile(const std::string& path, FileStamp* read = nullptr);
   void loadText(std::string_view xml);
   const ParseError& parseError() const { return m_error; }
 
@@ -147,8 +179,9 @@ class Document {
   // Writes the whole document, declaration included, in the encoding it declares (UTF-8
   // without a declaration, and UTF-8 declared as such when the declared encoding would not
   // read back unchanged: see store/serializer.h), replacing the file safely: the old file
-  // or the new one, whole.
-  void save(const std::string& path) const;
+  // or the new one, whole. `check` and `written` as for replaceFileContent.
+  void save(const std::string& path, const ReplaceCheck& check = {},
+            FileStamp* written = nullptr) const;
   // The document serialised as save() would write it.
   std::string serialize() const;
 

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include "store/book_input.h"
@@ -95,8 +96,8 @@ std::string declaredEncoding(std::string_view xml) {
 }
 
 // One parse, from a file or from memory. Fills `report`; returns the document, or null when
-// the input is not a well-formed book. A file whose Windows-1251 the input decodes is read
-// as UTF-8.
+// the input is not a well-formed book. A file whose encoding the input knows (Windows-1251
+// it decodes, or a byte-order mark) is read in that encoding.
 DocPtr parse(const std::string& url, BookInput* input, std::string_view text, ParseError& report) {
   initLibrary();
   report = ParseError{};
@@ -113,9 +114,9 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   {
     RefuseExternalEntities guard;
     SilenceGlobalErrors quiet;
-    if (input != nullptr && input->decodes()) {
-      doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), "UTF-8",
-                              kParseOptions | XML_PARSE_IGNORE_ENC));
+    if (input != nullptr && input->parserEncoding() != nullptr) {
+      doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(),
+                              input->parserEncoding(), kParseOptions | XML_PARSE_IGNORE_ENC));
     } else if (input != nullptr) {
       doc.reset(xmlCtxtReadIO(ctxt.get(), readFromFd, nullptr, &state, url.c_str(), nullptr,
                               kParseOptions));
@@ -151,7 +152,8 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
 
 }  // namespace
 
-DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size) {
+DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size,
+                    FileStamp* stamp) {
   initLibrary();
   // The book is opened here, not by libxml2, so the main document never passes through
   // the (refusing) entity loader and a file that cannot be opened gives a report too.
@@ -165,6 +167,8 @@ DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& si
     report = ioReport(path, S_ISDIR(st.st_mode) ? EISDIR : errno);
     return nullptr;
   }
+  // Taken before the read: a write that comes while the book is read then differs from it.
+  const std::optional<FileStamp> before = stampOf(fd.get());
   BookInput input(fd.get(), S_ISREG(st.st_mode));
   DocPtr doc = parse(path, &input, {}, report);
   // A byte Windows-1251 leaves undefined: the parser reads the file itself and reports it.
@@ -172,12 +176,13 @@ DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& si
     doc = parse(path, &input, {}, report);
   }
   if (!doc) return nullptr;
-  if (input.decodes()) {
-    // The parser read UTF-8; the document keeps the encoding the file declares.
+  if (input.parserEncoding() != nullptr) {
+    // The parser was told the encoding; the document keeps the one its saves write in.
     xmlFree(const_cast<xmlChar*>(doc->encoding));
-    doc->encoding = xmlStrdup(bad(input.declaredEncoding().c_str()));
+    doc->encoding = xmlStrdup(bad(input.documentEncoding().c_str()));
   }
   size = static_cast<std::size_t>(st.st_size);
+  if (stamp != nullptr && before) *stamp = *before;
   return doc;
 }
 

@@ -13,8 +13,10 @@
 // for bad input.
 namespace store {
 
-// The book in the file at `path`; `size` is the file's size, a hint for the first save.
-DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size);
+// The book in the file at `path`; `size` is the file's size, a hint for the first save, and
+// `stamp`, when given, receives the stamp of the file read.
+DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size,
+                    FileStamp* stamp = nullptr);
 
 // The book in the UTF-8 text `xml`, which keeps the encoding it declares for saving.
 DocPtr readBookText(std::string_view xml, ParseError& report);

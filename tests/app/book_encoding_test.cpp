@@ -95,6 +95,7 @@ TEST(BookEncodings, AnApplyWritesAFileThatReadsBackWithEveryText) {
     std::string word;     // what the texts are made of; the encoding holds it
     bool wholeFile;       // the whole file in that encoding, not only the texts
     std::string writtenAs;
+    std::string mark = {};  // a byte-order mark before the declaration
   };
   const std::string cyr = "Ёжик Иванов";
   const std::string latin = "Café Müller";
@@ -115,13 +116,22 @@ TEST(BookEncodings, AnApplyWritesAFileThatReadsBackWithEveryText) {
       {"ibm-850", "IBM850", latin, false, "UTF-8"},
       {"UTF-7", "UTF-7", cyr + " " + latin, false, "UTF-8"},
       {"ISO-8859-1", "ISO-8859-1", latin, false, "ISO-8859-1"},
+      // A byte-order mark says what the bytes are, whatever the declaration names (what an
+      // editor's "save as UTF-8 with BOM" leaves): the book is read and written by the mark.
+      {"windows-1251", "UTF-8", cyr + " " + latin, false, "UTF-8", "\xEF\xBB\xBF"},
+      {"UTF-16", "UTF-8", cyr, false, "UTF-8", "\xEF\xBB\xBF"},
+      {"UTF-8", "UTF-8", cyr, false, "UTF-8", "\xEF\xBB\xBF"},
+      {"windows-1251", "UTF-16LE", cyr + " 中😀", true, "UTF-16", "\xFF\xFE"},
+      {"windows-1251", "UTF-16BE", cyr, true, "UTF-16", "\xFE\xFF"},
+      {"UTF-8", "UTF-16LE", cyr, true, "UTF-16", "\xFF\xFE"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.declared);
+    SCOPED_TRACE(c.declared +
+                 (c.mark.empty() ? "" : " after the mark of " + std::string(c.bytesIn)));
     test_support::TempFolder tmp{"encodings"};
     const std::string path = (tmp.path() / "book.xml").string();
     const std::vector<Field> fields = recordFields(c.word);
-    const std::string book = makeBook(c.declared, c.bytesIn, fields, c.wholeFile);
+    const std::string book = c.mark + makeBook(c.declared, c.bytesIn, fields, c.wholeFile);
     ASSERT_FALSE(book.empty());
     writeFile(path, book);
     std::string error;

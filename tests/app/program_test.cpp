@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "store/xml.h"
 #include "tests/support/temp_folder.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
@@ -31,6 +32,17 @@ std::string record(const std::string& group, const std::string& nick, const std:
 
 std::string book(const std::string& records) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><parent>" + records + "</parent>";
+}
+
+// Each record of the file as "nick family".
+Items nicksAndFamilies(const std::string& path) {
+  store::Document doc;
+  doc.loadFile(path);
+  Items out;
+  if (doc.parseError().errorCode != 0) return {"(the file does not load)"};
+  for (store::Element r : doc.documentElement().children())
+    out.push_back(r.child(1).text() + " " + r.child(2).text());
+  return out;
 }
 
 class ProgramRun : public ::testing::Test {
@@ -111,9 +123,9 @@ TEST(Wiring, TheWindowHandlesExactlyItsFiftyThreeEvents) {
   EXPECT_EQ(wiredEvents(f), expected);
 }
 
-// A delete whose save fails has removed the record in memory; the next Delete or Apply
-// must not reach the record that moved into its place.
-TEST_F(ProgramRun, AfterADeleteWhoseSaveFailedNoCommandActsOnAnUnseenRecord) {
+// A delete whose save fails puts the record back where it was: it stays listed and shown,
+// and the next Apply and Delete act on it, once the book can be written again.
+TEST_F(ProgramRun, AfterADeleteWhoseSaveFailedTheCommandsActOnTheRecordStillShown) {
   const std::string original =
       book(record("G", "a", "Fa") + record("G", "b", "Fb") + record("G", "c", "Fc"));
   app::MainForm& f = startOn(original);
@@ -123,29 +135,23 @@ TEST_F(ProgramRun, AfterADeleteWhoseSaveFailedNoCommandActsOnAnUnseenRecord) {
   typePath(f, tmp.file("missing/book.xml"));
   f.tbDelete.userClick();
   ASSERT_EQ(program.dialogs.errors.size(), 1u) << "the save fails";
-  EXPECT_EQ(f.ListBox1.items(), (Items{"a", "b", "c"})) << "not rebuilt after the failure";
+  EXPECT_EQ(f.ListBox1.items(), (Items{"a", "b", "c"}));
+  EXPECT_EQ(f.edNick.text(), "b");
+  EXPECT_EQ(f.bookState().CurrentRecord, 1);
+  EXPECT_EQ(readFile(bookPath), original);
 
   typePath(f, bookPath);  // the book can be written again
-  f.tbDelete.userClick();
   f.tbEdit.userClick();
+  f.edFamily.userSetText("Fb2");
   f.tbApply.userClick();
-  EXPECT_EQ(program.dialogs.errors,
-            (Items{program.dialogs.errors[0], "There is no record at position -1",
-                   "There is no record at position -1"}));
-  EXPECT_EQ(readFile(bookPath), original);
-  EXPECT_TRUE(editing(f)) << "the failed apply leaves the edit open";
+  EXPECT_EQ(nicksAndFamilies(bookPath), (Items{"a Fa", "b Fb2", "c Fc"}));
 
-  // Showing a record designates it again.
-  f.tbCancel.userClick();
-  f.ListBox1.userClick(2);
-  ASSERT_EQ(f.edNick.text(), "c");
+  f.ListBox1.userClick(1);
+  ASSERT_EQ(f.edNick.text(), "b");
   f.tbDelete.userClick();
-  EXPECT_EQ(program.dialogs.errors.size(), 3u);
-  const std::string saved = readFile(bookPath);
-  EXPECT_NE(saved.find("<nick>a</nick>"), std::string::npos) << saved;
-  EXPECT_EQ(saved.find("<nick>b</nick>"), std::string::npos) << saved;
-  EXPECT_EQ(saved.find("<nick>c</nick>"), std::string::npos) << saved;
-  EXPECT_EQ(f.ListBox1.items(), (Items{"a"}));
+  EXPECT_EQ(program.dialogs.errors.size(), 1u);
+  EXPECT_EQ(nicksAndFamilies(bookPath), (Items{"a Fa", "c Fc"}));
+  EXPECT_EQ(f.ListBox1.items(), (Items{"a", "c"}));
 }
 
 // A chosen book that lists nothing under the remembered group shows nothing of the book

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,9 +21,12 @@
 // A long random session of a user in the window, through the program's own form and the
 // controls' user calls as the window forwards them: picking groups and records, creating,
 // editing, typing, adding and deleting numbers, applying, cancelling, deleting and ticking
-// options. After every apply and delete the book is read back from disk and compared with
-// a plain model of the records kept by the test. The seed and the number of steps come from
-// PHONEBOOK_RANDOM_SEED and PHONEBOOK_RANDOM_STEPS, so a failing session can be replayed.
+// options, and now and then an apply or a delete whose save fails because the book path
+// names a missing folder. After every apply and delete the book is read back from disk and
+// compared with a plain model of the records kept by the test; after a failed one the
+// document in memory must still be the model and the file as it was. The seed and the number of
+// steps come from PHONEBOOK_RANDOM_SEED and PHONEBOOK_RANDOM_STEPS, so a failing session can be
+// replayed.
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,13 +60,9 @@ std::string show(const std::vector<Rec>& book) {
   return s;
 }
 
-std::vector<Rec> readBook(const std::string& path) {
-  store::Document doc;
-  doc.loadFile(path);
-  EXPECT_EQ(doc.parseError().errorCode, 0) << doc.parseError().reason;
+std::vector<Rec> readRecords(store::Element root) {
   std::vector<Rec> out;
-  if (doc.parseError().errorCode != 0) return out;
-  for (store::Element e : doc.documentElement().children()) {
+  for (store::Element e : root.children()) {
     Rec r;
     for (std::size_t i = 0; i < r.fields.size(); ++i)
       if (store::Element f = e.child(i)) r.fields[i] = f.text();
@@ -77,6 +77,14 @@ std::vector<Rec> readBook(const std::string& path) {
     out.push_back(std::move(r));
   }
   return out;
+}
+
+std::vector<Rec> readBook(const std::string& path) {
+  store::Document doc;
+  doc.loadFile(path);
+  EXPECT_EQ(doc.parseError().errorCode, 0) << doc.parseError().reason;
+  if (doc.parseError().errorCode != 0) return {};
+  return readRecords(doc.documentElement());
 }
 
 std::string escape(const std::string& s) {
@@ -209,9 +217,10 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
                                          &form.edBirthday, &form.edICQ,      &form.memoAdres};
 
   bool editing = false;
-  int current = -1;  // the model's record being edited
-  Rec edit;          // what apply must write for it
-  int applies = 0, deletes = 0, creates = 0, cancels = 0, numbers = 0, ticks = 0;
+  bool creating = false;  // the record being edited was created and is not applied yet
+  int current = -1;       // the model's record being edited
+  Rec edit;               // what apply must write for it
+  int applies = 0, deletes = 0, creates = 0, cancels = 0, numbers = 0, ticks = 0, failed = 0;
 
   // The record the window shows must be the first of the model with the picked nick.
   const auto shownRecord = [&]() -> int {
@@ -225,7 +234,34 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
         EXPECT_EQ(form.memoAdres.text(), model[i].fields[kAddress]);
         return static_cast<int>(i);
       }
-    return -1;  // a created record that was cancelled is listed under its empty nick
+    ADD_FAILURE() << "the listed nick \"" << nick << "\" is no record of the book";
+    return -1;
+  };
+  // The book path, typed on the settings page.
+  const auto typePath = [&](const std::string& path) {
+    form.PageControl1.userSelectPage(2);
+    form.TreeView.userSelect(0);
+    form.edFilepath.userSetText(path);
+    form.PageControl1.userSelectPage(0);
+  };
+  // Now and then the save of the command `press` fails: the error is shown, the document
+  // in memory is still the model, the file is as it was, and the path is put right again.
+  // Returns whether it failed.
+  const auto failing = [&](const std::function<void()>& press, unsigned step) {
+    if (!s.chance(15)) return false;
+    const std::string before = test_support::readFile(bookPath);
+    typePath(tmp.file("missing/book.xml"));
+    press();
+    EXPECT_EQ(dialogs.errors.size(), 1u) << "step " << step;
+    dialogs.errors.clear();
+    EXPECT_TRUE(test_support::readFile(bookPath) == before) << "step " << step;
+    EXPECT_TRUE(readRecords(form.phoneBook().root()) == model)
+        << "step " << step << "\nin memory:\n"
+        << show(readRecords(form.phoneBook().root())) << "model:\n"
+        << show(model);
+    typePath(bookPath);
+    ++failed;
+    return true;
   };
   const auto checkDisk = [&](const char* after, unsigned step) {
     const std::vector<Rec> onDisk = readBook(bookPath);
@@ -246,9 +282,10 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
             static_cast<int>(s.pick(static_cast<std::size_t>(form.ListBox1.itemCount()))));
         shownRecord();
       } else if (action < 55) {
-        // A new record in the group shown, with the fields the command fills.
+        // A new record in the group shown, with the fields the command fills; made while
+        // every group is shown, it belongs to none.
         Rec blank;
-        blank.fields[kGroup] = form.cbGroup.text();
+        blank.fields[kGroup] = form.cbGroup.itemIndex() == 0 ? std::string() : form.cbGroup.text();
         blank.mails = {""};
         blank.phones = {{"", ""}};
         model.push_back(blank);
@@ -260,17 +297,29 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
         edit.fields[kNick] = book::kNewRecord;
         edit.fields[kSex] = form.cbSex.item(2);
         edit.mails.clear();
+        EXPECT_EQ(form.cbGroup.text(), blank.fields[kGroup]) << "step " << step;
         editing = true;
+        creating = true;
       } else if (action < 75) {
         current = shownRecord();
         if (current < 0) continue;
+        // Editing from every group starts from the record's own group.
+        const std::string group = form.cbGroup.itemIndex() == 0
+                                      ? model[static_cast<std::size_t>(current)].fields[kGroup]
+                                      : form.cbGroup.text();
         form.tbEdit.userClick();
         edit = asApplied(model[static_cast<std::size_t>(current)], form.cbSex);
-        edit.fields[kGroup] = form.cbGroup.text();
+        EXPECT_EQ(form.cbGroup.text(), group) << "step " << step;
+        edit.fields[kGroup] = group;
         editing = true;
+        creating = false;
       } else if (action < 85) {
         const int shown = shownRecord();
         if (shown < 0) continue;
+        if (failing([&] { form.tbDelete.userClick(); }, step)) {
+          EXPECT_EQ(shownRecord(), shown) << "step " << step;
+          continue;
+        }
         form.tbDelete.userClick();
         model.erase(model.begin() + shown);
         ++deletes;
@@ -343,6 +392,10 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
       }
     } else if (action < 88) {
       if (form.edTelephone.visible()) form.btnDeletephone.userClick();  // the add is dropped
+      if (failing([&] { form.tbApply.userClick(); }, step)) {
+        EXPECT_TRUE(form.tbApply.enabled()) << "still editing at step " << step;
+        continue;
+      }
       form.tbApply.userClick();
       model[static_cast<std::size_t>(current)] = edit;
       editing = false;
@@ -350,14 +403,20 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
       checkDisk("apply", step);
     } else {
       form.tbCancel.userClick();
+      // A created record that is cancelled leaves the book again.
+      if (creating) model.erase(model.begin() + current);
+      EXPECT_TRUE(readRecords(form.phoneBook().root()) == model) << "step " << step;
+      shownRecord();
       editing = false;
       ++cancels;
     }
     ASSERT_TRUE(dialogs.errors.empty()) << "step " << step << ": " << dialogs.errors.front();
   }
   form.boundary([&] { form.FormClose(); });
-  std::printf("%u steps: %d applies, %d deletes, %d creates, %d cancels, %d numbers, %d options\n",
-              steps, applies, deletes, creates, cancels, numbers, ticks);
+  std::printf(
+      "%u steps: %d applies, %d deletes, %d creates, %d cancels, %d numbers, %d options, "
+      "%d failed saves\n",
+      steps, applies, deletes, creates, cancels, numbers, ticks, failed);
 }
 
 }  // namespace

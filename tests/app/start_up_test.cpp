@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -75,7 +76,17 @@ TEST_F(StartUp, FirstStartReportsTheMissingBookThenOpensAnEmptyOne) {
   EXPECT_EQ(form->ListBox1.itemCount(), 0);
   EXPECT_EQ(form->cbLang.itemCount(), 0);
   EXPECT_TRUE(form->TreeView.nodes().at(1).expanded);
-  EXPECT_EQ(form->edName.text(), "Имя") << "no record shown yet: the design texts stay";
+  // No record is shown, so no field holds text (the design's own texts are gone), and
+  // there is nothing to edit: a record is made with Create.
+  for (const ui::TextControl* field : std::initializer_list<const ui::TextControl*>{
+           &form->edNick, &form->edName, &form->edFamily, &form->edLastname, &form->edBirthday,
+           &form->edICQ, &form->edPhonedesc, &form->memoAdres})
+    EXPECT_EQ(field->text(), "") << field->name();
+  EXPECT_EQ(form->cbMail.text(), "");
+  EXPECT_TRUE(form->cbMail.items().empty());
+  EXPECT_TRUE(form->cbTelephone.items().empty());
+  EXPECT_FALSE(form->tbEdit.enabled());
+  EXPECT_TRUE(form->tbCreate.enabled());
 }
 
 // After a failed load the start opens base2.xml of the program folder when one is there,

@@ -154,12 +154,17 @@ TEST_F(EditMode, CommandsChangeTheControlsInTheirOrder) {
                   "edBirthday.Text",    "edPhonedesc.Text",   "cbTelephone.Items",
                   "edICQ.Text",         "cbMail.Items",       "memoAdres.Text"};
   const Items mode = modeChanges();
-  create.insert(create.end(), mode.begin(), mode.end());
-  // Cancel leaves the mode first and then shows the record again, which refills the lists
-  // of addresses and numbers (the other fields already hold their stored texts).
+  // Every group is shown, so once the mode is on, cbGroup's text becomes the group of the
+  // record being edited (none for a new one).
+  Items edit = mode;
+  edit.push_back("cbGroup.Text");
+  create.insert(create.end(), edit.begin(), edit.end());
+  // Cancel leaves the mode first, chooses the group shown before and then shows the record
+  // again, which refills the lists of addresses and numbers (the other fields already hold
+  // their stored texts).
   Items cancel = mode;
-  for (auto n : {"cbMail.Items", "cbMail.Items", "cbTelephone.Items", "cbTelephone.Items",
-                 "cbTelephone.ItemIndex"})
+  for (auto n : {"cbGroup.ItemIndex", "cbMail.Items", "cbMail.Items", "cbTelephone.Items",
+                 "cbTelephone.Items", "cbTelephone.ItemIndex"})
     cancel.push_back(n);
   struct Case {
     std::string_view name;
@@ -168,7 +173,7 @@ TEST_F(EditMode, CommandsChangeTheControlsInTheirOrder) {
     Items changes;
   };
   const Case cases[] = {
-      {"tbEdit", [](TestWindow&) {}, [](TestWindow& w) { w->tbEdit.userClick(); }, mode},
+      {"tbEdit", [](TestWindow&) {}, [](TestWindow& w) { w->tbEdit.userClick(); }, edit},
       {"tbCancel of an untouched edit", [](TestWindow& w) { w->tbEdit.userClick(); },
        [](TestWindow& w) { w->tbCancel.userClick(); }, cancel},
       {"tbCreate", [](TestWindow&) {}, [](TestWindow& w) { w->tbCreate.userClick(); }, create},
@@ -264,8 +269,10 @@ TEST_F(RecordCommands, AppliedNumbersCarryTheirDescriptions) {
       << saved;
 }
 
-TEST_F(RecordCommands, CreateThenCancelKeepsTheBlankAndItsPlaceholder) {
+TEST_F(RecordCommands, CreateFillsThePlaceholderAndCancelTakesTheBlankAwayAgain) {
   open(kTwoGroups, "B");
+  const Items inMemory = records(w->phoneBook().root());
+  const std::string file = readFile(bookPath);
   w->tbCreate.userClick();
   EXPECT_TRUE(w.editing());
   EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "новая запись"}));
@@ -280,40 +287,101 @@ TEST_F(RecordCommands, CreateThenCancelKeepsTheBlankAndItsPlaceholder) {
   EXPECT_EQ(w->edPhonedesc.text(), "");
   EXPECT_EQ(w->bookState().CurrentRecord, 3);
   EXPECT_EQ(w->bookState().LastRecord, "новая запись");
+  EXPECT_EQ(records(w->phoneBook().root()).at(3),
+            "user(groupname=B,nick=,family=,name=,lastname=,sex=,birthday=,icq=,adress=,"
+            "emails(mail0=),phonenumbers(phone0=,disc0=),description=Описание отсутствует)");
 
   w->cbGroup.userType("Черновик");
   w->edFamily.userSetText("Набранная");
   w->tbCancel.userClick();
   EXPECT_FALSE(w.editing());
+  EXPECT_EQ(records(w->phoneBook().root()), inMemory) << "the book is as before the creation";
+  EXPECT_EQ(readFile(bookPath), file);
   EXPECT_EQ(w->cbGroup.text(), "B") << "the group chosen before editing";
-  EXPECT_EQ(w->edFamily.text(), "Набранная") << "no record has the placeholder's nick";
-  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "новая запись"}));
-  EXPECT_EQ(recordsInFile(bookPath).size(), 3u) << "a blank record is not written by itself";
-  EXPECT_EQ(records(w->phoneBook().root()).at(3),
-            "user(groupname=B,nick=,family=,name=,lastname=,sex=,birthday=,icq=,adress=,"
-            "emails(mail0=),phonenumbers(phone0=,disc0=),description=Описание отсутствует)");
-
-  w->Button1.userClick();  // the blank record is listed under the group it was made in
-  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", ""}));
+  EXPECT_EQ(w->ListBox1.items(), (Items{"b1"}));
+  EXPECT_EQ(w->edFamily.text(), "Fb1") << "the record shown before is shown again";
+  EXPECT_EQ(w->bookState().CurrentRecord, 1);
+  EXPECT_TRUE(w.boxes.errors.empty());
 }
 
-TEST_F(RecordCommands, CreatingTwiceWithACancelBetweenKeepsBothBlanks) {
-  open(kTwoGroups, "B");  // b1 shown, its number 222 selected with "раб"
-  w->tbCreate.userClick();
-  // Emptying the description comes before the list of numbers is cleared, so it reaches
-  // the number that was selected.
-  EXPECT_EQ(w->bookState().PhoneDescs[0], "");
-  w->tbCancel.userClick();
-  w->tbCreate.userClick();
-  w->tbCancel.userClick();
-  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "новая запись", "новая запись"}));
-  EXPECT_EQ(w->ListBox1.itemIndex(), 2);
-  EXPECT_EQ(w->ListBox1.selectedCount(), 1);
-  EXPECT_EQ(w->phoneBook().recordCount(), 5u);
-  EXPECT_EQ(w->bookState().CurrentRecord, 4);
-  w->Button1.userClick();
-  EXPECT_EQ(w->ListBox1.items(), (Items{"b1", "", ""}));
-  EXPECT_TRUE(w.boxes.errors.empty());
+// Cancel after create leaves the book and the list as they were before the creation:
+// the same items, focused and marked as they were, and the record shown before.
+TEST_F(RecordCommands, CancelAfterCreateLeavesBookAndListAsBefore) {
+  struct Case {
+    std::string_view name;
+    std::string xml;
+    std::function<void(TestWindow&)> before;   // ahead of the creation
+    std::function<void(TestWindow&)> between;  // between creation and cancel
+    Items listed;
+    int focused;
+    std::vector<int> marked;
+    std::string nick;  // shown afterwards
+  };
+  const auto none = [](TestWindow&) {};
+  const Case cases[] = {
+      {"several items marked",
+       kTwoGroups,
+       [](TestWindow& w) {
+         w->ListBox1.userClick(0);
+         w->ListBox1.userClick(2, {.ctrl = true});
+       },
+       none,
+       {"a1", "b1", "a2"},
+       2,
+       {0, 2},
+       "a2"},
+      {"created twice with a cancel between",
+       kTwoGroups,
+       [](TestWindow& w) {
+         w->ListBox1.userClick(1);
+         w->tbCreate.userClick();
+         w->tbCancel.userClick();
+       },
+       none,
+       {"a1", "b1", "a2"},
+       1,
+       {1},
+       "b1"},
+      {"the lists rebuilt while creating",
+       kTwoGroups,
+       none,
+       [](TestWindow& w) { w->Button1.userClick(); },
+       {"a1", "b1", "a2"},
+       0,
+       {0},
+       "a1"},
+      {"an empty book", bookXml({}), none, none, {}, -1, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, c.xml);
+    win.start(bookPath);
+    c.before(win);
+    const Items inMemory = records(win->phoneBook().root());
+    win->tbCreate.userClick();
+    win->edNick.userSetText("набрано");
+    c.between(win);
+    win->tbCancel.userClick();
+    EXPECT_EQ(records(win->phoneBook().root()), inMemory);
+    EXPECT_EQ(win->ListBox1.items(), c.listed);
+    EXPECT_EQ(win->ListBox1.itemIndex(), c.focused);
+    std::vector<int> marked;
+    for (int i = 0; i < win->ListBox1.itemCount(); ++i)
+      if (win->ListBox1.selected(i)) marked.push_back(i);
+    EXPECT_EQ(marked, c.marked);
+    EXPECT_EQ(win->edNick.text(), c.nick);
+    EXPECT_TRUE(win.boxes.errors.empty());
+
+    // What is applied afterwards goes to the record shown, and a later creation is the
+    // only new record.
+    win->tbCreate.userClick();
+    win->edNick.userSetText("новый");
+    win->tbApply.userClick();
+    const Items file = recordsInFile(bookPath);
+    ASSERT_EQ(file.size(), inMemory.size() + 1);
+    EXPECT_NE(file.back().find("nick=новый,"), std::string::npos) << file.back();
+  }
 }
 
 TEST_F(RecordCommands, DeleteFirstRemembersTheItemAboveTheFocusedOne) {
@@ -346,9 +414,81 @@ TEST_F(RecordCommands, CreateThenApplySavesThePlaceholderNick) {
   w->tbApply.userClick();
   EXPECT_TRUE(w.boxes.errors.empty());
   EXPECT_EQ(recordsInFile(bookPath),
-            (Items{"user(groupname=Все группы,nick=новая запись,family=,name=,lastname=,"
+            (Items{"user(groupname=,nick=новая запись,family=,name=,lastname=,"
                    "sex=Не указан,birthday=,icq=,adress=,emails=,phonenumbers=)"}));
   EXPECT_EQ(w->ListBox1.items(), (Items{"новая запись"}));
+}
+
+// "Все группы" is the list of every group, not a group: editing from it starts from the
+// record's own group, a record created there has none, and the name is stored only when
+// the user types it. The lists come back on the group picked last.
+TEST_F(RecordCommands, EditingFromAllGroupsKeepsTheRecordsOwnGroup) {
+  struct Case {
+    std::string_view name;
+    std::string lastGroup;
+    std::function<void(TestWindow&)> edit;  // from b1 shown, up to the apply
+    std::string groupWhileEditing;
+    std::string saved;  // the group of the applied record
+    int at;             // its position in the book
+  };
+  const auto editB1 = [](TestWindow& w) { w->tbEdit.userClick(); };
+  const Case cases[] = {
+      {"tbEdit", "Все группы", editB1, "B", "B", 1},
+      {"Button8", "Все группы", [](TestWindow& w) { w->Button8.userClick(); }, "B", "B", 1},
+      {"a group typed over it", "Все группы",
+       [](TestWindow& w) {
+         w->tbEdit.userClick();
+         w->cbGroup.userType("C");
+       },
+       "C", "C", 1},
+      {"another group picked", "Все группы",
+       [](TestWindow& w) {
+         w->tbEdit.userClick();
+         w->cbGroup.userPick(1);
+       },
+       "A", "A", 1},
+      {"the name of every group typed", "Все группы",
+       [](TestWindow& w) {
+         w->tbEdit.userClick();
+         w->cbGroup.userType("Все группы");
+       },
+       "Все группы", "Все группы", 1},
+      {"tbCreate", "Все группы", [](TestWindow& w) { w->tbCreate.userClick(); }, "", "", 3},
+      {"tbCreate with a group typed", "Все группы",
+       [](TestWindow& w) {
+         w->tbCreate.userClick();
+         w->cbGroup.userType("Работа");
+       },
+       "Работа", "Работа", 3},
+      {"tbEdit from the group itself", "B", editB1, "B", "B", 1},
+      {"tbCreate from a group", "B", [](TestWindow& w) { w->tbCreate.userClick(); }, "B", "B", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, kTwoGroups);
+    win.start(bookPath, c.lastGroup);
+    win->ListBox1.userClick(c.lastGroup == "B" ? 0 : 1);  // b1
+    c.edit(win);
+    EXPECT_EQ(win->cbGroup.text(), c.groupWhileEditing);
+    win->edName.userSetText("Изменено");
+    win->tbApply.userClick();
+    ASSERT_TRUE(win.boxes.errors.empty());
+    const Items file = recordsInFile(bookPath);
+    ASSERT_EQ(file.size(), static_cast<std::size_t>(c.at == 3 ? 4 : 3));
+    EXPECT_EQ(file[static_cast<std::size_t>(c.at)].rfind("user(groupname=" + c.saved + ",", 0), 0u)
+        << file[static_cast<std::size_t>(c.at)];
+    EXPECT_EQ(win->cbGroup.text(), c.lastGroup) << "the lists come back on the last group";
+    EXPECT_EQ(win->cbGroup.itemIndex(), c.lastGroup == "B" ? 2 : 0);
+  }
+
+  // Cancelling goes back to every group.
+  open(kTwoGroups);
+  w->ListBox1.userClick(1);
+  w->tbEdit.userClick();
+  w->tbCancel.userClick();
+  EXPECT_EQ(w->cbGroup.itemIndex(), 0);
+  EXPECT_EQ(w->cbGroup.text(), "Все группы");
 }
 
 TEST_F(RecordCommands, DeleteRemovesOnlyTheCurrentRecordAndSaves) {
@@ -373,11 +513,21 @@ TEST_F(RecordCommands, DeletingTheOnlyRecordWritesAnEmptyBook) {
   EXPECT_EQ(w->bookState().LastRecord, "only") << "nothing is shown afterwards";
   EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы"}));
   EXPECT_EQ(w->cbGroup.itemIndex(), -1);
+  EXPECT_EQ(w->edNick.text(), "") << "the fields show no record once none is listed";
+  EXPECT_EQ(w->edFamily.text(), "");
+  EXPECT_FALSE(w->tbEdit.enabled()) << "there is nothing to edit";
+
+  // A created record, once applied, can be edited again.
+  w->tbCreate.userClick();
+  w->tbApply.userClick();
+  EXPECT_EQ(w->ListBox1.items(), (Items{"новая запись"}));
+  EXPECT_TRUE(w->tbEdit.enabled());
 }
 
 TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
   open(kTwoGroups);
   const std::string before = readFile(bookPath);
+  const Items inMemory = records(w->phoneBook().root());
   typePath(*w, dir.file("missing/book.xml"));
   w->tbEdit.userClick();
   w->edNick.userSetText("changed");
@@ -388,32 +538,42 @@ TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
   EXPECT_EQ(w->edNick.text(), "changed");
   EXPECT_EQ(readFile(bookPath), before);
   EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы", "A", "B"}));
-  EXPECT_NE(records(w->phoneBook().root()).at(0).find("groupname=Новая,nick=changed"),
-            std::string::npos);
+  EXPECT_EQ(records(w->phoneBook().root()), inMemory) << "the applied fields are not kept";
 }
 
+// With no record listed, no record is shown, and the commands must not act on the one
+// that CurrentRecord still designates: Delete does nothing, Edit is not offered, and Apply
+// says that there is no record while keeping the mode and the typed text.
 TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
   const std::string longGroup = "Группа с очень длинным именем, больше 30";
+  const std::string noRecord =
+      "Нет записи для сохранения. Создайте запись кнопкой «Создать запись».";
   struct Case {
     std::string_view name;
     std::function<void(TestWindow&)> act;
     bool editing;
+    Items messages;
   };
   const Case cases[] = {
-      {"tbDelete", [](TestWindow& w) { w->tbDelete.userClick(); }, false},
-      {"Button5", [](TestWindow& w) { w->Button5.userClick(); }, false},
-      {"tbEdit, tbApply",
+      {"tbDelete", [](TestWindow& w) { w->tbDelete.userClick(); }, false, {}},
+      {"Button5", [](TestWindow& w) { w->Button5.userClick(); }, false, {}},
+      {"tbEdit", [](TestWindow& w) { w->tbEdit.userClick(); }, false, {}},
+      {"Button8, typing, tbApply",
        [](TestWindow& w) {
-         w->tbEdit.userClick();
+         w->Button8.userClick();
+         w->edName.userSetText("набрано");
          w->tbApply.userClick();
        },
-       true},
-      {"tbEdit, Button6",
+       true,
+       {noRecord}},
+      {"Button8, typing, Button6",
        [](TestWindow& w) {
-         w->tbEdit.userClick();
+         w->Button8.userClick();
+         w->edName.userSetText("набрано");
          w->Button6.userClick();
        },
-       true},
+       true,
+       {noRecord}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,6 +584,8 @@ TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
     win->Button1.userClick();  // the remembered group, cut to 30 characters, names no item
     ASSERT_TRUE(win->ListBox1.items().empty());
     ASSERT_EQ(win->bookState().CurrentRecord, 1);
+    EXPECT_EQ(win->edFamily.text(), "") << "nothing of the record shown before stays";
+    EXPECT_FALSE(win->tbEdit.enabled());
     const std::string before = readFile(bookPath);
     const Items inMemory = records(win->phoneBook().root());
     c.act(win);
@@ -431,6 +593,8 @@ TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
     EXPECT_EQ(records(win->phoneBook().root()), inMemory);
     EXPECT_EQ(win.editing(), c.editing);
     EXPECT_TRUE(win.boxes.errors.empty());
+    EXPECT_EQ(win.boxes.messages, c.messages);
+    if (c.editing) EXPECT_EQ(win->edName.text(), "набрано") << "the typed text stays";
   }
 }
 

@@ -100,6 +100,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(slurp(bookPath) == bytes, "a failed save changed the file");
     return 0;
   }
+  // A byte-order mark says what the bytes are: the book is written back in the mark's
+  // encoding, declared as such (UTF-16 with its mark), whatever its declaration named.
+  const std::string written = slurp(bookPath);
+  const bool utf32 = bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+                     bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4);
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    check(written.substr(0, written.find('\n')).find("encoding=\"UTF-8\"") != std::string::npos,
+          "a book with the mark of UTF-8 is not written as UTF-8");
+  } else if (!utf32 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF")) {
+    check(written.substr(0, 2) == "\xFF\xFE",
+          "a book with the mark of UTF-16 is not written as UTF-16");
+  }
   const std::vector<std::string> inMemory = records(form.phoneBook().root());
   store::Document again;
   again.loadFile(bookPath);

@@ -27,9 +27,13 @@ inline void check(bool ok, const char* what) {
 // files on every input), removed at exit.
 inline const std::string& scratchFolder() {
   static const std::string folder = [] {
-    const char* base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+    // A /dev/shm that this process may not write (a chroot, a sandbox) is passed over.
+    const char* base = ::access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string tmpl = std::string(base) + "/phonebook_fuzz.XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) fail("cannot make a scratch folder");
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      const std::string why = "cannot make a scratch folder " + tmpl;
+      fail(why.c_str());
+    }
     static const std::string removeAtExit = tmpl;
     std::atexit([] {
       std::error_code ec;

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs the built program into a fresh prefix (with a blank in its name) and checks what
 # a user's desktop reads from it: the desktop entry and the metainfo validate, the entry
-# names the installed program by its full path, the icons are there at every size; the
-# installed program starts with its own folder as its program folder, whatever the working
-# folder; and installing again keeps config.ini, the book and a changed lang.ini.
+# names the installed program by its full path and the program's names in English,
+# Russian and Ukrainian, the metainfo's release is the build's version, the icons are there
+# at every size, and bin/ links to the program; the installed program starts with its own
+# folder as its program folder, whatever the working folder; and installing again keeps
+# config.ini, the book and a changed lang.ini.
 #   install_test.sh BUILD_DIR
 set -euo pipefail
+export LC_ALL=C.UTF-8
 
 build=$1
-id=ru.narod.vevidavo.phonebook
+id=invalid.phonebook.phonebook
 tmp=$(mktemp -d)
 pid=
 cleanup() {
@@ -24,6 +27,14 @@ fail() {
 for tool in desktop-file-validate appstreamcli; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh --test installs it)"
 done
+
+# A build whose data folder is an absolute path (configured with XDG_DATA_HOME set) would
+# install outside the temporary prefix.
+for var in CMAKE_INSTALL_DATAROOTDIR PHONEBOOK_PROGRAM_DIR; do
+  value=$(sed -n "s/^$var:[A-Z]*=//p" "$build/CMakeCache.txt")
+  [[ $value == /* ]] && fail "$build has $var=$value; configure it with -DCMAKE_INSTALL_DATAROOTDIR=share"
+done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 
 prefix="$tmp/home dir/.local"
 cmake --install "$build" --prefix "$prefix" >"$tmp/install.log"
@@ -45,9 +56,17 @@ for side in 16 22 24 32 48 64 128 256; do
 done
 
 desktop-file-validate "$entry" || fail "desktop entry does not validate"
-appstreamcli validate --no-net "$metainfo" || fail "metainfo does not validate"
+appstreamcli validate "$metainfo" || fail "metainfo does not validate"
 grep -qxF "Exec=\"$dir/phonebook\"" "$entry" || fail "Exec does not name $dir/phonebook: $(grep ^Exec "$entry")"
 grep -qxF "Icon=$id" "$entry" || fail "wrong Icon in $entry"
+for name in "Name=Phone Book" "Name[ru]=Телефонная Книга" "Name[uk]=Телефонна Книга"; do
+  grep -qxF "$name" "$entry" || fail "no $name in $entry"
+done
+grep -q '<url' "$metainfo" && fail "the metainfo names a web page the project does not have"
+grep -qF "<release version=\"$version\" " "$metainfo" ||
+  fail "the metainfo's release is not the build's version $version: $(grep '<release ' "$metainfo")"
+[ "$(readlink "$prefix/bin/phonebook")" = ../share/phonebook/phonebook ] ||
+  fail "bin/phonebook does not link to the program: $(ls -l "$prefix/bin" 2>&1)"
 
 # A first start from another working folder: no config.ini yet, so the designed book path
 # does not load and the book moves to base2.xml in the program folder, which config.ini

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -345,15 +347,25 @@ TEST_F(IniFileTest, WriteKeepsPermissionsAndLinks) {
   EXPECT_EQ(test_support::readFile(real), "[S]\nk=3\n");
 }
 
+// Only the temporary files of writes whose process has ended are leftovers; a user's own
+// hidden files beside config.ini stay, six-letter suffixes included.
 TEST_F(IniFileTest, AWriteRemovesTemporaryFilesThatAKilledWriteLeft) {
   put("[S]\nk=0\n");
-  const std::set<std::string> others = {"config.ini",        ".config.ini.",
-                                        ".config.ini.abc",   ".config.ini.abcdefg",
-                                        ".other.ini.AbC123", "config.ini.x"};
+  const pid_t ended = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+  }();
+  const std::string leftover = ".config.ini.phonebook-" + std::to_string(ended) + "-";
+  const std::set<std::string> others = {
+      "config.ini",         ".config.ini.",       ".config.ini.abc",   ".config.ini.abcdefg",
+      ".config.ini.AbC123", ".config.ini.backup", ".other.ini.AbC123", "config.ini.x"};
   for (const std::string& name : others)
     if (name != "config.ini") test_support::writeFile(m_dir / name, "keep");
-  test_support::writeFile(m_dir / ".config.ini.AbC123", "[S]\nk=old copy\n");
-  test_support::writeFile(m_dir / ".config.ini.zz9ZZ9", "[S]\nk=older copy\n");
+  test_support::writeFile(m_dir / (leftover + "AbC123"), "[S]\nk=old copy\n");
+  test_support::writeFile(m_dir / (leftover + "zz9ZZ9"), "[S]\nk=older copy\n");
   IniFile(path()).writeString("S", "k", "1");
   EXPECT_EQ(listing(), others);
   EXPECT_EQ(get(), "[S]\nk=1\n");

@@ -62,10 +62,7 @@ TEST(KillDuringSave, TheBookIsAlwaysTheOldOrTheNewOneAndTheNextSaveCleansUp) {
 
   // On a memory file system where there is one: a kill during fsync() waits for the disk,
   // and the kill moments, not the disk, are what is tested.
-  std::error_code ec;
-  TempDir dir("kill_test", std::filesystem::is_directory("/dev/shm", ec)
-                               ? std::filesystem::path("/dev/shm")
-                               : std::filesystem::temp_directory_path());
+  TempDir dir("kill_test", test_support::memoryTempBase());
   const std::string target = dir.file("book.xml");
   writeFile(target, bytes[0]);
   int current = 0;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -43,6 +45,9 @@ std::string failureText(F&& f) {
   }
   return "(no failure)";
 }
+
+// The lock file beside book.xml while the book is open.
+const std::string kLock = ".book.xml.phonebook-lock";
 
 class PhoneBookFile : public ::testing::Test {
  protected:
@@ -238,7 +243,7 @@ TEST_F(PhoneBookFile, SaveThatCannotWriteKeepsTheFileAndTheChange) {
     EXPECT_EQ(failureText([&] { m_book.save(c.path); }), c.message);
     EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Боря", "Вера"}));
     EXPECT_EQ(readFile(m_path), file);
-    EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml"}));
+    EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{kLock, "book.xml"}));
   }
 }
 
@@ -254,6 +259,7 @@ TEST_F(PhoneBookFile, SaveRespectsReadOnlyFilesAndFolders) {
       {"read-only folder", 0666, 0555},
   };
   const std::string file = readFile(m_path);
+  m_book.release();  // the child's book is the only one open
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ::chmod(m_path.c_str(), c.fileMode);
@@ -286,7 +292,7 @@ TEST_F(PhoneBookFile, SaveKeepsPermissionsAndWritesThroughALink) {
   ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(readFile(m_path), bookText({"Боря", "Вера"}));
-  EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml", "link.xml"}));
+  EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{kLock, "book.xml", "link.xml"}));
 }
 
 TEST_F(PhoneBookFile, SaveToANewFileFollowsTheUmask) {
@@ -305,6 +311,7 @@ TEST_F(PhoneBookFile, FullDiskLeavesTheOldBookWhole) {
   for (int i = 0; i < 200; ++i) many.push_back("Запись " + std::to_string(i));
   writeFile(m_path, bookText(many));
   const std::string file = readFile(m_path);
+  m_book.release();  // the child's book is the only one open
   const ChildResult r = runInChild(false, [&] {
     PhoneBook book;
     if (!book.load(m_path)) return 3;
@@ -318,6 +325,90 @@ TEST_F(PhoneBookFile, FullDiskLeavesTheOldBookWhole) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(readFile(m_path), file);
   EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml"}));
+}
+
+// Writes "changed" into `path` in place, or as a new file renamed over it, as often as it
+// takes the file's modification time to move (file times tick coarsely).
+void changeAsAnotherProgram(const std::string& path, bool replace) {
+  struct stat before {};
+  ::stat(path.c_str(), &before);
+  for (int i = 0; i < 1000; ++i) {
+    if (replace) {
+      writeFile(path + ".new", "changed");
+      std::filesystem::rename(path + ".new", path);
+    } else {
+      writeFile(path, "changed");
+    }
+    struct stat now {};
+    ::stat(path.c_str(), &now);
+    if (now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != before.st_mtim.tv_nsec)
+      return;
+    ::usleep(1000);
+  }
+}
+
+// A save replaces only the book's own file, as it was read or last written; a path where
+// no file is becomes the book's file.
+TEST_F(PhoneBookFile, ASaveReplacesOnlyTheBooksOwnUnchangedFile) {
+  const std::string other = m_dir.file("other.xml");
+  writeFile(other, "other");
+  EXPECT_EQ(
+      failureText([&] { m_book.save(other); }),
+      "Unable to write to " + other + ": it is another existing file, not the open phone book");
+  EXPECT_EQ(readFile(other), "other");
+
+  const std::string fresh = m_dir.file("fresh.xml");
+  m_book.save(fresh);
+  EXPECT_EQ(readFile(fresh), readFile(m_path));
+  EXPECT_EQ(
+      failureText([&] { m_book.save(m_path); }),
+      "Unable to write to " + m_path + ": it is another existing file, not the open phone book")
+      << "the book's file is fresh.xml now";
+
+  // Another program rewrites the book's file, then replaces it by a new one.
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "rewritten");
+    ASSERT_TRUE(m_book.load(fresh));
+    changeAsAnotherProgram(fresh, replace);
+    EXPECT_EQ(failureText([&] { m_book.save(fresh); }),
+              "Unable to write to " + fresh +
+                  ": another program has changed the file since the phone book was opened or "
+                  "last saved; open it again to see the changes");
+    EXPECT_EQ(readFile(fresh), "changed");
+    writeFile(fresh, bookText({"Аня"}));
+  }
+}
+
+// The lock of a book: one holder at a time, taken over after a holder dies, and its file
+// gone once the holder lets go.
+TEST(BookLock, OneHolderAtATimeAndNoneAfterItsProcessEnds) {
+  TempDir dir;
+  const std::string book = dir.file("book.xml");
+  const std::string lockFile = dir.file(".book.xml.phonebook-lock");
+  {
+    store::BookLock first(book);
+    EXPECT_TRUE(first.holds(book));
+    EXPECT_FALSE(first.heldElsewhere());
+    store::BookLock second(book);
+    EXPECT_FALSE(second.holds(book));
+    EXPECT_TRUE(second.heldElsewhere());
+    EXPECT_TRUE(std::filesystem::exists(lockFile));
+  }
+  EXPECT_FALSE(std::filesystem::exists(lockFile)) << "the holder removes the file";
+
+  test_support::LiveChild holder([&] {
+    static store::BookLock held(book);  // held until the process is killed
+    return held.holds(book);
+  });
+  ASSERT_TRUE(holder.ok());
+  EXPECT_TRUE(store::BookLock(book).heldElsewhere());
+  holder.kill();
+  EXPECT_TRUE(std::filesystem::exists(lockFile)) << "a killed holder cannot remove it";
+  store::BookLock after(book);
+  EXPECT_TRUE(after.holds(book));
+  after.release();
+  EXPECT_FALSE(std::filesystem::exists(lockFile));
 }
 
 }  // namespace

@@ -5,52 +5,131 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "store_fixture.h"
 
-// Flushing a folder can fail only on a failing disk; the test stands in for one by failing
-// fsync() on folders while `failFolderSync` is set. Everything else reaches the real call.
+// The test stands in for the calls that decide whether a write survives a crash. Flushing
+// a folder can fail only on a failing disk: fsync() on folders fails while
+// `failFolderSync` is set. While `recordCalls` is set, fsync() and rename() note what they
+// were given, in order, so a test can check what reached the disk before the new content
+// took the file's name. Everything else reaches the real calls.
 namespace {
 bool failFolderSync = false;
-}
+bool recordCalls = false;
+
+struct Call {
+  std::string what;  // "sync file", "sync folder", "rename"
+  dev_t device = 0;
+  ino_t inode = 0;   // of the file synced or renamed
+  std::string from;  // rename only
+  std::string to;
+};
+std::vector<Call> calls;
+}  // namespace
 
 extern "C" int fsync(int fd) {
   using Fsync = int (*)(int);
   static const auto real = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
   struct stat st {};
-  if (failFolderSync && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const bool known = ::fstat(fd, &st) == 0;
+  if (failFolderSync && known && S_ISDIR(st.st_mode)) {
     errno = EIO;
     return -1;
   }
+  if (recordCalls && known)
+    calls.push_back(
+        {S_ISDIR(st.st_mode) ? "sync folder" : "sync file", st.st_dev, st.st_ino, {}, {}});
   return real(fd);
+}
+
+// A data-only sync is as good for the new content.
+extern "C" int fdatasync(int fd) {
+  using Fdatasync = int (*)(int);
+  static const auto real = reinterpret_cast<Fdatasync>(::dlsym(RTLD_NEXT, "fdatasync"));
+  struct stat st {};
+  if (recordCalls && ::fstat(fd, &st) == 0)
+    calls.push_back(
+        {S_ISDIR(st.st_mode) ? "sync folder" : "sync file", st.st_dev, st.st_ino, {}, {}});
+  return real(fd);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+  using Rename = int (*)(const char*, const char*);
+  static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+  struct stat st {};
+  if (recordCalls && ::lstat(from, &st) == 0)
+    calls.push_back({"rename", st.st_dev, st.st_ino, from, to});
+  return real(from, to);
 }
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(SafeFile, ASuccessfulWriteRemovesItsOwnLeftoversOnly) {
+// The id of a process that has ended: a child started and reaped.
+pid_t endedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+std::string tempName(const std::string& base, pid_t pid, const std::string& random) {
+  return "." + base + ".phonebook-" + std::to_string(pid) + "-" + random;
+}
+
+// A write removes what interrupted writes of the same file left behind: temporary files
+// marked with this program and a process that no longer runs. Whatever else lies beside
+// the file stays, hidden backups with a six-letter suffix included, and so does the
+// temporary file of a write still going on in another process.
+TEST(SafeFile, ASuccessfulWriteRemovesOnlyTheLeftoversOfEndedWrites) {
   TempDir dir;
   const std::string target = dir.file("book.xml");
   writeFile(target, "old");
-  // Left by killed writes of book.xml: full copies of old contents.
-  writeFile(dir.file(".book.xml.AbC123"), "old copy");
-  writeFile(dir.file(".book.xml.0zZ9y8"), "older copy");
-  // Not ours: other names, other files' leftovers, and what is no regular file.
-  const std::vector<std::string> kept = {".book.xml.",       ".book.xml.abc",   ".book.xml.abcdefg",
-                                         ".book.xml.ab-123", "book.xml.AbC123", ".other.xml.AbC123",
-                                         ".book.xml.Dir123", ".book.xml.Lnk123"};
+  test_support::LiveChild other([] { return true; });
+  ASSERT_TRUE(other.ok());
+  const pid_t ended = endedProcess();
+
+  // Full copies of old contents, left by killed writes: of an ended process, and of an
+  // earlier process that had this one's id.
+  const std::vector<std::string> leftovers = {tempName("book.xml", ended, "AbC123"),
+                                              tempName("book.xml", ::getpid(), "0zZ9y8")};
+  for (const std::string& name : leftovers) writeFile(dir.file(name), "old copy");
+  const std::vector<std::string> kept = {
+      ".book.xml.backup",
+      ".book.xml.before",
+      ".book.xml.2024v1",
+      ".book.xml.AbC123",
+      ".book.xml.phonebook-lock",
+      tempName("book.xml", other.pid(), "AbC123"),
+      tempName("book.xml", ended, "AbC12"),
+      tempName("book.xml", ended, "AbC1234"),
+      tempName("book.xml", ended, "ab-123"),
+      ".book.xml.phonebook--AbC123",
+      ".book.xml.phonebook-12x-AbC123",
+      ".book.xml.phonebook-0-AbC123",
+      tempName("other.xml", ended, "AbC123"),
+      tempName("book.xml", ended, "AbC123").substr(1),
+      tempName("book.xml", ended, "Dir123"),
+      tempName("book.xml", ended, "Lnk123"),
+  };
   for (const std::string& name : kept) {
-    if (name == ".book.xml.Dir123")
+    if (name == tempName("book.xml", ended, "Dir123"))
       fs::create_directory(dir.file(name));
-    else if (name == ".book.xml.Lnk123")
-      fs::create_symlink(dir.file(".book.xml.0zZ9y8"), dir.file(name));
+    else if (name == tempName("book.xml", ended, "Lnk123"))
+      fs::create_symlink(dir.file(".book.xml.backup"), dir.file(name));
     else
       writeFile(dir.file(name), "keep");
   }
@@ -60,10 +139,82 @@ TEST(SafeFile, ASuccessfulWriteRemovesItsOwnLeftoversOnly) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(dir.entries(), expected);
   EXPECT_EQ(readFile(target), "new");
+  for (const std::string& name : kept) {
+    if (!fs::is_regular_file(dir.file(name))) continue;
+    EXPECT_EQ(readFile(dir.file(name)), "keep") << name;
+  }
 
-  EXPECT_TRUE(store::isTemporaryName(target, ".book.xml.AbC123"));
-  EXPECT_FALSE(store::isTemporaryName(target, ".book.xml.AbC12"));
-  EXPECT_FALSE(store::isTemporaryName(dir.file("other.xml"), ".book.xml.AbC123"));
+  EXPECT_TRUE(store::isTemporaryName(target, leftovers[0]));
+  EXPECT_TRUE(store::isTemporaryName(target, tempName("book.xml", other.pid(), "AbC123")));
+  EXPECT_FALSE(store::isTemporaryName(target, ".book.xml.backup"));
+  EXPECT_FALSE(store::isTemporaryName(dir.file("other.xml"), leftovers[0]));
+}
+
+// The new content reaches the disk before it takes the file's name, and the name reaches
+// it after: the temporary file, named for this program and this process, is synced, then
+// renamed over the file, then the folder is synced.
+TEST(SafeFile, TheNewContentIsOnDiskBeforeItTakesTheName) {
+  TempDir dir;
+  const std::string target = dir.file("book.xml");
+  writeFile(target, "old");
+  calls.clear();
+  recordCalls = true;
+  store::replaceFileContent(target, "new");
+  recordCalls = false;
+
+  std::vector<std::string> order;
+  for (const Call& c : calls) order.push_back(c.what);
+  ASSERT_EQ(order, (std::vector<std::string>{"sync file", "rename", "sync folder"}));
+  const Call& synced = calls[0];
+  const Call& renamed = calls[1];
+  EXPECT_EQ(synced.device, renamed.device);
+  EXPECT_EQ(synced.inode, renamed.inode) << "the file synced is not the one renamed";
+  EXPECT_EQ(renamed.to, target);
+  const std::string temp = fs::path(renamed.from).filename().string();
+  EXPECT_TRUE(std::regex_match(temp, std::regex("\\.book\\.xml\\.phonebook-" +
+                                                std::to_string(::getpid()) + "-[A-Za-z0-9]{6}")))
+      << temp;
+  EXPECT_EQ(fs::path(renamed.from).parent_path(), dir.path());
+  EXPECT_EQ(readFile(target), "new");
+}
+
+// The check sees the file as it is just before the new content takes its name; a refusal
+// leaves the file and the folder as they were. The stamp written is that of the new file.
+TEST(SafeFile, ACheckBeforeTheRenameMayRefuseTheWrite) {
+  TempDir dir;
+  const std::string target = dir.file("book.xml");
+  writeFile(target, "old");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  std::optional<store::FileStamp> seen;
+  EXPECT_THROW(store::replaceFileContent(target, "new",
+                                         [&](const std::optional<store::FileStamp>& existing) {
+                                           seen = existing;
+                                           throw ui::Failure("refused");
+                                         }),
+               ui::Failure);
+  ASSERT_TRUE(seen.has_value());
+  EXPECT_EQ(seen->inode, st.st_ino);
+  EXPECT_EQ(seen->size, 3);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{"book.xml"});
+
+  const std::string fresh = dir.file("fresh.xml");
+  store::FileStamp written;
+  bool asked = false;
+  store::replaceFileContent(
+      fresh, "new!",
+      [&](const std::optional<store::FileStamp>& existing) {
+        asked = true;
+        EXPECT_FALSE(existing.has_value());
+      },
+      &written);
+  EXPECT_TRUE(asked);
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(written.inode, st.st_ino);
+  EXPECT_EQ(written.size, 4);
+  EXPECT_EQ(written.modifiedNs,
+            std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec);
 }
 
 TEST(SafeFile, AFailedFolderFlushSaysTheFileWasWritten) {

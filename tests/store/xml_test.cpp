@@ -361,6 +361,51 @@ TEST(Dom, AppendReplaceAndRemoveChildren) {
   EXPECT_EQ(shape(root), "parent(c=,d=,x=)");
 }
 
+// An undone replace or remove leaves the document byte for byte as it was, the comments
+// and text beside the child included; a change that is kept stays when it is dropped.
+TEST(Dom, ReplaceAndRemoveCanBeUndoneExactly) {
+  const std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<parent><a>1</a><!--after a-->t<b>2</b><?pi x?><c>3</c></parent>\n";
+  struct Case {
+    std::string_view name;
+    std::function<store::ChildChange(Document&, Element root)> change;
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {"replace the first",
+       [](Document& d, Element r) { return r.replaceChild(d.createElement("x"), r.child(0)); },
+       "parent(x=,b=2,c=3)"},
+      {"replace the last",
+       [](Document& d, Element r) { return r.replaceChild(d.createElement("x"), r.child(2)); },
+       "parent(a=1,b=2,x=)"},
+      {"remove the first", [](Document&, Element r) { return r.removeChild(r.child(0)); },
+       "parent(b=2,c=3)"},
+      {"remove one between a text and a processing instruction",
+       [](Document&, Element r) { return r.removeChild(r.child(1)); }, "parent(a=1,c=3)"},
+      {"remove the last", [](Document&, Element r) { return r.removeChild(r.child(2)); },
+       "parent(a=1,b=2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    doc.loadText(xml);
+    const std::string before = doc.serialize();
+    Element root = doc.documentElement();
+    {
+      store::ChildChange change = c.change(doc, root);
+      EXPECT_EQ(shape(root), c.kept);
+      change.undo();
+      EXPECT_EQ(doc.serialize(), before);
+      change.undo();  // a second undo does nothing
+      EXPECT_EQ(doc.serialize(), before);
+    }
+    EXPECT_EQ(doc.serialize(), before) << "dropping an undone change frees only the new child";
+    { store::ChildChange kept = c.change(doc, root); }
+    EXPECT_EQ(shape(root), c.kept);
+  }
+}
+
 TEST(Dom, FailingOperationsThrowAndChangeNothing) {
   Document doc;
   doc.loadText("<parent><a><inner/></a><b/></parent>");

@@ -1,14 +1,16 @@
 #pragma once
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 
 // Running part of a test in a child process: for limits that must not touch the test
-// itself (a file-size limit), and for refused writes, which prove something only as an
-// ordinary user, since a superuser may write read-only files and folders.
+// itself (a file-size limit), for refused writes, which prove something only as an
+// ordinary user, since a superuser may write read-only files and folders, and for a second
+// program beside the test's own (a lock on a book, a process that dies while it holds one).
 namespace test_support {
 
 struct ChildResult {
@@ -50,5 +52,50 @@ inline ChildResult runInChild(bool dropPrivileges, const std::function<int()>& b
 inline ChildResult runUnprivileged(const std::function<int()>& body) {
   return runInChild(true, body);
 }
+
+// A child process that runs `setUp` and then stays alive, doing nothing, until the test
+// ends it: a second program that holds what `setUp` took (a lock, an open file) for as long
+// as the test needs. The constructor returns once `setUp` is done; ok() says whether it
+// returned true. kill() ends the child as a crash would (SIGKILL, no clean-up) and reaps it.
+class LiveChild {
+ public:
+  explicit LiveChild(const std::function<bool()>& setUp) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(ready[0]);
+      bool ok = false;
+      try {
+        ok = setUp();
+      } catch (...) {
+      }
+      const char byte = ok ? 'y' : 'n';
+      if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    m_ok = m_pid > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+  }
+  ~LiveChild() { kill(); }
+  LiveChild(const LiveChild&) = delete;
+  LiveChild& operator=(const LiveChild&) = delete;
+
+  bool ok() const { return m_ok; }
+  pid_t pid() const { return m_pid; }
+  void kill() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+  }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_ok = false;
+};
 
 }  // namespace test_support

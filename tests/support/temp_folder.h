@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,7 +26,11 @@ class TempFolder {
   // In `base` instead of the usual temporary folder.
   TempFolder(std::string_view prefix, const std::filesystem::path& base) {
     std::string tmpl = (base / (std::string(prefix) + ".XXXXXX")).string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    if (::mkdtemp(tmpl.data()) == nullptr) {
+      std::fprintf(stderr, "cannot make a temporary folder %s: %s\n", tmpl.c_str(),
+                   std::strerror(errno));
+      std::abort();
+    }
     m_path = tmpl;
     // Readable by an unprivileged user, for the tests that drop their privileges.
     ::chmod(m_path.c_str(), 0755);
@@ -58,6 +65,14 @@ class TempFolder {
  private:
   std::filesystem::path m_path;
 };
+
+// For a test that writes many files: `memory` (/dev/shm, a memory file system) when this
+// process may write there; otherwise (no such folder, or one a chroot or sandbox keeps
+// read-only) the usual temporary folder.
+inline std::filesystem::path memoryTempBase(const std::filesystem::path& memory = "/dev/shm") {
+  if (::access(memory.c_str(), W_OK | X_OK) == 0) return memory;
+  return std::filesystem::temp_directory_path();
+}
 
 inline void writeFile(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

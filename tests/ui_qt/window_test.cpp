@@ -551,6 +551,35 @@ TEST_F(QtDialogsTest, FileDialogAcceptsAFileThatDoesNotExistYet) {
   EXPECT_EQ(*chosen, dir.filePath("новая.xml").toStdString());
 }
 
+// A box belongs to the window that is active as it opens. When that window goes while the
+// box still waits, the box goes along with it, and the call returns as from a cancel.
+TEST_F(QtDialogsTest, BoxWhoseWindowGoesReturnsAsCancelled) {
+  struct Case {
+    std::string name;
+    std::function<void(ui::qt::QtDialogs&)> open;
+  };
+  const std::vector<Case> cases = {
+      {"message", [](ui::qt::QtDialogs& d) { d.showMessage("Книга не найдена"); }},
+      {"error", [](ui::qt::QtDialogs& d) { d.showError("Unable to write"); }},
+      {"file", [](ui::qt::QtDialogs& d) { EXPECT_FALSE(d.openFile("", "").has_value()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto owner = std::make_unique<QWidget>();
+    owner->show();
+    owner->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(owner.get()));
+    bool ownedByIt = false;
+    whenShown<QDialog>([&](QDialog* box) {
+      ownedByIt = box->parentWidget() == owner.get();
+      owner.reset();
+    });
+    c.open(dialogs);
+    EXPECT_TRUE(ownedByIt);
+    EXPECT_EQ(owner, nullptr);
+  }
+}
+
 TEST_F(QtDialogsTest, CancelledFileDialogGivesNothing) {
   whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
   EXPECT_FALSE(dialogs.openFile("", "").has_value());

@@ -146,6 +146,36 @@ TEST_F(ProgramWindow, EditingARecordThroughTheWidgetsSavesTheBook) {
   EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), "boss");
 }
 
+// The user types the path of another existing book into "Файл базы:" and applies an edit:
+// that book is not replaced; typed over with a path where no file is, the apply saves there.
+TEST_F(ProgramWindow, ATypedPathOfAnotherFileNeverReplacesIt) {
+  const fs::path other = programDir / "other.xml";
+  const std::string otherBook = "<?xml version=\"1.0\"?><parent/>\n";
+  std::ofstream(other, std::ios::binary) << otherBook;
+  const std::string original = readFile(bookPath);
+
+  clickTab(form->PageControl1, 2);
+  replaceText(form->edFilepath, QString::fromStdString(other.string()));
+  clickTab(form->PageControl1, 0);
+  click(widget<QToolButton>(form->tbEdit));
+  replaceText(form->edName, "Lena");
+  click(widget<QToolButton>(form->tbApply));
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{"Unable to write to " + other.string() +
+                                                     ": it is another existing file, not the "
+                                                     "open phone book"});
+  EXPECT_EQ(readFile(other), otherBook);
+  EXPECT_EQ(readFile(bookPath), original);
+
+  const fs::path fresh = programDir / "fresh.xml";
+  clickTab(form->PageControl1, 2);
+  replaceText(form->edFilepath, QString::fromStdString(fresh.string()));
+  clickTab(form->PageControl1, 0);
+  click(widget<QToolButton>(form->tbApply));
+  EXPECT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_NE(readFile(fresh).find("<name>Lena</name>"), std::string::npos) << readFile(fresh);
+  EXPECT_EQ(readFile(bookPath), original);
+}
+
 TEST_F(ProgramWindow, TreeChoosesTheSettingsPageAndALanguageRetitlesTheWindow) {
   clickTab(form->PageControl1, 2);
   ASSERT_EQ(form->PageControl1.activePageIndex(), 2);

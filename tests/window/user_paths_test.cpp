@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -596,6 +597,106 @@ TEST_F(UserPaths, EditableComboBoxesEditAtTheCaret) {
   }
 }
 
+// The group box gives up its line edit when edit mode ends, and Qt deletes it; the box is
+// then focused again in every way a user reaches it, and once more made editable. Each way
+// ends with the box focused, showing the group, and taking typing in the next edit mode.
+TEST_F(UserPaths, GroupBoxTakesTheFocusAfterEditMode) {
+  struct Case {
+    std::string name;
+    std::function<void(UserPaths&)> leave;  // from the record list, into and out of editing
+    std::function<void(UserPaths&)> focus;  // the group box focused again
+    std::string group;                      // cbGroup afterwards: the group being shown
+    std::vector<std::string> book;
+  };
+  auto editThen = [](const ui::Component& (*button)(app::MainForm&)) {
+    return [button](UserPaths& t) {
+      t.click(t.form->tbEdit);
+      t.click(button(*t.form));
+    };
+  };
+  auto clickBox = [](UserPaths& t) {
+    auto* combo = t.widget<QComboBox>(t.form->cbGroup);
+    QTest::mouseClick(combo, Qt::LeftButton);
+    t.settle();
+    combo->hidePopup();
+    t.settle();
+  };
+  auto tabFromList = [](UserPaths& t) {
+    t.clickRow(0);
+    t.keys({press(Qt::Key_Tab)});
+  };
+  // Another window takes the focus, then the user comes back.
+  auto awayAndBack = [](UserPaths& t) {
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    t.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(t.window.get()));
+    t.settle();
+  };
+  const std::vector<Case> cases = {
+      {"Edit, Apply, a click on the box",
+       editThen([](app::MainForm& f) -> const ui::Component& { return f.tbApply; }),
+       clickBox,
+       "Друзья",
+       {kBoss, kLena, kSasha}},
+      {"Edit, Cancel, a click on the box",
+       editThen([](app::MainForm& f) -> const ui::Component& { return f.tbCancel; }),
+       clickBox,
+       "Друзья",
+       {kBoss, kLena, kSasha}},
+      {"Edit, Cancel, Tab from the record list",
+       editThen([](app::MainForm& f) -> const ui::Component& { return f.tbCancel; }),
+       tabFromList,
+       "Друзья",
+       {kBoss, kLena, kSasha}},
+      {"Create, a group typed, Apply, another window and back",
+       [](UserPaths& t) {
+         t.click(t.form->tbCreate);
+         t.retype(t.form->edNick, "Вова");
+         auto* combo = t.widget<QComboBox>(t.form->cbGroup);
+         QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+         t.keys({kSelectAll, type("Соседи")});
+         t.click(t.form->tbApply);
+         ASSERT_EQ(QApplication::focusWidget(), combo);
+       },
+       awayAndBack,
+       "Друзья",
+       {kBoss, kLena, kSasha, Rec{.group = "Соседи", .nick = "Вова", .sex = "Не указан"}}},
+  };
+
+  const std::string original = readFile(bookPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(bookPath, original);
+    dialogs.errors.clear();
+    start();
+    clickRow(0);  // lena
+    c.leave(*this);
+    ASSERT_FALSE(widget<QComboBox>(form->cbGroup)->isEditable());
+    c.focus(*this);
+    auto* combo = widget<QComboBox>(form->cbGroup);
+    EXPECT_EQ(QApplication::focusWidget(), combo);
+    EXPECT_EQ(form->cbGroup.text(), c.group);
+    EXPECT_EQ(combo->currentText(), qs(c.group));
+
+    // The next edit mode makes a new line edit, which takes typing as the first one did.
+    click(form->tbEdit);
+    ASSERT_TRUE(combo->isEditable());
+    QTest::mouseClick(combo->lineEdit(), Qt::LeftButton);
+    keys({press(Qt::Key_End), type("!")});
+    EXPECT_EQ(form->cbGroup.text(), c.group + "!");
+    click(form->tbCancel);
+    clickBox(*this);
+    EXPECT_EQ(QApplication::focusWidget(), combo);
+    stop();
+    EXPECT_EQ(bookOnDisk(bookPath), c.book);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+  }
+}
+
 // What the record list shows highlighted is what the window holds selected, whatever keys
 // the user tries on it; Shift and Ctrl extend the selection by mouse and keyboard.
 TEST_F(UserPaths, RecordListShowsExactlyTheSelectionItHolds) {
@@ -755,49 +856,187 @@ TEST_F(UserPaths, StartFallsBackToAnExistingBase2) {
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
 }
 
-// A delete whose save fails (the path names a folder that does not exist) removes nothing
-// from the file; the next command, once the path is right again, changes nothing either.
-TEST_F(UserPaths, NoCommandActsOnARecordLeftByAFailedDelete) {
+// A delete or an apply whose save fails (the path names a folder that does not exist)
+// changes nothing: the record stays listed and shown, an apply stays open with the typed
+// text, and the same button, pressed again once the path is right, does the command.
+TEST_F(UserPaths, ACommandWhoseSaveFailedWorksWhenPressedAgain) {
   struct Case {
     std::string name;
-    std::function<void(UserPaths&)> next;
+    std::function<void(UserPaths&)> prepare;  // with lena shown
+    std::function<const ui::Component&(const app::MainForm&)> button;
+    bool editing;           // after the failure
+    std::string nameShown;  // in edName after the failure
+    std::vector<std::string> book;
   };
+  Rec renamed = kLenaRec;
+  renamed.name = "Чужой";
   const std::vector<Case> cases = {
-      {"Delete", [](UserPaths& t) { t.click(t.form->tbDelete); }},
+      {"Delete",
+       [](UserPaths&) {},
+       [](const app::MainForm& f) -> const ui::Component& { return f.tbDelete; },
+       false,
+       "Елена",
+       {kBoss, kSasha}},
       {"Edit and Apply",
        [](UserPaths& t) {
          t.click(t.form->tbEdit);
          t.retype(t.form->edName, "Чужой");
-         t.click(t.form->tbApply);
-       }},
+       },
+       [](const app::MainForm& f) -> const ui::Component& { return f.tbApply; },
+       true,
+       "Чужой",
+       {kBoss, renamed, kSasha}},
   };
   const std::string original = readFile(bookPath);
+  const fs::path missing = programDir / "нет такой папки" / "book.xml";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(bookPath, original);
     dialogs.errors.clear();
     start();
     clickTab(2);
-    retype(form->edFilepath, (programDir / "нет такой папки" / "book.xml").string().c_str());
+    retype(form->edFilepath, missing.string().c_str());
     clickTab(0);
     clickRow(0);  // lena
-    click(form->tbDelete);
+    c.prepare(*this);
+    click(c.button(*form));
     ASSERT_EQ(dialogs.errors.size(), 1u);
-    const std::string unwritable =
-        "Unable to write to " + (programDir / "нет такой папки" / "book.xml").string();
+    const std::string unwritable = "Unable to write to " + missing.string();
     EXPECT_EQ(dialogs.errors.front().substr(0, unwritable.size()), unwritable);
     EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
+    auto* list = widget<QListView>(form->ListBox1);
+    ASSERT_EQ(list->model()->rowCount(), 2);
+    EXPECT_EQ(list->model()->index(0, 0).data().toString(), "lena");
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), "lena");
+    EXPECT_EQ(widget<QLineEdit>(form->edName)->text(), qs(c.nameShown));
+    EXPECT_EQ(widget<QToolButton>(form->tbApply)->isEnabled(), c.editing);
 
     clickTab(2);
     retype(form->edFilepath, bookPath.string().c_str());
     clickTab(0);
-    c.next(*this);
+    click(c.button(*form));
+    EXPECT_EQ(dialogs.errors.size(), 1u) << dialogs.errors.back();
     stop();
-    EXPECT_TRUE(readFile(bookPath) == original) << "the book file was written";
-    EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, kLena, kSasha}));
-    EXPECT_EQ(dialogs.errors.size(), 2u);
+    EXPECT_EQ(bookOnDisk(bookPath), c.book);
     EXPECT_EQ(setting("edFilepath"), bookPath.string());
   }
+}
+
+// Every start opens on "Все группы" unless another group was picked last. Editing a record
+// there keeps its own group, a record made there has none unless the user types one, and
+// the lists come back on "Все группы".
+TEST_F(UserPaths, EditingFromEveryGroupKeepsTheRecordsOwnGroup) {
+  struct Case {
+    std::string name;
+    std::function<void(UserPaths&)> open;  // Edit or Create, as the user reaches it
+    std::string groupShown;                // in cbGroup once editing
+    std::function<void(UserPaths&)> type;
+    std::vector<std::string> book;
+  };
+  Rec boss2{.group = "Работа",
+            .nick = "boss",
+            .family = "Иванов",
+            .name = "Павел",
+            .lastname = "Ильич",
+            .sex = "Мужской",
+            .birthday = "01.02.1970",
+            .icq = "12345",
+            .adress = "Москва",
+            .mails = "boss@firm.ru",
+            .phones = "100,работа"};
+  Rec lenaFamily = kLenaRec;
+  lenaFamily.group = "Семья";
+  const auto editRow = [](int row) {
+    return [row](UserPaths& t) {
+      t.clickRow(row);
+      t.click(t.form->tbEdit);
+    };
+  };
+  const auto create = [](UserPaths& t) { t.click(t.form->tbCreate); };
+  const auto nick = [](UserPaths& t) { t.retype(t.form->edNick, "Вова"); };
+  const std::vector<Case> cases = {
+      {"edit",
+       editRow(0),
+       "Работа",
+       [](UserPaths& t) { t.retype(t.form->edName, "Павел"); },
+       {boss2, kLena, kSasha}},
+      {"edit and type another group",
+       editRow(1),
+       "Друзья",
+       [](UserPaths& t) { t.retype(t.form->cbGroup, "Семья"); },
+       {kBoss, lenaFamily, kSasha}},
+      {"create", create, "", nick, {kBoss, kLena, kSasha, Rec{.nick = "Вова", .sex = "Не указан"}}},
+      {"create and type a group",
+       create,
+       "",
+       [nick](UserPaths& t) {
+         nick(t);
+         t.retype(t.form->cbGroup, "Соседи");
+       },
+       {kBoss, kLena, kSasha, Rec{.group = "Соседи", .nick = "Вова", .sex = "Не указан"}}},
+  };
+  const std::string original = readFile(bookPath);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(bookPath, original);
+    writeConfig("edFilepath=" + bookPath.string() + "\n");
+    start();
+    auto* groups = widget<QComboBox>(form->cbGroup);
+    ASSERT_EQ(groups->currentText(), "Все группы");
+    c.open(*this);
+    EXPECT_EQ(groups->currentText(), qs(c.groupShown));
+    c.type(*this);
+    click(form->tbApply);
+    EXPECT_EQ(groups->currentText(), "Все группы");
+    EXPECT_EQ(groups->currentIndex(), 0);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+    stop();
+    EXPECT_EQ(bookOnDisk(bookPath), c.book);
+  }
+}
+
+// An empty book shows no record: the fields are empty, not the design's texts, and Edit is
+// not offered. An Apply with no record (the developer panel's Edit still opens the fields)
+// says so and keeps the mode and what was typed; Create makes the record.
+TEST_F(UserPaths, AnEmptyBookShowsNoRecordAndDropsNothingTyped) {
+  writeFile(bookPath, bookFile(""));
+  start();
+  for (const ui::Component* field : std::initializer_list<const ui::Component*>{
+           &form->edNick, &form->edName, &form->edFamily, &form->edLastname, &form->edBirthday,
+           &form->edICQ, &form->edPhonedesc})
+    EXPECT_EQ(widget<QLineEdit>(*field)->text(), "") << field->name();
+  EXPECT_EQ(widget<QComboBox>(form->cbMail)->currentText(), "");
+  EXPECT_FALSE(widget<QToolButton>(form->tbEdit)->isEnabled());
+  click(form->tbEdit);
+  EXPECT_TRUE(form->ListBox1.enabled()) << "no edit mode";
+
+  // The developer panel lies beyond the window's right edge; Tab reaches it.
+  QWidget* edit = window->widgetFor(form->Button8);
+  for (int i = 0; i < 200 && QApplication::focusWidget() != edit; ++i) keys({press(Qt::Key_Tab)});
+  ASSERT_EQ(QApplication::focusWidget(), edit);
+  keys({press(Qt::Key_Space)});
+  ASSERT_FALSE(form->ListBox1.enabled()) << "edit mode";
+  retype(form->edName, "Иван");
+  click(form->tbApply);
+  EXPECT_EQ(dialogs.messages,
+            std::vector<std::string>{
+                "Нет записи для сохранения. Создайте запись кнопкой «Создать запись»."});
+  EXPECT_FALSE(form->ListBox1.enabled()) << "still in edit mode";
+  EXPECT_TRUE(widget<QToolButton>(form->tbApply)->isEnabled());
+  EXPECT_EQ(widget<QLineEdit>(form->edName)->text(), "Иван");
+  EXPECT_EQ(bookOnDisk(bookPath), std::vector<std::string>{});
+
+  click(form->tbCancel);
+  click(form->tbCreate);
+  retype(form->edNick, "Ваня");
+  retype(form->edName, "Иван");
+  click(form->tbApply);
+  EXPECT_TRUE(widget<QToolButton>(form->tbEdit)->isEnabled());
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+  stop();
+  const std::string vanya = Rec{.nick = "Ваня", .name = "Иван", .sex = "Не указан"};
+  EXPECT_EQ(bookOnDisk(bookPath), std::vector<std::string>{vanya});
 }
 
 // Once the typed text matches no item, no item is chosen: the arrow keys and the wheel

@@ -5,6 +5,8 @@
 # hints leave room to maximise.
 #   window_manager_test.sh PROGRAM
 set -euo pipefail
+# awk and xwininfo meet the Cyrillic caption as UTF-8 only in a UTF-8 locale.
+export LC_ALL=C.UTF-8
 
 program=$1
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/private-xvfb.sh"

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTabBar>
 #include <string_view>
@@ -222,9 +223,12 @@ QAccessibleInterface* interfaceFactory(const QString&, QObject* object) {
 // The line edit of an editable combo box takes the keyboard focus for it, so it is what a
 // screen reader announces: it carries the combo box's name, taken afresh on each focus (a
 // buddy label may have been retitled) and whenever the combo box makes a new line edit.
+// The combo box deletes its line edit when it stops being editable, so the edit is held
+// weakly and a focus after that names no edit. The keeper is the combo box's child and
+// reaches it as its parent, which is no combo box any more while it is being destroyed.
 class ComboNameKeeper final : public QObject {
  public:
-  explicit ComboNameKeeper(QComboBox* combo) : QObject(combo), m_combo(combo) {
+  explicit ComboNameKeeper(QComboBox* combo) : QObject(combo) {
     combo->installEventFilter(this);
     attach();
     name(nullptr);
@@ -232,31 +236,33 @@ class ComboNameKeeper final : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_combo && event->type() == QEvent::ChildPolished) attach();
-    if (watched == m_combo && event->type() == QEvent::FocusIn) name(m_edit);
-    if (watched != m_combo && event->type() == QEvent::FocusIn)
-      name(static_cast<QLineEdit*>(watched));
+    QComboBox* box = combo();
+    if (box == nullptr) return false;
+    if (watched == box && event->type() == QEvent::ChildPolished) attach();
+    if (watched == box && event->type() == QEvent::FocusIn) name(m_edit);
+    if (watched != box && event->type() == QEvent::FocusIn) name(static_cast<QLineEdit*>(watched));
     return false;
   }
 
  private:
+  QComboBox* combo() const { return qobject_cast<QComboBox*>(parent()); }
   void attach() {
-    QLineEdit* edit = m_combo->lineEdit();
+    QLineEdit* edit = combo()->lineEdit();
     if (edit == nullptr || edit == m_edit) return;
     m_edit = edit;
     edit->installEventFilter(this);
     name(edit);
   }
   void name(QLineEdit* edit) {
-    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(m_combo);
-    const QString text = combo != nullptr ? combo->text(QAccessible::Name) : QString();
+    QComboBox* box = combo();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
+    const QString text = face != nullptr ? face->text(QAccessible::Name) : QString();
     if (edit != nullptr && edit->accessibleName() != text) edit->setAccessibleName(text);
-    if (m_combo->view() != nullptr && m_combo->view()->accessibleName() != text)
-      m_combo->view()->setAccessibleName(text);
+    if (box->view() != nullptr && box->view()->accessibleName() != text)
+      box->view()->setAccessibleName(text);
   }
 
-  QComboBox* m_combo;
-  QLineEdit* m_edit = nullptr;
+  QPointer<QLineEdit> m_edit;
 };
 
 }  // namespace

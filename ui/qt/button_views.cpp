@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
@@ -62,7 +63,7 @@ class ButtonView final : public ControlView {
   }
 
   ui::Button& m_button;
-  PushButton* m_widget;
+  QPointer<PushButton> m_widget;
 };
 
 // A tool button shows its image from the window's image list only: no caption, no tool
@@ -107,8 +108,8 @@ class ToolButtonView final : public ControlView {
 
  private:
   ui::ToolButton& m_button;
-  QWidget* m_widget = nullptr;
-  QToolButton* m_tool = nullptr;
+  QPointer<QWidget> m_widget;
+  QPointer<QToolButton> m_tool;
   std::string m_imageKey;
 };
 
@@ -133,7 +134,7 @@ class CheckBoxView final : public ControlView {
 
  private:
   ui::CheckBox& m_box;
-  QCheckBox* m_widget;
+  QPointer<QCheckBox> m_widget;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <algorithm>
 
 #include "ui/qt/control_view.h"
@@ -47,7 +48,7 @@ class PageControlView final : public ControlView {
 
  private:
   ui::PageControl& m_pages;
-  PageControlWidget* m_widget;
+  QPointer<PageControlWidget> m_widget;
 };
 
 // A page: its place is its page control's inset, and only the active page shows.
@@ -77,7 +78,7 @@ class TabSheetView final : public ControlView {
 
  private:
   ui::TabSheet& m_page;
-  QWidget* m_widget;
+  QPointer<QWidget> m_widget;
 };
 
 class GroupBoxView final : public ControlView {
@@ -94,7 +95,7 @@ class GroupBoxView final : public ControlView {
 
  private:
   ui::GroupBox& m_box;
-  QGroupBox* m_widget;
+  QPointer<QGroupBox> m_widget;
 };
 
 // The tool bar is a plain strip; its buttons sit at their own bounds.
@@ -111,7 +112,7 @@ class ToolBarView final : public ControlView {
   void syncOwn(PropSet) override {}
 
  private:
-  QFrame* m_widget;
+  QPointer<QFrame> m_widget;
 };
 
 // The status bar lies along the bottom of its parent at the parent's full width, whatever
@@ -179,8 +180,8 @@ class StatusBarView final : public ControlView {
   static constexpr int kNarrowest = 85;  // per cent of the face's own width
 
   ui::StatusBar& m_bar;
-  QWidget* m_widget;
-  std::vector<QLabel*> m_panels;
+  QPointer<QWidget> m_widget;
+  std::vector<QPointer<QLabel>> m_panels;
 };
 
 }  // namespace

@@ -37,6 +37,7 @@ QString toQt(const std::string& s) { return QString::fromStdString(s); }
 std::string fromQt(const QString& s) { return s.toStdString(); }
 
 void discardWidget(QWidget* widget) {
+  if (widget == nullptr) return;
   widget->hide();
   widget->deleteLater();
 }

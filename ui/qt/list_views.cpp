@@ -180,8 +180,8 @@ class ListBoxView final : public ControlView {
   }
 
   ui::ListBox& m_list;
-  ListWidget* m_widget;
-  ListBoxModel* m_model;
+  QPointer<ListWidget> m_widget;
+  QPointer<ListBoxModel> m_model;
 };
 
 // The combo box widget. In an editable box whose text matches no item, Qt's current item
@@ -325,7 +325,7 @@ class ComboBoxView final : public ControlView {
   }
 
   ui::ComboBox& m_combo;
-  ComboWidget* m_widget;
+  QPointer<ComboWidget> m_widget;
   QPointer<QLineEdit> m_lineEdit;
 };
 
@@ -422,7 +422,9 @@ class TreeViewView final : public ControlView {
   }
 
   ui::TreeView& m_tree;
-  TreeWidget* m_widget;
+  QPointer<TreeWidget> m_widget;
+  // Items are no QObjects; they are the tree's, and only rebuild() deletes them (by clear()),
+  // emptying this list at the same time.
   std::vector<QTreeWidgetItem*> m_items;
   std::vector<int> m_levels;
   std::vector<bool> m_expanded;
@@ -508,8 +510,8 @@ class RadioGroupView final : public ControlView {
   }
 
   ui::RadioGroup& m_group;
-  QGroupBox* m_widget;
-  std::vector<QRadioButton*> m_buttons;
+  QPointer<QGroupBox> m_widget;
+  std::vector<QPointer<QRadioButton>> m_buttons;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QTabBar>
 #include <QWidget>
 #include <functional>
@@ -50,8 +51,8 @@ class PageControlWidget final : public QWidget {
  private:
   void arrange();
 
-  QTabBar* m_tabs;
-  std::vector<QWidget*> m_pages;
+  QPointer<QTabBar> m_tabs;
+  std::vector<QPointer<QWidget>> m_pages;
   int m_current = -1;
 };
 

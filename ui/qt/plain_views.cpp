@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTableWidget>
@@ -70,7 +71,7 @@ class LabelView final : public ControlView {
 
  private:
   ui::Label& m_label;
-  ClickLabel* m_widget;
+  QPointer<ClickLabel> m_widget;
 };
 
 // A picture: its drawing stretched over the bounds, or at the drawing's own size in the
@@ -101,7 +102,7 @@ class ImageView final : public ControlView {
 
  private:
   ui::Image& m_image;
-  QLabel* m_widget;
+  QPointer<QLabel> m_widget;
   std::string m_key;
   QSize m_size;
   qreal m_scale = 0;
@@ -127,7 +128,7 @@ class StaticTextView final : public ControlView {
 
  private:
   ui::StaticText& m_text;
-  QLabel* m_widget;
+  QPointer<QLabel> m_widget;
 };
 
 // A bevel is drawn as a sunken line along its longer side.
@@ -149,7 +150,7 @@ class BevelView final : public ControlView {
 
  private:
   ui::Bevel& m_bevel;
-  QFrame* m_widget;
+  QPointer<QFrame> m_widget;
 };
 
 class TrackBarView final : public ControlView {
@@ -176,7 +177,7 @@ class TrackBarView final : public ControlView {
 
  private:
   ui::TrackBar& m_bar;
-  QSlider* m_widget;
+  QPointer<QSlider> m_widget;
 };
 
 // The data navigator's buttons, side by side; with no data behind them all are disabled.
@@ -231,8 +232,8 @@ class DBNavigatorView final : public ControlView {
   }
 
   ui::DBNavigator& m_nav;
-  QWidget* m_widget;
-  std::vector<QToolButton*> m_buttons;
+  QPointer<QWidget> m_widget;
+  std::vector<QPointer<QToolButton>> m_buttons;
 };
 
 // Grids: the data grid has no data source and stays empty; the text grid shows its empty
@@ -262,7 +263,7 @@ class DBGridView final : public ControlView {
   void syncOwn(PropSet) override {}
 
  private:
-  QTableWidget* m_widget;
+  QPointer<QTableWidget> m_widget;
 };
 
 class StringGridView final : public ControlView {
@@ -282,7 +283,7 @@ class StringGridView final : public ControlView {
 
  private:
   ui::StringGrid& m_grid;
-  QTableWidget* m_widget;
+  QPointer<QTableWidget> m_widget;
 };
 
 }  // namespace

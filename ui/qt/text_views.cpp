@@ -3,7 +3,9 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -46,6 +48,28 @@ void showText(Field& field, const std::string& text) {
   const QString shown = toQt(text);
   if (typedText(*field.document()) != asShown(shown)) field.setPlainText(shown);
 }
+
+// A multi-line field that pastes text only. While nobody owns the X clipboard (right after
+// logging in, or once the program the user copied from has closed) Qt hands a paste a
+// source that holds nothing, and its own insertion then crashes; a source without text
+// inserts nothing here. A paste with text goes on as before: plain text at the caret,
+// reported by textChanged as typing is.
+template <class Field>
+class PlainPasteField : public Field {
+ public:
+  using Field::Field;
+
+ protected:
+  bool canInsertFromMimeData(const QMimeData* source) const override {
+    return holdsText(source) && Field::canInsertFromMimeData(source);
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    if (holdsText(source)) Field::insertFromMimeData(source);
+  }
+
+ private:
+  static bool holdsText(const QMimeData* source) { return source != nullptr && source->hasText(); }
+};
 
 // What a key handler decided about a pressed key.
 enum class KeyOutcome { Type, Swallow, Replace };
@@ -106,14 +130,16 @@ class EditView final : public ControlView {
 
  private:
   ui::Edit& m_edit;
-  KeyedWidget<QLineEdit>* m_widget;
+  QPointer<KeyedWidget<QLineEdit>> m_widget;
 };
 
 // Memo: QPlainTextEdit; its text is the lines joined by "\n".
 class MemoView final : public ControlView {
  public:
   MemoView(Window& window, ui::Memo& memo, QWidget* host)
-      : ControlView(window, memo), m_memo(memo), m_widget(new KeyedWidget<QPlainTextEdit>(host)) {
+      : ControlView(window, memo),
+        m_memo(memo),
+        m_widget(new KeyedWidget<PlainPasteField<QPlainTextEdit>>(host)) {
     m_widget->setObjectName(toQt(memo.name()));
     m_widget->setTabChangesFocus(true);
     m_widget->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -145,7 +171,7 @@ class MemoView final : public ControlView {
 
  private:
   ui::Memo& m_memo;
-  KeyedWidget<QPlainTextEdit>* m_widget;
+  QPointer<KeyedWidget<PlainPasteField<QPlainTextEdit>>> m_widget;
 };
 
 // Rich text, shown as plain text on the button face with the vertical scroll bar always
@@ -153,7 +179,7 @@ class MemoView final : public ControlView {
 class RichEditView final : public ControlView {
  public:
   RichEditView(Window& window, ui::RichEdit& rich, QWidget* host)
-      : ControlView(window, rich), m_rich(rich), m_widget(new QTextEdit(host)) {
+      : ControlView(window, rich), m_rich(rich), m_widget(new PlainPasteField<QTextEdit>(host)) {
     m_widget->setObjectName(toQt(rich.name()));
     m_widget->setAcceptRichText(false);
     m_widget->setTabChangesFocus(true);
@@ -177,7 +203,7 @@ class RichEditView final : public ControlView {
 
  private:
   ui::RichEdit& m_rich;
-  QTextEdit* m_widget;
+  QPointer<PlainPasteField<QTextEdit>> m_widget;
 };
 
 // Hot-key field: shows the shortcut ("Alt+A"); a key pressed with its modifiers becomes
@@ -215,7 +241,7 @@ class HotKeyView final : public ControlView {
 
  private:
   ui::HotKey& m_hotKey;
-  KeyedWidget<QLineEdit>* m_widget;
+  QPointer<KeyedWidget<QLineEdit>> m_widget;
 };
 
 }  // namespace

@@ -1,0 +1,26 @@
+# Run by `cmake --install` for each executable of the program: a link of its name in the
+# bin folder, pointing at it in the program folder by a relative path, so that the link
+# holds inside a staged install (DESTDIR) and a moved prefix alike. A file there that is
+# not a link is somebody else's and stays.
+#
+# In: PHONEBOOK_PROGRAM_DIR and PHONEBOOK_BIN_DIR (each relative to the prefix, or
+#     absolute), PHONEBOOK_PROGRAM (the executable's file name).
+
+foreach(_var PROGRAM_DIR BIN_DIR)
+  if(IS_ABSOLUTE "${PHONEBOOK_${_var}}")
+    set(_${_var} "${PHONEBOOK_${_var}}")
+  else()
+    set(_${_var} "${CMAKE_INSTALL_PREFIX}/${PHONEBOOK_${_var}}")
+  endif()
+endforeach()
+file(RELATIVE_PATH _target "${_BIN_DIR}" "${_PROGRAM_DIR}/${PHONEBOOK_PROGRAM}")
+set(_link "$ENV{DESTDIR}${_BIN_DIR}/${PHONEBOOK_PROGRAM}")
+
+if(EXISTS "${_link}" AND NOT IS_SYMLINK "${_link}")
+  message(WARNING "Not replacing ${_link}: it is not a link; run ${_PROGRAM_DIR}/${PHONEBOOK_PROGRAM}")
+else()
+  message(STATUS "Linking: ${_link} -> ${_target}")
+  file(MAKE_DIRECTORY "$ENV{DESTDIR}${_BIN_DIR}")
+  file(CREATE_LINK "${_target}" "${_link}" SYMBOLIC)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${_link}")
+endif()

@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# Builds the Debian package with scripts/package.sh and checks it without installing it
+# into this system: its file list, its dependencies, no RPATH, no lintian error, desktop
+# files that validate; unpacked into a temporary root whose program folder no user may
+# write, the program started as an ordinary user keeps its config.ini in that user's data
+# folder; installed into and removed from another temporary root with dpkg --root, the
+# removal takes the program away and leaves config.ini and the books, the users' and any
+# beside the program alike.
+#   package_test.sh
+set -euo pipefail
+export LC_ALL=C.UTF-8
+export PATH="$PATH:/usr/sbin:/sbin"
+
+source_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+id=invalid.phonebook.phonebook
+tmp=$(mktemp -d)
+chmod 0755 "$tmp"  # for the ordinary user the test starts the program as
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  chmod -R u+w "$tmp" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+for tool in dpkg-deb lintian readelf desktop-file-validate appstreamcli setpriv; do
+  command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh --test installs it)"
+done
+
+deb=$(bash "$source_root/scripts/package.sh" 2>"$tmp/package.log" | tail -n1) ||
+  { cat "$tmp/package.log" >&2; fail "scripts/package.sh failed"; }
+[ "$deb" = "$(ls "$source_root"/build-deb/*.deb)" ] || fail "the last line is not the package in build-deb/: $deb"
+echo "package: $deb"
+
+# Every file and link of the package, folders left out.
+expected=(
+  ./usr/bin/phonebook
+  ./usr/lib/phonebook/lang.ini
+  ./usr/lib/phonebook/phonebook
+  "./usr/share/applications/$id.desktop"
+  ./usr/share/doc/phonebook/changelog.gz
+  ./usr/share/doc/phonebook/copyright
+)
+for side in 128 16 22 24 256 32 48 64; do
+  expected+=("./usr/share/icons/hicolor/${side}x${side}/apps/$id.png")
+done
+expected+=(
+  "./usr/share/icons/hicolor/scalable/apps/$id.svg"
+  ./usr/share/man/man1/phonebook.1.gz
+  "./usr/share/metainfo/$id.metainfo.xml"
+)
+contents=$(dpkg-deb -c "$deb")
+listed=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
+[ "$listed" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+  fail "the package holds other files: $(diff <(printf '%s\n' "${expected[@]}" | sort) - <<<"$listed")"
+grep -qF './usr/bin/phonebook -> ../lib/phonebook/phonebook' <<<"$contents" ||
+  fail "/usr/bin/phonebook is not a relative link to the program"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in libc6 libqt6widgets6 libxml2; do
+  grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "no dependency on $lib"
+done
+
+lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log" >&2; fail "lintian reports an error"; }
+cat "$tmp/lintian.log"
+
+# Unpacked as dpkg would lay it out, the program folder as unwritable as it is under /usr.
+x=$tmp/unpacked
+dpkg-deb -x "$deb" "$x"
+readelf -d "$x/usr/lib/phonebook/phonebook" | grep -E 'RPATH|RUNPATH' && fail "the program has a library search path"
+desktop-file-validate "$x/usr/share/applications/$id.desktop" || fail "desktop entry does not validate"
+appstreamcli validate "$x/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo does not validate"
+grep -qxF 'Exec="/usr/lib/phonebook/phonebook"' "$x/usr/share/applications/$id.desktop" ||
+  fail "Exec does not name the installed program"
+grep -q '^Path=' "$x/usr/share/applications/$id.desktop" && fail "the entry starts the program in its read-only folder"
+chmod -R a-w "$x/usr"
+
+# An ordinary user's first start: as root, the user "nobody".
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+home=$tmp/home
+mkdir -m 0777 "$home" "$tmp/work"
+data=$home/.local/share/phonebook
+(cd "$tmp/work" && exec env -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
+  "${as_user[@]}" "$x/usr/bin/phonebook" >"$tmp/run.log" 2>&1) &
+pid=$!
+for _ in $(seq 1 300); do
+  grep -qF "edFilepath=$data/base2.xml" "$data/config.ini" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "the program ended at start"; }
+  sleep 0.1
+done
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+grep -qF "edFilepath=$data/base2.xml" "$data/config.ini" 2>/dev/null ||
+  { cat "$tmp/run.log" >&2; fail "no config.ini naming $data/base2.xml"; }
+grep -q 'Unable to write' "$tmp/run.log" && fail "a write failed: $(cat "$tmp/run.log")"
+[ "$(ls "$x/usr/lib/phonebook")" = "$(printf 'lang.ini\nphonebook')" ] ||
+  fail "the program folder changed: $(ls "$x/usr/lib/phonebook")"
+
+# dpkg itself, on a root of its own.
+r=$tmp/root
+mkdir -p "$r/var/lib/dpkg/info" "$r/var/lib/dpkg/updates"
+touch "$r/var/lib/dpkg/status"
+dpkg_root=(dpkg --root="$r" --log="$tmp/dpkg.log" --force-depends --force-not-root)
+"${dpkg_root[@]}" -i "$deb" >"$tmp/dpkg-i.log" 2>&1 || { cat "$tmp/dpkg-i.log" >&2; fail "dpkg -i failed"; }
+[ -x "$r/usr/bin/phonebook" ] || fail "dpkg -i put no /usr/bin/phonebook"
+user_files=("$r/home/user/.local/share/phonebook/config.ini" "$r/home/user/.local/share/phonebook/base2.xml"
+            "$r/usr/lib/phonebook/config.ini" "$r/usr/lib/phonebook/base2.xml")
+mkdir -p "$r/home/user/.local/share/phonebook"
+for f in "${user_files[@]}"; do echo "$f" >"$f"; done
+"${dpkg_root[@]}" -r phonebook >"$tmp/dpkg-r.log" 2>&1 || { cat "$tmp/dpkg-r.log" >&2; fail "dpkg -r failed"; }
+for f in /usr/bin/phonebook /usr/lib/phonebook/phonebook /usr/lib/phonebook/lang.ini \
+         "/usr/share/applications/$id.desktop" "/usr/share/metainfo/$id.metainfo.xml"; do
+  [ -e "$r$f" ] || [ -L "$r$f" ] && fail "dpkg -r left $f"
+done
+for f in "${user_files[@]}"; do
+  [ "$(cat "$f" 2>/dev/null)" = "$f" ] || fail "dpkg -r removed or changed ${f#"$r"}"
+done
+echo "package checks passed"

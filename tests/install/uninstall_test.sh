@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A per-user install into a temporary home folder and its removal by scripts/uninstall.sh:
+# the program is on PATH through ~/.local/bin and starts from there; the removal takes
+# away everything the install put in place and keeps config.ini, the book, a lang.ini the
+# user changed and a file in ~/.local/bin that is not the install's, and says where they
+# are. XDG_DATA_HOME, when set, names the folder as it does for the install.
+#   uninstall_test.sh BUILD_DIR
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+build=$1
+uninstall="$(dirname "${BASH_SOURCE[0]}")/../../scripts/uninstall.sh"
+tmp=$(mktemp -d)
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+# Every file and link under the home folder, folders left out.
+files() { (cd "$HOME" && find . ! -type d | sort); }
+
+export HOME="$tmp/home"
+unset XDG_DATA_HOME XDG_CONFIG_HOME
+mkdir -p "$HOME"
+dir=$HOME/.local/share/phonebook
+cmake --install "$build" --prefix "$HOME/.local" >"$tmp/install.log"
+[ -s "$dir/install_manifest.txt" ] || fail "no install_manifest.txt in $dir"
+# Inside the home folder the menu entry starts the program in its own folder, as before.
+grep -qxF "Path=$dir" "$HOME/.local/share/applications/invalid.phonebook.phonebook.desktop" ||
+  fail "the per-user menu entry does not start the program in $dir"
+
+# Started by its name on PATH, from another folder: its folder is the real program folder.
+mkdir "$tmp/work"
+(cd "$tmp/work" && PATH="$HOME/.local/bin:$PATH" QT_QPA_PLATFORM=offscreen exec phonebook \
+  >"$tmp/run.log" 2>&1) &
+pid=$!
+for _ in $(seq 1 300); do
+  grep -qF "edFilepath=$dir/base2.xml" "$dir/config.ini" 2>/dev/null && break
+  kill -0 "$pid" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "the program ended at start"; }
+  sleep 0.1
+done
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+grep -qF "edFilepath=$dir/base2.xml" "$dir/config.ini" ||
+  fail "the program started from PATH did not keep config.ini in $dir"
+printf '<parent><user/></parent>\n' >"$dir/base2.xml"
+
+out=$(bash "$uninstall") || fail "uninstall failed: $out"
+echo "$out"
+[ "$(files)" = "$(printf '%s\n' ./.local/share/phonebook/base2.xml ./.local/share/phonebook/config.ini)" ] ||
+  fail "left behind or removed the wrong files: $(files)"
+grep -qxF "Kept, with what you made in it: $dir" <<<"$out" || fail "does not say where the files are"
+grep -qxF "  config.ini" <<<"$out" || fail "does not list config.ini"
+grep -qxF "Your phone book, kept: $dir/base2.xml" <<<"$out" || fail "does not name the book"
+
+# Installed again: a changed lang.ini, and a program of somebody else's in ~/.local/bin that
+# the install leaves alone. The home folder's variable is given up for XDG_DATA_HOME.
+printf '#!/bin/sh\n' >"$HOME/.local/bin/phonebook"
+cmake --install "$build" --prefix "$HOME/.local" >"$tmp/install2.log" 2>&1
+grep -q "Not replacing $HOME/.local/bin/phonebook" "$tmp/install2.log" ||
+  fail "no word of the file in ~/.local/bin: $(cat "$tmp/install2.log")"
+printf '[LANGUAGES]\nLang1=Mine\n' >"$dir/lang.ini"
+export XDG_DATA_HOME=$HOME/.local/share
+out=$(HOME=$tmp/elsewhere bash "$uninstall") || fail "uninstall with XDG_DATA_HOME failed: $out"
+echo "$out"
+expected=$(printf '%s\n' ./.local/bin/phonebook ./.local/share/phonebook/base2.xml \
+  ./.local/share/phonebook/config.ini ./.local/share/phonebook/lang.ini)
+[ "$(files)" = "$expected" ] || fail "left behind or removed the wrong files: $(files)"
+grep -qxF "Kept: $dir/lang.ini (changed since it was installed)" <<<"$out" ||
+  fail "does not say that the changed lang.ini was kept"
+
+# Nothing installed there: it says so and fails.
+if out=$(bash "$uninstall" 2>&1); then fail "uninstall without an install succeeded: $out"; fi
+grep -qF "No install of the program in $dir" <<<"$out" || fail "unclear without an install: $out"
+echo "uninstall checks passed"

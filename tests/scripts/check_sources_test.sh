@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# scripts/check-sources.sh outside a git checkout (a tree unpacked from an archive) and
+# without git on PATH: it finds the sources by itself (the checked-in ones among them,
+# nothing of the build folders), passes a formatted tree, names an unformatted file, fails
+# when it finds no source at all, and never waits on standard input (it is given an
+# endless one here).
+#   check_sources_test.sh SOURCE_DIR
+set -euo pipefail
+export LC_ALL=C.UTF-8
+
+src=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+check() { timeout 120 bash "$1/scripts/check-sources.sh" "${@:2}" </dev/zero; }
+
+# The tree as an archive would hold it: no .git, no build folders.
+tree=$tmp/tree
+mkdir "$tree"
+tar -C "$src" --exclude='./.git' --exclude='./build*' --exclude='./.cache' -cf - . | tar -C "$tree" -xf -
+mkdir -p "$tree/build-x/app"
+printf 'int  bad ;\n' >"$tree/build-x/app/generated.cpp"
+
+# A PATH on which every command but git is found.
+bin=$tmp/bin
+mkdir "$bin"
+IFS=: read -ra dirs <<<"$PATH"
+for d in "${dirs[@]}"; do
+  for t in "$d"/*; do
+    name=${t##*/}
+    [ "$name" = git ] || [ -e "$bin/$name" ] || ln -s "$t" "$bin/$name" 2>/dev/null || true
+  done
+done
+
+for case in "no checkout" "no git"; do
+  path=$PATH
+  [ "$case" = "no git" ] && path=$bin
+  run=(env PATH="$path" timeout 120 bash "$tree/scripts/check-sources.sh")
+  listed=$("${run[@]}" --list </dev/zero) || fail "$case: listing failed"
+  grep -qx 'app/main.cpp' <<<"$listed" || fail "$case: app/main.cpp is not checked"
+  grep -q '^build' <<<"$listed" && fail "$case: a build folder is checked: $(grep '^build' <<<"$listed")"
+  if command -v git >/dev/null && git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1; then
+    missing=$(git -C "$src" ls-files -- '*.cpp' '*.h' | grep -vxF -f <(printf '%s\n' "$listed") || true)
+    [ -z "$missing" ] || fail "$case: checked-in sources left out: $missing"
+  fi
+  "${run[@]}" </dev/zero || fail "$case: the formatted tree does not pass"
+done
+
+# An unformatted source is named; with no source at all the check fails.
+printf 'int  bad ;\n' >"$tree/app/unformatted.cpp"
+if out=$(check "$tree" 2>&1); then fail "an unformatted file passed"; fi
+grep -qxF '  app/unformatted.cpp' <<<"$out" || fail "the unformatted file is not named: $out"
+empty=$tmp/empty
+mkdir -p "$empty/scripts"
+cp "$src/scripts/check-sources.sh" "$empty/scripts/"
+if out=$(check "$empty" 2>&1); then fail "a tree without sources passed"; fi
+grep -qF 'No .cpp or .h file found' <<<"$out" || fail "no word of the missing sources: $out"
+echo "source check checks passed"
