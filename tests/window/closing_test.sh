@@ -34,11 +34,12 @@ book_text() {
 book_text >"$tmp/book.xml"
 
 # The id of the top-level window captioned $1 once it is shown (waiting up to $2 seconds,
-# 15 by default, while the program runs), or nothing.
+# 60 by default, while the program runs), or nothing: a loaded machine may take long.
 shown_window() {
   local id
-  for _ in $(seq 1 $((${2:-15} * 20))); do
-    id=$(xwininfo -root -children 2>/dev/null | awk -v t="\"$1\"" 'index($0, t) && !/1x1\+/ {print $1; exit}')
+  for _ in $(seq 1 $((${2:-60} * 20))); do
+    # xwininfo prints the captions in the locale's encoding, so it is asked for UTF-8.
+    id=$(LC_ALL=C.UTF-8 xwininfo -root -children 2>/dev/null | awk -v t="\"$1\"" 'index($0, t) && !/1x1\+/ {print $1; exit}')
     if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
       echo "$id"
       return
@@ -64,10 +65,10 @@ ended() {
   done
 }
 
-# Asks the window captioned $1 to close until the program ends (up to 20 s): a window that
+# Asks the window captioned $1 to close until the program ends (up to 60 s): a window that
 # has only just appeared may miss the first request, as it may miss a click.
 close_until_ended() {
-  for _ in $(seq 1 20); do
+  for _ in $(seq 1 60); do
     "$closer" "$1" || true
     ended 1
     [ "$status" = running ] || return 0
@@ -95,7 +96,7 @@ start_program
 rm "$tmp/program/config.ini"
 mkdir "$tmp/program/config.ini"
 box=
-for _ in $(seq 1 20); do
+for _ in $(seq 1 60); do
   "$closer" 'Телефонная Книга' || true
   box=$(shown_window phonebook 1)
   [ -n "$box" ] && break
