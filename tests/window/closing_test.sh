@@ -18,6 +18,7 @@ for tool in Xvfb xwininfo; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh --test installs it)"
 done
 
+[ -x "$closer" ] || fail "$closer is not built"
 start_private_xvfb || fail "no private X display"
 
 # A copy of the program alone in a folder, on a book of a few hundred records.
