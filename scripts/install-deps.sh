@@ -18,10 +18,12 @@ case "${1-}" in
     packages+=(
       libgtest-dev libgmock-dev libbenchmark-dev qt6-base-private-dev
       xvfb xauth x11-utils
+      dbus-daemon dbus-bin at-spi2-core python3-pyatspi
       desktop-file-utils appstream
       util-linux
       clang-14 libclang-rt-14-dev clang-format-14
       dpkg-dev file lintian
+      python3 python3-vobject
     )
     ;;
   --package)

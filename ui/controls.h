@@ -21,10 +21,21 @@ namespace ui {
 class Control;
 using NotifyEvent = std::function<void(Component& sender)>;
 // Key codes follow the usual virtual-key numbers (Enter 13, Space 32, Delete 46, ...).
+inline constexpr int kKeyReturn = 13;
+inline constexpr int kKeyEscape = 27;
+inline constexpr int kKeyDelete = 46;
+inline constexpr int kKeyF2 = 113;
 struct ShiftState {
   bool shift = false;
   bool ctrl = false;
   bool alt = false;
+  bool operator==(const ShiftState&) const = default;
+};
+// A key with the modifiers held down with it, as a command's key is given.
+struct KeyChord {
+  int key = 0;
+  ShiftState shift;
+  bool operator==(const KeyChord&) const = default;
 };
 using KeyEvent = std::function<void(Component& sender, int& key, ShiftState shift)>;
 // The typed character as UTF-8; a handler may set it empty to swallow it.
@@ -242,12 +253,16 @@ class ToolButton final : public Control {
   void setImageIndex(int i) { m_imageIndex = i; }
   ToolButtonStyle style() const { return m_style; }
   void setStyle(ToolButtonStyle s) { m_style = s; }
+  // The keys that press the button from anywhere in the window (see Form::userCommandKey).
+  const std::vector<KeyChord>& keys() const { return m_keys; }
+  void setKeys(std::vector<KeyChord> keys) { m_keys = std::move(keys); }
   void userClick();
   NotifyEvent OnClick;
 
  private:
   int m_imageIndex = -1;
   ToolButtonStyle m_style = ToolButtonStyle::Button;
+  std::vector<KeyChord> m_keys;
 };
 
 class CheckBox final : public CaptionControl {

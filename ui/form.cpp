@@ -104,9 +104,44 @@ void Form::showFailure(const char* text) noexcept {
   }
 }
 
+void Form::setShownSize(int width, int height) {
+  m_shownWidth = width;
+  m_shownHeight = height;
+  if (m_focused != nullptr && !onScreen(*m_focused)) m_focused = nullptr;
+}
+
+bool Form::onScreen(const Control& control) const {
+  // A window whose size nobody gave shows everything.
+  if (shownWidth() <= 0 || shownHeight() <= 0) return true;
+  const Component* top = &control;
+  while (top->parent() != nullptr) top = top->parent();
+  if (!top->isControl()) return true;
+  const Bounds& b = static_cast<const Control*>(top)->bounds();
+  return b.left < shownWidth() && b.top < shownHeight() && b.left + b.width > 0 &&
+         b.top + b.height > 0;
+}
+
 bool Form::setFocus(Control& control) {
-  if (!control.reachable()) return false;
+  if (!control.reachable() || !onScreen(control)) return false;
   m_focused = &control;
+  return true;
+}
+
+ToolButton* Form::commandFor(const KeyChord& chord) const {
+  for (Component* c : m_components) {
+    if (c->kind() != Kind::ToolButton) continue;
+    auto* button = static_cast<ToolButton*>(c);
+    const auto& keys = button->keys();
+    if (button->reachable() && std::find(keys.begin(), keys.end(), chord) != keys.end())
+      return button;
+  }
+  return nullptr;
+}
+
+bool Form::userCommandKey(const KeyChord& chord) {
+  ToolButton* button = commandFor(chord);
+  if (button == nullptr) return false;
+  button->userClick();
   return true;
 }
 
@@ -123,16 +158,17 @@ std::vector<Component*> inTabOrder(const std::vector<Component*>& siblings) {
 }
 
 // Depth first, each level in tab order. A page control is visited itself, then only the
-// contents of its active page; hidden and disabled branches are skipped whole.
-void collect(const std::vector<Component*>& siblings, std::vector<Control*>& out) {
+// contents of its active page; hidden, disabled and off-screen branches are skipped whole.
+void collect(const Form& form, const std::vector<Component*>& siblings,
+             std::vector<Control*>& out) {
   for (Component* c : inTabOrder(siblings)) {
     auto* control = static_cast<Control*>(c);
-    if (!control->enabled() || !control->visible()) continue;
+    if (!control->enabled() || !control->visible() || !form.onScreen(*control)) continue;
     if (control->tabStop()) out.push_back(control);
     if (auto* pages = dynamic_cast<PageControl*>(control)) {
-      if (TabSheet* page = pages->activePage()) collect(page->children(), out);
+      if (TabSheet* page = pages->activePage()) collect(form, page->children(), out);
     } else if (control->kind() != Kind::TabSheet) {
-      collect(control->children(), out);
+      collect(form, control->children(), out);
     }
   }
 }
@@ -141,7 +177,7 @@ void collect(const std::vector<Component*>& siblings, std::vector<Control*>& out
 
 std::vector<Control*> Form::tabCycle() const {
   std::vector<Control*> out;
-  collect(m_topLevel, out);
+  collect(*this, m_topLevel, out);
   return out;
 }
 

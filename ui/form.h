@@ -11,6 +11,8 @@
 namespace ui {
 
 class Control;
+class ToolButton;
+struct KeyChord;
 
 // Receives the property-changed notices of a window's components. The view implements it;
 // it only repaints and never calls back into the logic.
@@ -54,14 +56,31 @@ class Form {
   template <class F>
   void boundary(F&& action) noexcept;
 
-  // Keyboard focus. Only reachable controls with a tab stop take it by the keyboard;
-  // a click can focus any reachable control.
+  // The part of the client area that the window shows now, from its top-left corner: the
+  // designed client size until the view says otherwise (a maximised window shows more).
+  int shownWidth() const { return m_shownWidth < 0 ? m_client.width : m_shownWidth; }
+  int shownHeight() const { return m_shownHeight < 0 ? m_client.height : m_shownHeight; }
+  void setShownSize(int width, int height);
+  // Whether any of the control lies in the shown part. Controls of the window itself may
+  // lie beyond it (the developer panel right of the designed client area); controls
+  // inside them go with them.
+  bool onScreen(const Control& control) const;
+
+  // Keyboard focus. Only reachable controls on screen take it, by the keyboard only those
+  // with a tab stop; a click can focus any reachable control on screen.
   Control* focused() const { return m_focused; }
   bool setFocus(Control& control);
   // The controls the Tab key visits, in order, as the window stands now.
   std::vector<Control*> tabCycle() const;
   // Tab (or Shift+Tab) pressed: focus moves to the next control of the cycle.
   void userTab(bool backward = false);
+
+  // The tool button that `chord` presses now: one of whose keys it is and that a click
+  // would reach (enabled, visible, on its open page); nullptr when there is none.
+  ToolButton* commandFor(const KeyChord& chord) const;
+  // A key pressed anywhere in the window: when it is a command's key, the command's button
+  // is clicked, exactly as the mouse clicks it, and true is returned.
+  bool userCommandKey(const KeyChord& chord);
 
   // For the components only: each registers itself when made and reports its property
   // changes here, which go on to the observer.
@@ -79,6 +98,8 @@ class Form {
   std::vector<Component*> m_components;
   FormObserver* m_observer = nullptr;
   Control* m_focused = nullptr;
+  int m_shownWidth = -1;  // below 0: the designed client size
+  int m_shownHeight = -1;
 };
 
 template <class F>

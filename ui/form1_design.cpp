@@ -114,6 +114,14 @@ void TForm1::design() {
   }
   tbApply.setEnabled(false);
   tbCancel.setEnabled(false);
+  // The record commands' keys; each presses its button as a click does, so only while the
+  // button is enabled and its page is open.
+  constexpr ShiftState ctrl{.ctrl = true};
+  tbCreate.setKeys({{'N', ctrl}});
+  tbDelete.setKeys({{kKeyDelete, ctrl}});
+  tbEdit.setKeys({{kKeyF2, {}}, {'E', ctrl}});
+  tbApply.setKeys({{kKeyReturn, ctrl}, {'S', ctrl}});
+  tbCancel.setKeys({{kKeyEscape, {}}});
 
   // The book page's middle column.
   edNick.setText("Kruv");

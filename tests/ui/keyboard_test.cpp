@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/form1.h"
 
@@ -34,7 +35,8 @@ constexpr std::string_view kPanelEditing =
     "Button1 Button2 Edit1 Button4 Button5 Button6 Button7 Button8";
 
 // The controls the Tab key visits: the page control, the open page's controls in their
-// keyboard order, then the developer panel beyond the client area.
+// keyboard order, then, only while the window shows it (maximised), the developer panel
+// beyond the designed client area.
 TEST(Keyboard, TabCycleFollowsTheOpenPage) {
   struct Case {
     std::string_view name;
@@ -115,6 +117,8 @@ TEST(Keyboard, TabCycleFollowsTheOpenPage) {
     ui::RecordingDialogs dialogs;
     ui::TForm1 window(dialogs);
     c.setup(window);
+    EXPECT_EQ(cycle(window), "PageControl1 " + std::string(c.page));
+    window.setShownSize(1024, 768);
     EXPECT_EQ(cycle(window), "PageControl1 " + std::string(c.page) + " " + std::string(c.panel));
   }
 }
@@ -123,30 +127,102 @@ class CountingWindow : public ui::TForm1 {
  public:
   explicit CountingWindow(ui::Dialogs& dialogs) : TForm1(dialogs) {
     Button6.OnClick = [this](ui::Component&) { ++button6Clicks; };
+    for (ui::ToolButton* b : {&tbCreate, &tbDelete, &tbEdit, &tbApply, &tbCancel})
+      b->OnClick = [this](ui::Component& sender) { commands.push_back(sender.name()); };
   }
   int button6Clicks = 0;
+  std::vector<std::string> commands;
 };
 
-// Tab walks the cycle and wraps to the page control; in edit mode the unseen Button6 is
-// reached and takes a press (Enter and Space on the real button, in the window's tests).
-TEST(Keyboard, TabReachesTheUnseenPanelWhichTakesPresses) {
+// At the designed size the developer panel lies beyond the right edge: neither Tab nor a
+// click focuses it, and from the last control of the page Tab wraps to the page control.
+// Maximised, Tab reaches it and the unseen Button6 takes a press in edit mode; made small
+// again while it has the focus, the window takes the focus away from it.
+TEST(Keyboard, TheDeveloperPanelTakesFocusOnlyWhileOnScreen) {
   ui::RecordingDialogs dialogs;
   CountingWindow window(dialogs);
+  editMode(window);
 
+  ASSERT_TRUE(window.setFocus(window.edNick));
   window.userTab();
   EXPECT_EQ(window.focused(), &window.PageControl1);
   window.userTab(true);
-  EXPECT_EQ(window.focused(), &window.Button8);
-  window.userTab();
-  EXPECT_EQ(window.focused(), &window.PageControl1);
+  EXPECT_EQ(window.focused(), &window.edNick);
+  EXPECT_FALSE(window.setFocus(window.Button6));
+  EXPECT_EQ(window.focused(), &window.edNick);
 
-  editMode(window);
+  window.setShownSize(1024, 768);
+  window.userTab();
+  ASSERT_EQ(window.focused(), &window.Button1);
   while (window.focused() != &window.Button5) window.userTab();
   window.userTab();
   ASSERT_EQ(window.focused(), &window.Button6);
   window.Button6.userClick();
   EXPECT_EQ(window.button6Clicks, 1);
+
+  window.setShownSize(368, 378);
+  EXPECT_EQ(window.focused(), nullptr);
+  window.userTab();
+  EXPECT_EQ(window.focused(), &window.PageControl1);
   EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// Each record command has its keys, which press its button as a click would: only while
+// the button is enabled and the book page is open.
+TEST(Keyboard, CommandKeysPressTheirButtonsOnlyWhenAClickWould) {
+  const ui::ShiftState none;
+  const ui::ShiftState ctrl{.ctrl = true};
+  struct Case {
+    std::string_view name;
+    void (*setup)(ui::TForm1&);
+    ui::KeyChord key;
+    std::string_view pressed;  // empty: no button takes the key
+  };
+  const Case cases[] = {
+      {"Ctrl+N creates", [](ui::TForm1&) {}, {'N', ctrl}, "tbCreate"},
+      {"Ctrl+Delete deletes", [](ui::TForm1&) {}, {ui::kKeyDelete, ctrl}, "tbDelete"},
+      {"F2 edits", [](ui::TForm1&) {}, {ui::kKeyF2, none}, "tbEdit"},
+      {"Ctrl+E edits", [](ui::TForm1&) {}, {'E', ctrl}, "tbEdit"},
+      {"Ctrl+Return applies", editMode, {ui::kKeyReturn, ctrl}, "tbApply"},
+      {"Ctrl+S applies", editMode, {'S', ctrl}, "tbApply"},
+      {"Escape cancels", editMode, {ui::kKeyEscape, none}, "tbCancel"},
+      {"Escape outside edit mode", [](ui::TForm1&) {}, {ui::kKeyEscape, none}, ""},
+      {"Ctrl+S outside edit mode", [](ui::TForm1&) {}, {'S', ctrl}, ""},
+      {"F2 in edit mode", editMode, {ui::kKeyF2, none}, ""},
+      {"Ctrl+N in edit mode", editMode, {'N', ctrl}, ""},
+      {"Ctrl+Delete in edit mode", editMode, {ui::kKeyDelete, ctrl}, ""},
+      {"plain Delete", [](ui::TForm1&) {}, {ui::kKeyDelete, none}, ""},
+      {"plain N", [](ui::TForm1&) {}, {'N', none}, ""},
+      {"Ctrl+Shift+N", [](ui::TForm1&) {}, {'N', {.shift = true, .ctrl = true}}, ""},
+      {"plain Return in edit mode", editMode, {ui::kKeyReturn, none}, ""},
+      {"Ctrl+N on the settings page",
+       [](ui::TForm1& w) { w.PageControl1.userSelectPage(2); },
+       {'N', ctrl},
+       ""},
+      {"Escape in edit mode on the about page",
+       [](ui::TForm1& w) {
+         editMode(w);
+         w.PageControl1.userSelectPage(3);
+       },
+       {ui::kKeyEscape, none},
+       ""},
+      {"Ctrl+N with the tool button hidden",
+       [](ui::TForm1& w) { w.tbCreate.setVisible(false); },
+       {'N', ctrl},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::RecordingDialogs dialogs;
+    CountingWindow window(dialogs);
+    c.setup(window);
+    const ui::ToolButton* button = window.commandFor(c.key);
+    EXPECT_EQ(button != nullptr ? button->name() : "", c.pressed);
+    EXPECT_EQ(window.userCommandKey(c.key), !c.pressed.empty());
+    EXPECT_EQ(window.commands, c.pressed.empty()
+                                   ? std::vector<std::string>{}
+                                   : std::vector<std::string>{std::string(c.pressed)});
+  }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 
 #include "tests/ui_qt/type_text.h"
 #include "ui/form1.h"
+#include "ui/qt/control_view.h"
 #include "ui/qt/qt_dialogs.h"
 
 namespace {
@@ -181,15 +182,26 @@ TEST_F(WindowTest, ClicksOnRealWidgetsReachTheHandlers) {
   EXPECT_TRUE(ontop->isChecked());
 }
 
-TEST_F(WindowTest, ToolButtonsShowTheirImagesOnly) {
-  for (const ui::ToolButton* b :
-       {&form.tbCreate, &form.tbDelete, &form.tbEdit, &form.tbApply, &form.tbCancel}) {
-    SCOPED_TRACE(b->name());
-    auto* tool = widget<QToolButton>(*b);
+// The tool buttons show their images only and never take the focus; their tool tips name
+// the command and its keys.
+TEST_F(WindowTest, ToolButtonsShowTheirImagesAndTipsWithTheirKeys) {
+  const struct {
+    const ui::ToolButton* button;
+    const char* tip;
+  } buttons[] = {
+      {&form.tbCreate, "Создать запись (Ctrl+N)"},
+      {&form.tbDelete, "Удалить запись (Ctrl+Del)"},
+      {&form.tbEdit, "Редактировать запись (F2, Ctrl+E)"},
+      {&form.tbApply, "Применить изменения (Ctrl+Return, Ctrl+S)"},
+      {&form.tbCancel, "Отменить изменения (Esc)"},
+  };
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.button->name());
+    auto* tool = widget<QToolButton>(*b.button);
     ASSERT_NE(tool, nullptr);
     EXPECT_FALSE(tool->icon().isNull());
     EXPECT_TRUE(tool->text().isEmpty());
-    EXPECT_TRUE(tool->toolTip().isEmpty());
+    EXPECT_EQ(tool->toolTip().toStdString(), b.tip);
     EXPECT_EQ(tool->focusPolicy(), Qt::NoFocus);
   }
   EXPECT_EQ(qobject_cast<QToolButton*>(window->widgetFor(form.ToolButton8)), nullptr);
@@ -465,24 +477,41 @@ TEST_F(WindowTest, RadioItemsRebuiltFromTheirOwnClickOrKey) {
   EXPECT_FALSE(buttons()[3]->isChecked());
 }
 
-TEST_F(WindowTest, TabReachesTheUnseenDeveloperPanelAndEnterPressesIt) {
-  window->widgetFor(form.Button1)->setFocus();
-  ASSERT_EQ(form.focused(), &form.Button1);
+// At the designed size Tab wraps from the last control of the book page to the page
+// control and never lands on the developer panel; maximised, the panel is reached and
+// Enter and Space press its buttons; made small again, the panel gives up the focus.
+TEST_F(WindowTest, TabReachesTheDeveloperPanelOnlyWhileItIsOnScreen) {
+  window->widgetFor(form.edNick)->setFocus();
+  ASSERT_EQ(form.focused(), &form.edNick);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(form.focused(), &form.PageControl1);
+  EXPECT_EQ(QApplication::focusWidget(), window->viewFor(form.PageControl1)->focusTarget());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(form.focused(), &form.edNick);
 
+  window->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->width() > 537; }));
   std::vector<std::string> visited;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_NE(form.focused(), nullptr);
     visited.push_back(form.focused()->name());
   }
   // Button6 and Button7 are disabled outside edit mode.
-  EXPECT_EQ(visited, (std::vector<std::string>{"Button2", "Edit1", "Button4", "Button5", "Button8",
-                                               "PageControl1"}));
+  EXPECT_EQ(visited, (std::vector<std::string>{"Button1", "Button2", "Edit1", "Button4", "Button5",
+                                               "Button8", "PageControl1"}));
 
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
   EXPECT_EQ(form.focused(), &form.Button8);
   EXPECT_EQ(QApplication::focusWidget(), window->widgetFor(form.Button8));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(form.button8Clicks, 2);
+
+  window->showNormal();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(368, 378); }));
+  EXPECT_EQ(form.focused(), &form.PageControl1);
+  EXPECT_EQ(QApplication::focusWidget(), window->viewFor(form.PageControl1)->focusTarget());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
   EXPECT_EQ(form.button8Clicks, 2);
 }

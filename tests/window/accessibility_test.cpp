@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +39,9 @@ const char* kBook =
     "  <user><groupname>work</groupname><nick>boss</nick><family>Smith</family><name>John</name>"
     "<lastname/><sex/><birthday/><icq/><adress/><emails><mail0>b@example.com</mail0></emails>"
     "<phonenumbers><phone0>111</phone0><disc0>home</disc0></phonenumbers></user>\n"
+    "  <user><groupname>home</groupname><nick>anna</nick><family/><name/><lastname/>"
+    "<sex>\xC6\xE5\xED\xF1\xEA\xE8\xE9</sex><birthday/><icq/><adress/><emails/>"
+    "<phonenumbers><phone0>333</phone0><disc0>home</disc0></phonenumbers></user>\n"
     "</parent>\n";
 
 // The role a control of each kind must have; kinds missing here take no input.
@@ -68,6 +73,14 @@ QAccessible::Role roleOf(ui::Kind kind) {
     default:
       return QAccessible::NoRole;
   }
+}
+
+// The names of the labels that the relations of `i` give it.
+QString labelsOf(QAccessibleInterface* i) {
+  QStringList out;
+  for (const auto& [label, relation] : i->relations(QAccessible::Label))
+    out.push_back(label->text(QAccessible::Name));
+  return out.join(QStringLiteral("+"));
 }
 
 bool hasLetter(const QString& s) {
@@ -106,7 +119,7 @@ class Accessibility : public test_support::ShownProgram {
 
   // Every focusable control, and every tool button, has a name that says something (not
   // a bare "+" or ">>", not an internal name, not the title of the group box it sits in)
-  // and the role of its kind.
+  // and the role of its kind. A combo box is named by its value; its label says it.
   void checkTree() {
     std::set<QString> internal;
     for (const ui::Component* c : form->components())
@@ -127,10 +140,11 @@ class Accessibility : public test_support::ShownProgram {
       if (!i->state().focusable && !tool) continue;
       ++checked;
       SCOPED_TRACE(control.name() + " " + widget->metaObject()->className());
-      EXPECT_TRUE(hasLetter(name)) << "name: '" << name.toStdString() << "'";
+      const QString says = i->role() == QAccessible::ComboBox ? labelsOf(i) : name;
+      EXPECT_TRUE(hasLetter(says)) << "says: '" << says.toStdString() << "'";
       if (auto* box = qobject_cast<QGroupBox*>(widget->parentWidget());
           box && !qobject_cast<QRadioButton*>(widget)) {
-        EXPECT_NE(name, box->title());
+        EXPECT_NE(says, box->title());
       }
 
       QAccessible::Role expected = QAccessible::NoRole;
@@ -167,7 +181,7 @@ TEST_F(Accessibility, FieldsAreNamedByTheirOwnRowsAndLabels) {
   // The fields of a group box are named by their rows, not by the box's title.
   EXPECT_EQ(nameOf(form->edName).toStdString(), "Имя");
   EXPECT_EQ(nameOf(form->edFamily).toStdString(), "Фамилия");
-  EXPECT_EQ(nameOf(form->cbMail).toStdString(), "Электронная почта");
+  EXPECT_EQ(labelsOf(of(form->cbMail)).toStdString(), "Электронная почта");
   EXPECT_EQ(nameOf(form->tbCreate).toStdString(), "Создать запись");
 
   // A label that stands before a field names it, in the language the window shows.
@@ -182,8 +196,57 @@ TEST_F(Accessibility, FieldsAreNamedByTheirOwnRowsAndLabels) {
   settle();
   ASSERT_EQ(form->lbFilepath.caption(), "Book file:");
   EXPECT_EQ(path->text(QAccessible::Name).toStdString(), "Book file:");
-  EXPECT_EQ(nameOf(form->fontsymbolsComboBox).toStdString(), "Character set:");
+  EXPECT_EQ(labelsOf(of(form->fontsymbolsComboBox)).toStdString(), "Character set:");
   checkTree();
+}
+
+// A combo box is named by its value (the label's words while it is empty) and labelled by
+// the label before it or the words of its row, not by the group box around it; its list
+// holds the chosen item selected while closed; a value the program writes is announced.
+TEST_F(Accessibility, ComboBoxesAreNamedByTheirValueAndLabelledByTheirRow) {
+  const struct {
+    const ui::ComboBox* box;
+    const char* name;
+    const char* label;
+    int selected;  // the selected row of the list, -1 for none
+  } boxes[] = {
+      {&form->cbGroup, "Все группы", "Группа", 0},
+      {&form->cbSex, "Пол", "Пол", -1},
+      {&form->cbMail, "Электронная почта", "Электронная почта", -1},  // listed, none chosen
+      {&form->cbTelephone, "111", "Телефоны", 0},
+      {&form->cbLang, "Язык:", "Язык:", -1},
+      {&form->fontsymbolsComboBox, "Cyrillic", "Набор символов:", -1},
+  };
+  for (const auto& b : boxes) {
+    SCOPED_TRACE(b.box->name());
+    QAccessibleInterface* box = of(*b.box);
+    EXPECT_EQ(box->text(QAccessible::Name).toStdString(), b.name);
+    EXPECT_EQ(box->text(QAccessible::Value).toStdString(), b.box->text());
+    EXPECT_EQ(labelsOf(box).toStdString(), b.label);
+    QAccessibleInterface* list = box->child(0);
+    ASSERT_NE(list, nullptr);
+    for (int row = 0; row < b.box->itemCount(); ++row) {
+      QAccessibleInterface* item = list->child(row);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->state().selected, row == b.selected) << row;
+    }
+  }
+
+  // Another record shown: the program writes the sex and rebuilds the phone list; the
+  // names follow, and the list holds the new number selected. (That the changes are
+  // announced is seen over the real bus: offscreen, Qt reports no change at all.)
+  auto* records = qobject_cast<QAbstractItemView*>(window->widgetFor(form->ListBox1));
+  ASSERT_NE(records, nullptr);
+  QTest::mouseClick(records->viewport(), Qt::LeftButton, {},
+                    records->visualRect(records->model()->index(1, 0)).center());
+  settle();
+  ASSERT_EQ(form->edNick.text(), "anna");
+  EXPECT_EQ(nameOf(form->cbSex).toStdString(), "Женский");
+  EXPECT_EQ(nameOf(form->cbTelephone).toStdString(), "333");
+  EXPECT_EQ(nameOf(form->cbMail).toStdString(), "Электронная почта");
+  auto* phones = qobject_cast<QComboBox*>(window->widgetFor(form->cbTelephone));
+  ASSERT_NE(phones, nullptr);
+  EXPECT_TRUE(phones->view()->selectionModel()->isSelected(phones->model()->index(0, 0)));
 }
 
 TEST_F(Accessibility, RadioItemsAreRadioButtonsThatFollowTheChoice) {

@@ -37,6 +37,7 @@
 #include "tests/support/temp_folder.h"
 #include "tests/ui_qt/type_text.h"
 #include "ui/dialogs.h"
+#include "ui/qt/control_view.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
 #include "ui/windows1251.h"
@@ -1011,12 +1012,15 @@ TEST_F(UserPaths, AnEmptyBookShowsNoRecordAndDropsNothingTyped) {
   click(form->tbEdit);
   EXPECT_TRUE(form->ListBox1.enabled()) << "no edit mode";
 
-  // The developer panel lies beyond the window's right edge; Tab reaches it.
+  // The developer panel lies beyond the window's right edge; maximised, Tab reaches it.
+  window->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->width() > 537; }));
   QWidget* edit = window->widgetFor(form->Button8);
   for (int i = 0; i < 200 && QApplication::focusWidget() != edit; ++i) keys({press(Qt::Key_Tab)});
   ASSERT_EQ(QApplication::focusWidget(), edit);
   keys({press(Qt::Key_Space)});
   ASSERT_FALSE(form->ListBox1.enabled()) << "edit mode";
+  window->showNormal();
   retype(form->edName, "Иван");
   click(form->tbApply);
   EXPECT_EQ(dialogs.messages,
@@ -1107,6 +1111,121 @@ TEST_F(UserPaths, LongFieldsKeepEveryCharacter) {
   const std::string saved =
       Rec{.group = "Друзья", .nick = "long", .name = longName + "ы", .mails = longMail};
   EXPECT_EQ(bookOnDisk(bookPath), std::vector<std::string>{saved});
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+}
+
+// A user who has only the keyboard: Tab moves between the fields (and never onto the
+// developer panel that lies beyond the window's edge), the record commands have keys that
+// work wherever the focus is, and each acts exactly as a click on its button: only while
+// that button is enabled, and once per press however long the key is held.
+TEST_F(UserPaths, KeyboardAloneCreatesEditsAppliesCancelsAndDeletes) {
+  start();
+  std::vector<std::string> visited;
+  // Tab, noting every control that takes the focus.
+  auto tab = [&] {
+    keys({press(Qt::Key_Tab)});
+    if (form->focused() != nullptr) visited.push_back(form->focused()->name());
+  };
+  auto tabTo = [&](const ui::Control& c) {
+    for (int i = 0; i < 60 && form->focused() != &c; ++i) tab();
+    ASSERT_EQ(form->focused(), &c) << c.name();
+    ASSERT_EQ(QApplication::focusWidget(), window->viewFor(c)->focusTarget()) << c.name();
+  };
+  auto fileUnchangedBy = [&](const std::vector<Key>& sequence) {
+    const std::string before = readFile(bookPath);
+    keys(sequence);
+    EXPECT_EQ(readFile(bookPath), before);
+  };
+
+  // Edit sasha, the second record of the group, and apply with Ctrl+Return while the
+  // address memo has the focus: the key applies and types no line break.
+  tabTo(form->ListBox1);
+  keys({press(Qt::Key_Down)});
+  ASSERT_EQ(form->edNick.text(), "sasha");
+  keys({press(Qt::Key_F2)});
+  ASSERT_TRUE(!form->ListBox1.enabled());
+  tabTo(form->edName);
+  keys({kSelectAll, type("Александр")});
+  tabTo(form->memoAdres);
+  keys({press(Qt::Key_End, Qt::ControlModifier), type(" кв. 3"),
+        press(Qt::Key_Return, Qt::ControlModifier)});
+  EXPECT_TRUE(form->ListBox1.enabled());
+  Rec sasha = kSashaRec;
+  sasha.name = "Александр";
+  sasha.adress = "ул. Мира,\nд. 2 кв. 3";  // the memo gives its lines back joined by "\n"
+  EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, kLena, sasha}));
+
+  // Outside edit mode the keys of apply and cancel do nothing; inside it, those of create,
+  // edit and delete do nothing.
+  fileUnchangedBy({press(Qt::Key_S, Qt::ControlModifier), press(Qt::Key_Escape)});
+  EXPECT_TRUE(form->ListBox1.enabled());
+
+  // Create with Ctrl+N, type the nick, apply with Ctrl+S.
+  keys({press(Qt::Key_N, Qt::ControlModifier)});
+  ASSERT_FALSE(form->ListBox1.enabled());
+  fileUnchangedBy({press(Qt::Key_N, Qt::ControlModifier), press(Qt::Key_F2),
+                   press(Qt::Key_Delete, Qt::ControlModifier)});
+  tabTo(form->edNick);
+  keys({kSelectAll, type("Вова"), press(Qt::Key_S, Qt::ControlModifier)});
+  EXPECT_TRUE(form->ListBox1.enabled());
+  const std::string vova = Rec{.group = "Друзья", .nick = "Вова", .sex = "Не указан"};
+  EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, kLena, sasha, vova}));
+
+  // Edit with Ctrl+E, type, cancel with Escape: the typing is gone and nothing is written.
+  fileUnchangedBy({press(Qt::Key_E, Qt::ControlModifier)});
+  ASSERT_FALSE(form->ListBox1.enabled());
+  tabTo(form->edFamily);
+  fileUnchangedBy({kSelectAll, type("Опечатка"), press(Qt::Key_Escape)});
+  EXPECT_TRUE(form->ListBox1.enabled());
+  EXPECT_EQ(form->edFamily.text(), "Смирнова");
+  EXPECT_EQ(widget<QLineEdit>(form->edFamily)->text(), qs("Смирнова"));
+
+  // Cancelled while typing a group: the group box stops being editable and keeps the
+  // focus, also once its line edit is gone.
+  keys({press(Qt::Key_F2)});
+  tabTo(form->cbGroup);
+  fileUnchangedBy({kSelectAll, type("Другие"), press(Qt::Key_Escape)});
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(form->ListBox1.enabled());
+  EXPECT_EQ(form->focused(), &form->cbGroup);
+  EXPECT_EQ(QApplication::focusWidget(), window->widgetFor(form->cbGroup));
+
+  // Delete lena with Ctrl+Delete while the search field has the focus: the record goes,
+  // the field keeps its text. The key held down deletes no further record.
+  tabTo(form->edSearch);
+  const QString search = widget<QLineEdit>(form->edSearch)->text();
+  ASSERT_EQ(form->edNick.text(), "lena");
+  keys({press(Qt::Key_Delete, Qt::ControlModifier)});
+  for (int i = 0; i < 3; ++i) {
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Delete, Qt::ControlModifier, QString(), true);
+    QApplication::sendEvent(QApplication::focusWidget(), &repeat);
+  }
+  settle();
+  EXPECT_EQ(widget<QLineEdit>(form->edSearch)->text(), search);
+  EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, sasha, vova}));
+
+  // The whole cycle, outside edit mode and in it, stays on the window's visible part.
+  tabTo(form->edNick);
+  keys({press(Qt::Key_Tab)});
+  EXPECT_EQ(form->focused(), &form->PageControl1);
+  keys({press(Qt::Key_F2)});
+  for (int i = 0; i < 40; ++i) tab();
+  keys({press(Qt::Key_Escape)});
+  for (const std::string& name : visited) {
+    const ui::Component* top = form->findComponent(name);
+    while (top->parent() != nullptr) top = top->parent();
+    EXPECT_EQ(top, &form->PageControl1) << name;
+  }
+  EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, sasha, vova}));
+
+  // Maximised, Tab from the nick reaches the developer panel again.
+  window->showMaximized();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->width() > 537; }));
+  tabTo(form->edNick);
+  keys({press(Qt::Key_Tab)});
+  EXPECT_EQ(form->focused(), &form->Button1);
+  EXPECT_EQ(QApplication::focusWidget(), window->widgetFor(form->Button1));
+  stop();
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
 }
 

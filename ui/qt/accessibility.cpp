@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -162,17 +163,103 @@ class PageControlInterface final : public QAccessibleWidget {
   }
 };
 
-// A combo box named as any other field: by its own name or the label before it. (Qt's own
-// interface on this platform gives the chosen item as the name, so that the phone list
-// would be announced as a bare number.) The chosen item or typed text is its value.
+// The words of the label that a combo box lacks in the design: the book page's combo boxes
+// stand in rows marked by a picture, or by nothing. Assistive technology meets it as the
+// combo box's label, the way it meets a label widget before a field. A child of its combo
+// box, which it reaches as its parent.
+class FieldLabel final : public QObject {
+ public:
+  FieldLabel(QComboBox* combo, QString text) : QObject(combo), m_text(std::move(text)) {}
+  QComboBox* combo() const { return qobject_cast<QComboBox*>(parent()); }
+  const QString& text() const { return m_text; }
+
+ private:
+  QString m_text;
+};
+
+FieldLabel* fieldLabelOf(const QComboBox& combo) {
+  for (QObject* child : combo.children())
+    if (auto* label = dynamic_cast<FieldLabel*>(child)) return label;
+  return nullptr;
+}
+
+// The label widget whose buddy the combo box is, if any.
+QLabel* buddyLabelOf(const QComboBox& combo) {
+  if (QWidget* parent = combo.parentWidget())
+    for (QObject* child : parent->children())
+      if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && label->buddy() == &combo)
+        return label;
+  return nullptr;
+}
+
+// What the combo box's label says now: a label widget follows the window's language.
+QString labelTextOf(const QComboBox& combo) {
+  if (QLabel* label = buddyLabelOf(combo)) return label->text().remove(QLatin1Char('&'));
+  if (FieldLabel* label = fieldLabelOf(combo)) return label->text();
+  return combo.accessibleName();
+}
+
+// The chosen item, or the text typed into an editable box.
+QString valueOf(const QComboBox& combo) {
+  return combo.lineEdit() != nullptr ? combo.lineEdit()->text() : combo.currentText();
+}
+
+class FieldLabelInterface final : public QAccessibleObject {
+ public:
+  explicit FieldLabelInterface(FieldLabel* label) : QAccessibleObject(label) {}
+
+  QAccessible::Role role() const override { return QAccessible::StaticText; }
+  QString text(QAccessible::Text t) const override {
+    return t == QAccessible::Name ? label()->text() : QString();
+  }
+  QAccessible::State state() const override { return {}; }
+  QAccessibleInterface* parent() const override {
+    QComboBox* combo = label()->combo();
+    return combo != nullptr ? QAccessible::queryAccessibleInterface(combo->parentWidget())
+                            : nullptr;
+  }
+  int childCount() const override { return 0; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> out;
+    if (QComboBox* combo = label()->combo(); combo != nullptr && (match & QAccessible::Labelled))
+      out.push_back({QAccessible::queryAccessibleInterface(combo), QAccessible::Labelled});
+    return out;
+  }
+
+ private:
+  FieldLabel* label() const { return static_cast<FieldLabel*>(object()); }
+};
+
+// A combo box as Qt presents one on this platform: its name is the chosen item or the
+// typed text (the label's words while that is empty), which is also its value, and its
+// label reaches it through the labelled-by relation, from a label widget or the words of
+// its row. The group box it sits in is no label of it, though Qt would make it one.
 class ComboBoxInterface final : public QAccessibleWidget {
  public:
   explicit ComboBoxInterface(QComboBox* combo) : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
   QString text(QAccessible::Text t) const override {
-    if (t == QAccessible::Value)
-      return combo()->isEditable() ? combo()->lineEdit()->text() : combo()->currentText();
+    if (t == QAccessible::Name) {
+      const QString value = valueOf(*combo());
+      return value.isEmpty() ? labelTextOf(*combo()) : value;
+    }
+    if (t == QAccessible::Value) return valueOf(*combo());
     return QAccessibleWidget::text(t);
+  }
+  QList<QPair<QAccessibleInterface*, QAccessible::Relation>> relations(
+      QAccessible::Relation match) const override {
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>> out;
+    for (const auto& r : QAccessibleWidget::relations(match))
+      if (!(r.second & QAccessible::Label) ||
+          qobject_cast<QGroupBox*>(r.first->object()) == nullptr)
+        out.push_back(r);
+    if (FieldLabel* label = fieldLabelOf(*combo());
+        label != nullptr && (match & QAccessible::Label))
+      out.push_back({QAccessible::queryAccessibleInterface(label), QAccessible::Label});
+    return out;
   }
   QAccessible::State state() const override {
     QAccessible::State s = QAccessibleWidget::state();
@@ -217,55 +304,75 @@ QAccessibleInterface* interfaceFactory(const QString&, QObject* object) {
     return new RadioItemInterface(radio);
   if (auto* pages = dynamic_cast<PageControlWidget*>(object))
     return new PageControlInterface(pages);
+  if (auto* label = dynamic_cast<FieldLabel*>(object)) return new FieldLabelInterface(label);
   return nullptr;
 }
 
-// The line edit of an editable combo box takes the keyboard focus for it, so it is what a
-// screen reader announces: it carries the combo box's name, taken afresh on each focus (a
-// buddy label may have been retitled) and whenever the combo box makes a new line edit.
+// The line edit of an editable combo box and its list of items are named by the combo
+// box's label, taken afresh on each focus (a label widget may have been retitled) and
+// whenever the combo box makes a new line edit. The keeper also tells assistive technology
+// when the value shown changes by the program's hand (a list rebuilt, a text written),
+// which Qt reports only for some of those changes.
 // The combo box deletes its line edit when it stops being editable, so the edit is held
 // weakly and a focus after that names no edit. The keeper is the combo box's child and
 // reaches it as its parent, which is no combo box any more while it is being destroyed.
 class ComboNameKeeper final : public QObject {
  public:
-  explicit ComboNameKeeper(QComboBox* combo) : QObject(combo) {
+  explicit ComboNameKeeper(QComboBox* combo) : QObject(combo), m_value(valueOf(*combo)) {
     combo->installEventFilter(this);
-    attach();
-    name(nullptr);
+    attach(*combo);
+    name(*combo, nullptr);
+  }
+
+  void valueShown() {
+    QComboBox* box = combo();
+    if (box == nullptr) return;
+    attach(*box);
+    const QString value = valueOf(*box);
+    if (value == m_value) return;
+    m_value = value;
+    if (!QAccessible::isActive()) return;
+    QAccessibleValueChangeEvent event(box, value);
+    QAccessible::updateAccessibility(&event);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     QComboBox* box = combo();
     if (box == nullptr) return false;
-    if (watched == box && event->type() == QEvent::ChildPolished) attach();
-    if (watched == box && event->type() == QEvent::FocusIn) name(m_edit);
-    if (watched != box && event->type() == QEvent::FocusIn) name(static_cast<QLineEdit*>(watched));
+    if (watched == box && event->type() == QEvent::ChildPolished) attach(*box);
+    if (watched == box && event->type() == QEvent::FocusIn) name(*box, m_edit);
+    if (watched != box && event->type() == QEvent::FocusIn)
+      name(*box, static_cast<QLineEdit*>(watched));
     return false;
   }
 
  private:
   QComboBox* combo() const { return qobject_cast<QComboBox*>(parent()); }
-  void attach() {
-    QLineEdit* edit = combo()->lineEdit();
+  void attach(QComboBox& box) {
+    QLineEdit* edit = box.lineEdit();
     if (edit == nullptr || edit == m_edit) return;
     m_edit = edit;
     edit->installEventFilter(this);
-    name(edit);
+    name(box, edit);
   }
-  void name(QLineEdit* edit) {
-    QComboBox* box = combo();
-    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(box);
-    const QString text = face != nullptr ? face->text(QAccessible::Name) : QString();
+  static void name(QComboBox& box, QLineEdit* edit) {
+    const QString text = labelTextOf(box);
     if (edit != nullptr && edit->accessibleName() != text) edit->setAccessibleName(text);
-    if (box->view() != nullptr && box->view()->accessibleName() != text)
-      box->view()->setAccessibleName(text);
+    if (box.view() != nullptr && box.view()->accessibleName() != text)
+      box.view()->setAccessibleName(text);
   }
 
   QPointer<QLineEdit> m_edit;
+  QString m_value;
 };
 
 }  // namespace
+
+void comboValueShown(QComboBox& combo) {
+  for (QObject* child : combo.children())
+    if (auto* keeper = dynamic_cast<ComboNameKeeper*>(child)) keeper->valueShown();
+}
 
 QString accessibleNameFor(const ui::Control& control) {
   const QString caption = captionOf(control);
@@ -302,13 +409,16 @@ void describeWindow(Window& window) {
     ControlView* view = window.viewFor(*c);
     if (view == nullptr) continue;
     const QString name = accessibleNameFor(view->control());
-    if (!name.isEmpty()) {
+    if (auto* combo = qobject_cast<QComboBox*>(view->widget())) {
+      // Named by its value; the name of its row becomes its label.
+      if (!name.isEmpty() && buddyLabelOf(*combo) == nullptr) new FieldLabel(combo, name);
+      new ComboNameKeeper(combo);
+    } else if (!name.isEmpty()) {
       view->widget()->setAccessibleName(name);
       if (view->focusTarget() != view->widget()) view->focusTarget()->setAccessibleName(name);
       if (auto* pages = dynamic_cast<PageControlWidget*>(view->widget()))
         pages->tabBar()->setAccessibleName(name);
     }
-    if (auto* combo = qobject_cast<QComboBox*>(view->widget())) new ComboNameKeeper(combo);
     if (c->kind() == ui::Kind::DBNavigator) {
       for (const auto& [command, text] : kNavigatorButtons) {
         const QString objectName =

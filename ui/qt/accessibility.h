@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QString>
 
 #include "ui/controls.h"
@@ -16,6 +17,8 @@ class Window;
 //   group box's title), the lists and the tree;
 // - each label that stands before a field is that field's buddy, so the field is named by
 //   the label's text in whatever language the window shows;
+// - a combo box is named by its value, as Qt names one on this platform, and labelled by
+//   the label before it or, where the design has none, by the words of its row;
 // - the items of a radio group are radio buttons, although they do not exclude each other
 //   on their own (the model decides which one is chosen);
 // - a page control whose tab row is cut off shows no tab row to assistive technology
@@ -30,6 +33,10 @@ void installAccessibleInterfaces();
 // Names the window's controls and ties its labels to their fields. Run once, after every
 // widget exists.
 void describeWindow(Window& window);
+
+// The combo box shows a new value, or a new list: assistive technology is told of a
+// changed value, and the box's parts keep their names.
+void comboValueShown(QComboBox& combo);
 
 // The name assistive technology gets for a control, empty when the control's own text
 // or label names it. Buttons whose caption changes with their command get a name for

@@ -13,6 +13,7 @@
 #include "ui/qt/accessibility.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/drawings.h"
+#include "ui/qt/keys.h"
 #include "ui/qt/window.h"
 
 namespace ui::qt {
@@ -66,8 +67,9 @@ class ButtonView final : public ControlView {
   QPointer<PushButton> m_widget;
 };
 
-// A tool button shows its image from the window's image list only: no caption, no tool
-// tip, and it never takes the keyboard focus. A separator is an empty gap.
+// A tool button shows its image from the window's image list only, with no caption, and it
+// never takes the keyboard focus: its command's keys press it instead, and its tool tip
+// names the command and those keys. A separator is an empty gap.
 class ToolButtonView final : public ControlView {
  public:
   ToolButtonView(Window& window, ui::ToolButton& button, QWidget* host)
@@ -88,6 +90,12 @@ class ToolButtonView final : public ControlView {
       m_widget = tool;
     }
     m_widget->setObjectName(toQt(button.name()));
+    if (m_tool != nullptr && !button.keys().empty()) {
+      QStringList keys;
+      for (const ui::KeyChord& k : button.keys()) keys.push_back(keyText(k));
+      m_tool->setToolTip(accessibleNameFor(button) + QStringLiteral(" (") +
+                         keys.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    }
   }
   QWidget* widget() const override { return m_widget; }
 

@@ -2,8 +2,9 @@
 
 namespace ui::qt {
 
-int virtualKey(const QKeyEvent& event) {
-  const int key = event.key();
+namespace {
+
+int virtualKeyOf(int key) {
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return 'A' + (key - Qt::Key_A);
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return '0' + (key - Qt::Key_0);
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return 112 + (key - Qt::Key_F1);
@@ -54,6 +55,40 @@ int virtualKey(const QKeyEvent& event) {
       break;
   }
   return 0;
+}
+
+// The Qt key of a virtual-key number; the keys a name can be written for are few, so the
+// one table above is searched.
+int qtKeyOf(int virtualKey) {
+  for (int key :
+       {Qt::Key_Backspace, Qt::Key_Tab, Qt::Key_Return, Qt::Key_Pause, Qt::Key_Escape,
+        Qt::Key_Space, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home, Qt::Key_Left,
+        Qt::Key_Up, Qt::Key_Right, Qt::Key_Down, Qt::Key_Insert, Qt::Key_Delete})
+    if (virtualKeyOf(key) == virtualKey) return key;
+  for (int key = Qt::Key_A; key <= Qt::Key_Z; ++key)
+    if (virtualKeyOf(key) == virtualKey) return key;
+  for (int key = Qt::Key_0; key <= Qt::Key_9; ++key)
+    if (virtualKeyOf(key) == virtualKey) return key;
+  for (int key = Qt::Key_F1; key <= Qt::Key_F12; ++key)
+    if (virtualKeyOf(key) == virtualKey) return key;
+  return 0;
+}
+
+}  // namespace
+
+int virtualKey(const QKeyEvent& event) { return virtualKeyOf(event.key()); }
+
+ui::KeyChord chordOf(const QKeyEvent& event) {
+  return {virtualKey(event), shiftState(event.modifiers())};
+}
+
+QString keyText(const ui::KeyChord& chord) {
+  Qt::KeyboardModifiers modifiers;
+  modifiers.setFlag(Qt::ShiftModifier, chord.shift.shift);
+  modifiers.setFlag(Qt::ControlModifier, chord.shift.ctrl);
+  modifiers.setFlag(Qt::AltModifier, chord.shift.alt);
+  return QKeySequence(QKeyCombination(modifiers, static_cast<Qt::Key>(qtKeyOf(chord.key))))
+      .toString(QKeySequence::NativeText);
 }
 
 ui::ShiftState shiftState(Qt::KeyboardModifiers modifiers) {

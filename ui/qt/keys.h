@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <functional>
 
 #include "ui/controls.h"
@@ -12,6 +13,12 @@ namespace ui::qt {
 int virtualKey(const QKeyEvent& event);
 
 ui::ShiftState shiftState(Qt::KeyboardModifiers modifiers);
+
+// The key and modifiers of a key press, as the model's commands are keyed.
+ui::KeyChord chordOf(const QKeyEvent& event);
+
+// How a command's key is written for the user ("Ctrl+N"), in the platform's own way.
+QString keyText(const ui::KeyChord& chord);
 
 // A widget whose key presses are offered to `onKey` first.
 template <class Base>

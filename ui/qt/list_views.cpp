@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "ui/qt/accessibility.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/group_box_widget.h"
 #include "ui/qt/keys.h"
@@ -252,7 +253,14 @@ class ComboBoxView final : public ControlView {
   void syncOwn(PropSet) override {
     QSignalBlocker block(m_widget);
     const bool editable = m_combo.style() == ui::ComboStyle::DropDown;
-    if (m_widget->isEditable() != editable) m_widget->setEditable(editable);
+    if (m_widget->isEditable() != editable) {
+      // The line edit that goes is deleted later and hands its focus to the box meanwhile:
+      // a widget whose focus goes elsewhere counts as focused itself, and its deletion
+      // would take the keyboard focus away from the box.
+      if (!editable && m_widget->lineEdit() != nullptr)
+        m_widget->lineEdit()->setFocusProxy(nullptr);
+      m_widget->setEditable(editable);
+    }
     if (editable && m_widget->lineEdit() != m_lineEdit) attachLineEdit();
     QLineEdit* line = editable ? m_widget->lineEdit() : nullptr;
     const QString text = toQt(m_combo.text());
@@ -293,6 +301,8 @@ class ComboBoxView final : public ControlView {
     } else if (m_widget->currentIndex() != index && m_widget->itemText(index) == text) {
       m_widget->setCurrentIndex(index);
     }
+    showChosenInList(index);
+    comboValueShown(*m_widget);
   }
 
  private:
@@ -305,6 +315,22 @@ class ComboBoxView final : public ControlView {
       m_combo.userType(fromQt(text));
       afterUser();
     });
+  }
+
+  // The list of items, closed or open, holds the chosen item selected, so assistive
+  // technology reads which one it is (Qt selects it only when the list opens).
+  void showChosenInList(int index) {
+    QItemSelectionModel* selection = m_widget->view()->selectionModel();
+    const QModelIndex item =
+        index >= 0 && index < m_widget->count()
+            ? m_widget->model()->index(index, m_widget->modelColumn(), m_widget->rootModelIndex())
+            : QModelIndex();
+    if (selection->currentIndex() == item && (!item.isValid() || selection->isSelected(item)))
+      return;
+    if (item.isValid())
+      selection->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    else
+      selection->clear();
   }
 
   // The item move of an arrow or page key as QComboBox makes it, 0 for other keys.

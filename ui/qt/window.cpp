@@ -8,6 +8,7 @@
 #include "ui/qt/accessibility.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/drawings.h"
+#include "ui/qt/keys.h"
 #include "ui/qt/window_manager_hints.h"
 
 namespace ui::qt {
@@ -34,6 +35,7 @@ Window::Window(ui::Form& form, QWidget* parent)
   setMinimumSize(m_designed);
   resize(m_designed);
   move(client.left, client.top);
+  m_form.setShownSize(m_designed.width(), m_designed.height());
 
   installAccessibleInterfaces();
   build();
@@ -42,9 +44,13 @@ Window::Window(ui::Form& form, QWidget* parent)
 
   m_focusConnection = connect(qApp, &QApplication::focusChanged, this,
                               [this](QWidget*, QWidget* now) { onFocusChanged(now); });
+  // Key presses reach the application's filters before the focused widget, whose own
+  // meaning of a key (Ctrl+Delete in a line edit) would otherwise win over the command's.
+  qApp->installEventFilter(this);
 }
 
 Window::~Window() {
+  qApp->removeEventFilter(this);
   m_form.setObserver(nullptr);
   disconnect(m_focusConnection);
   // The widgets go first, silenced: nothing they report while being torn down is the
@@ -142,9 +148,25 @@ void Window::syncCaption() {
   setWindowTitle(toQt(m_form.caption()));
 }
 
+// A command's key, pressed in this window, clicks the command's button. A key held down
+// repeats its press; a click does not, so repeats of a command's key are dropped (a held
+// Ctrl+Delete would delete one record after another).
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+      static_cast<QWidget*>(watched)->window() != this)
+    return false;
+  const auto& key = static_cast<const QKeyEvent&>(*event);
+  const ui::KeyChord chord = chordOf(key);
+  if (chord.key == 0 || m_form.commandFor(chord) == nullptr) return false;
+  if (!key.isAutoRepeat()) {
+    m_form.userCommandKey(chord);
+    syncPending();
+  }
+  return true;
+}
+
 // Tab and Shift+Tab follow the model's keyboard order, which knows the design's tab
-// orders, skips hidden and disabled controls and reaches the developer panel beyond the
-// right edge.
+// orders and skips hidden, disabled and off-screen controls.
 bool Window::focusNextPrevChild(bool next) {
   syncPending();
   m_form.userTab(!next);
@@ -185,6 +207,11 @@ void Window::paintEvent(QPaintEvent* event) {
 
 void Window::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The focus leaves a control that the smaller window no longer shows.
+  m_form.setShownSize(width(), height());
+  if (QWidget* focus = QApplication::focusWidget(); focus != nullptr && focus->window() == this)
+    if (ControlView* view = viewOfWidget(focus); view && !m_form.onScreen(view->control()))
+      focusNextPrevChild(true);
   // Only aligned controls (the status bar) follow the client's size; the others keep
   // their designed places.
   for (ui::Component* c : m_form.topLevel())

@@ -21,7 +21,10 @@ class ControlView;
 // parented as in the model and placed at the model's bounds (no layouts). Property
 // notices from the model mark a control dirty and schedule one repaint, so a burst of
 // writes (a list rebuilt with many items) costs one widget update. The user's input goes
-// back to the controls' user-side calls; the keyboard order is the model's.
+// back to the controls' user-side calls; the keyboard order is the model's, and so is the
+// part of the client area on screen, which the window tells the model as its size changes:
+// controls beyond it take no focus. A command's key pressed anywhere in the window goes to
+// the model before the focused widget sees it.
 //
 // The window is the client area itself. Its border is fixed in the normal state: the
 // window manager offers no resizing, and a size forced on it anyway springs back. Yet it
@@ -54,6 +57,7 @@ class Window : public QWidget, private ui::FormObserver {
   const ui::ImageList* imageList() const { return m_imageList; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
