@@ -40,7 +40,7 @@ run_ctest() {
 # of a deleted Qt object made inside Qt's own code, which ASan cannot see, crashes there.
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DPHONEBOOK_BENCH=OFF >/dev/null
 cmake --build build-release -j"$(nproc)" --target phonebook ui_qt_tests window_tests window_hidpi_tests \
-  window_x11_tests window_atspi_tests
+  window_x11_tests window_atspi_tests close_window
 for dir in ui_qt window; do
   (cd "build-release/tests/$dir" && run_ctest)
 done

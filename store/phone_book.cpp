@@ -36,6 +36,7 @@ Document& PhoneBook::document() const {
 // write the book while this one reads it. Loading the book that is open already keeps its
 // lock.
 bool PhoneBook::load(const std::string& path) {
+  ++m_revision;
   m_doc.reset();  // the root keeps the previous tree alive on its own
   m_file.reset();
   const std::string file = bookFileOf(path);
@@ -54,6 +55,7 @@ bool PhoneBook::load(const std::string& path) {
 }
 
 void PhoneBook::create(const std::string& path) {
+  ++m_revision;
   auto doc = std::make_unique<Document>();
   doc->loadText(kEmptyBook);
   const std::string file = bookFileOf(path);
@@ -122,6 +124,7 @@ void PhoneBook::save(const std::string& path) {
 }
 
 void PhoneBook::release() {
+  ++m_revision;
   m_doc.reset();
   m_file.reset();
   m_lock.release();
@@ -130,6 +133,7 @@ void PhoneBook::release() {
 void PhoneBook::appendBlankRecord(std::string_view group) {
   using record::elementName;
   using record::Field;
+  ++m_revision;
   Document& doc = document();
   Element root = m_root.element();
   Element user = doc.createElement(record::kRecordName);
@@ -158,6 +162,7 @@ void PhoneBook::appendBlankRecord(std::string_view group) {
 Element PhoneBook::createElement(std::string_view name) { return document().createElement(name); }
 
 ChildChange PhoneBook::replaceRecord(std::size_t pos, Element record) {
+  ++m_revision;
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);
@@ -166,6 +171,7 @@ ChildChange PhoneBook::replaceRecord(std::size_t pos, Element record) {
 }
 
 ChildChange PhoneBook::removeRecord(std::size_t pos) {
+  ++m_revision;
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);

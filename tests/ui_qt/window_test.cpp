@@ -109,6 +109,8 @@ TEST_F(WindowTest, ShowsCaptionAndDesignedClientArea) {
   EXPECT_EQ(window->size(), QSize(368, 378));
   EXPECT_EQ(window->pos(), QPoint(191, 112));
   EXPECT_EQ(window->grabClient().size(), QSize(368, 378));
+  // The icon follows once the window has been drawn.
+  for (int i = 0; i < 100 && window->windowIcon().isNull(); ++i) QTest::qWait(10);
   EXPECT_FALSE(window->windowIcon().isNull());
 }
 
