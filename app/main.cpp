@@ -9,17 +9,23 @@
 // The program: one window over the phone book. It takes no command line of its own.
 int main(int argc, char** argv) {
   app::ignoreFileSizeSignal();
-  QApplication application(argc, argv);
+  // The form knows no toolkit, so it can outlive the application object: the toolkit shuts
+  // down in full (handing the clipboard on to the desktop), while the book is never freed
+  // piece by piece.
   ui::qt::QtDialogs dialogs;
   app::MainForm form(dialogs, app::ProgramFolders::of(app::programFolder()));
+  int rc = 0;
+  {
+    QApplication application(argc, argv);
+    // Boxes raised while the window is being filled appear before it is shown.
+    form.boundary([&] { form.FormCreate(); });
 
-  // Boxes raised while the window is being filled appear before it is shown.
-  form.boundary([&] { form.FormCreate(); });
+    ui::qt::Window window(form);
+    window.show();
+    rc = QApplication::exec();
 
-  ui::qt::Window window(form);
-  window.show();
-  const int rc = QApplication::exec();
-
-  form.boundary([&] { form.FormClose(); });
-  return rc;
+    // A failing write of config.ini is shown here, while the toolkit still runs.
+    form.boundary([&] { form.FormClose(); });
+  }
+  app::endProcess(rc);
 }

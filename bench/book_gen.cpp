@@ -1,13 +1,19 @@
 #include "bench/book_gen.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string_view>
 
+#include "store/safe_file.h"
 #include "ui/windows1251.h"
 
 namespace bench {
@@ -148,6 +154,32 @@ void writeBook(const std::string& path, std::size_t records, unsigned seed) {
 std::string readAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void writeFloor(const std::string& path, const std::string& bytes) {
+  const std::string tmp = path + ".tmp";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  check(fd >= 0, "open");
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    check(n > 0, "write");
+    done += static_cast<std::size_t>(n);
+  }
+  check(::fsync(fd) == 0, "fsync");
+  check(::close(fd) == 0, "close");
+  check(::rename(tmp.c_str(), path.c_str()) == 0, "rename");
+  const int dir = ::open(store::folderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  check(dir >= 0, "open folder");
+  check(::fsync(dir) == 0, "fsync folder");
+  ::close(dir);
 }
 
 }  // namespace bench

@@ -19,4 +19,8 @@ void writeBook(const std::string& path, std::size_t records, unsigned seed = 1);
 // two writers wrote.
 std::string readAll(const std::string& path);
 
+// The floor of a save: `bytes` written to a new file beside `path`, synced, renamed over
+// it, and the folder synced. Throws std::runtime_error when a step fails.
+void writeFloor(const std::string& path, const std::string& bytes);
+
 }  // namespace bench

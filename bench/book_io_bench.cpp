@@ -17,7 +17,6 @@
 // process's peak resident size during start-up, beside the file's size.
 //
 // Usage: bench_book_io [RECORDS ...] [--runs N]   (default 10000 100000 1000000, 5 runs)
-#include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -40,7 +39,6 @@
 #include "app/main_form.h"
 #include "bench/book_gen.h"
 #include "store/phone_book.h"
-#include "store/safe_file.h"
 #include "store/serializer.h"
 #include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
@@ -72,29 +70,6 @@ double peakMB() {
   return 0;
 }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-void check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
-
-// The floor: `bytes` to a new file beside `path`, synced, renamed over it, folder synced.
-void floorWrite(const std::string& path, const std::string& bytes) {
-  const std::string tmp = path + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  check(fd >= 0, "open");
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    check(n > 0, "write");
-    done += static_cast<std::size_t>(n);
-  }
-  check(::fsync(fd) == 0, "fsync");
-  check(::close(fd) == 0, "close");
-  check(::rename(tmp.c_str(), path.c_str()) == 0, "rename");
-  const int dir = ::open(store::folderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  check(dir >= 0, "open folder");
-  check(::fsync(dir) == 0, "fsync folder");
-  ::close(dir);
-}
 
 int appendTo(void* context, const char* buffer, int len) {
   static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(len));
@@ -192,7 +167,7 @@ void run(std::size_t records, int runs) {
     apply.push_back(since(t));
     std::string bytes = readAll(path);
     t = Clock::now();
-    floorWrite(floorPath, bytes);
+    bench::writeFloor(floorPath, bytes);
     applyFloor.push_back(since(t));
 
     t = Clock::now();
@@ -200,7 +175,7 @@ void run(std::size_t records, int runs) {
     del.push_back(since(t));
     bytes = readAll(path);
     t = Clock::now();
-    floorWrite(floorPath, bytes);
+    bench::writeFloor(floorPath, bytes);
     delFloor.push_back(since(t));
 
     t = Clock::now();
@@ -213,7 +188,7 @@ void run(std::size_t records, int runs) {
     t = Clock::now();
     const std::string theirs = libxml2Serialize(doc);
     lib.push_back(since(t));
-    floorWrite(floorPath, theirs);
+    bench::writeFloor(floorPath, theirs);
     libFloor.push_back(since(t));
     if (theirs != mine) std::printf("  (libxml2 writes other bytes than the program)\n");
   }

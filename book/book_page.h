@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/book_state.h"
+#include "book/record_index.h"
 #include "store/phone_book.h"
 #include "ui/form1.h"
 
@@ -117,6 +118,9 @@ class BookPage {
     std::vector<int> markedBefore;
   };
   std::optional<PendingRecord> m_pending;
+  // The records as the last rebuild of the lists read them; holds until the document
+  // changes.
+  RecordIndex m_index;
   std::string m_text;  // reused while walking the records
 };
 

@@ -119,7 +119,8 @@ void BookPage::dropPending() {
 void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
   if (!m_book.hasDocument()) return;
   ui::TForm1& f = m_form;
-  PendingRecord pending{.focusBefore = f.ListBox1.itemIndex()};
+  PendingRecord pending;
+  pending.focusBefore = f.ListBox1.itemIndex();
   for (int i = 0; i < f.ListBox1.itemCount(); ++i)
     if (f.ListBox1.selected(i)) pending.markedBefore.push_back(i);
   AddBlankRecord(newRecordGroup());

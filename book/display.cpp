@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <string>
 
 #include "book/book_page.h"
@@ -25,16 +26,22 @@ void BookPage::ShowRecord() {
   if (!m_book.hasDocument()) return;
 
   store::Element found;
-  int pos = 0;
-  for (store::Element record : m_book.root().children()) {
-    if (fields::textIs(fields::head(record).nick, nick)) {
-      found = record;
-      break;
+  std::ptrdiff_t pos = 0;
+  if (m_index.current(m_book)) {
+    pos = m_index.firstWithNick(nick);
+    if (pos >= 0) found = m_index.record(static_cast<std::size_t>(pos));
+  } else {
+    // The document changed since the lists were built (a record was created): walk it.
+    for (store::Element record : m_book.root().children()) {
+      if (fields::textIs(fields::head(record).nick, nick)) {
+        found = record;
+        break;
+      }
+      ++pos;
     }
-    ++pos;
   }
   if (!found) return;
-  m_state.CurrentRecord = pos;
+  m_state.CurrentRecord = static_cast<int>(pos);
 
   using store::record::Field;
   std::size_t at = 0;

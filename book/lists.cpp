@@ -1,8 +1,6 @@
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "book/book_page.h"
@@ -13,61 +11,34 @@ namespace book {
 
 namespace {
 
-// Looks a group name up by the text just read, without making a string of it.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-// The nicks read in one walk over the records, end to end in one buffer, so that listing
-// them costs no string per record. Lives for one rebuild.
-class Nicks {
- public:
-  void keep(store::Element nick, std::string& scratch) {
-    fields::textInto(nick, scratch);
-    m_text += scratch;
-    m_ends.push_back(m_text.size());
-  }
-  std::size_t size() const { return m_ends.size(); }
-  std::string_view operator[](std::size_t i) const {
-    const std::size_t begin = i > 0 ? m_ends[i - 1] : 0;
-    return std::string_view(m_text).substr(begin, m_ends[i] - begin);
-  }
-  std::vector<std::string_view> all() const {
-    std::vector<std::string_view> out;
-    out.reserve(size());
-    for (std::size_t i = 0; i < size(); ++i) out.push_back((*this)[i]);
-    return out;
-  }
-
- private:
-  std::string m_text;
-  std::vector<std::size_t> m_ends;
-};
+// The group items of a record list: every record when the first item is current, else
+// those whose group name is the text of the group list (empty when no item is current).
+std::vector<std::string_view> listedNicks(const RecordIndex& index, const ui::ComboBox& groups) {
+  if (groups.itemIndex() == 0) return index.nicks();
+  return index.nicks(index.group(groups.text()));
+}
 
 }  // namespace
 
-// One walk over the records: the group names already listed are kept with their items,
-// so the rebuild stays linear however many groups the book has, and the same walk keeps
-// each record's nick and group item for the record list that follows.
+// One walk over the records fills the group list and the index that the record list and
+// the display read until the document changes: each group name is looked up among those
+// already met, so the rebuild stays linear however many groups the book has.
 void BookPage::FillGroups() {
   ui::ComboBox& groups = m_form.cbGroup;
   groups.clear();
   groups.addItem(kAllGroups);
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> listed;
-  Nicks nicks;
-  std::vector<int> groupOf;  // the group item of each record walked
-  const bool walked = m_book.hasDocument();
-  if (walked) {
-    listed.emplace(kAllGroups, 0);
+  m_index.clear();
+  if (m_book.hasDocument()) {
+    m_index.start(m_book);
+    std::string nick;
     for (store::Element record : m_book.root().children()) {
       const fields::Head h = fields::head(record);
       fields::textInto(h.group, m_text);
-      auto it = listed.find(std::string_view(m_text));
-      if (it == listed.end()) it = listed.emplace(m_text, groups.addItem(m_text)).first;
-      groupOf.push_back(it->second);
-      nicks.keep(h.nick, m_text);
+      fields::textInto(h.nick, nick);
+      // A group named like the first item has that item already.
+      if (m_index.add(record, m_text, nick) && m_text != kAllGroups) groups.addItem(m_text);
     }
+    m_index.finish();
   }
 
   // Coming back to the remembered group is not the user's pick: no change handler runs.
@@ -80,39 +51,38 @@ void BookPage::FillGroups() {
   groups.setItemIndex(current);
   if (!m_form.ListBox1.enabled()) m_groupBeforeEdit = current;
 
-  // The record list as FillRecords makes it, from what the walk kept: every record when
-  // the first item is current, else those whose group name is the text of the group list.
-  // Each group name has one item, so equal names are equal items.
-  std::vector<std::string_view> shown;
-  if (walked) {
-    const bool everyGroup = groups.itemIndex() == 0;
-    const auto it = listed.find(std::string_view(groups.text()));
-    const int group = it != listed.end() ? it->second : -1;
-    shown.reserve(everyGroup ? nicks.size() : 0);
-    for (std::size_t i = 0; i < groupOf.size(); ++i)
-      if (everyGroup || groupOf[i] == group) shown.push_back(nicks[i]);
-  }
-  showListed(shown);
+  showListed(m_index.current(m_book) ? listedNicks(m_index, groups)
+                                     : std::vector<std::string_view>());
 }
 
+// Lists from the index while it holds the document as it stands; after a change to the
+// document the walk that rebuilds the list fills the index anew.
 void BookPage::FillRecords() {
-  Nicks nicks;
-  if (m_book.hasDocument()) {
-    const bool everyGroup = m_form.cbGroup.itemIndex() == 0;
-    const std::string& group = m_form.cbGroup.text();
+  if (!m_book.hasDocument()) {
+    m_index.clear();
+    showListed({});
+    return;
+  }
+  if (!m_index.current(m_book)) {
+    m_index.start(m_book);
+    std::string nick;
     try {
       for (store::Element record : m_book.root().children()) {
         const fields::Head h = fields::head(record);
-        if (!everyGroup && !fields::textIs(h.group, group)) continue;
-        nicks.keep(h.nick, m_text);
+        fields::textInto(h.group, m_text);
+        fields::textInto(h.nick, nick);
+        m_index.add(record, m_text, nick);
       }
     } catch (...) {
       // The list keeps the records read before the failure.
-      m_form.ListBox1.setItems(nicks.all());
+      const std::vector<std::string_view> read = listedNicks(m_index, m_form.cbGroup);
+      m_form.ListBox1.setItems(read);
+      m_index.clear();
       throw;
     }
+    m_index.finish();
   }
-  showListed(nicks.all());
+  showListed(listedNicks(m_index, m_form.cbGroup));
 }
 
 void BookPage::showListed(std::span<const std::string_view> nicks) {

@@ -22,13 +22,17 @@ add_custom_command(OUTPUT ${_doc}/changelog.gz
   COMMAND gzip -9nf -k ${_doc}/changelog
   DEPENDS ${_doc}/changelog
   VERBATIM)
-add_custom_command(OUTPUT ${_doc}/phonebook.1.gz
-  COMMAND gzip -9n -c ${CMAKE_CURRENT_LIST_DIR}/deb/phonebook.1 > ${_doc}/phonebook.1.gz
-  DEPENDS ${CMAKE_CURRENT_LIST_DIR}/deb/phonebook.1)
-add_custom_target(phonebook-deb-doc ALL DEPENDS ${_doc}/changelog.gz ${_doc}/phonebook.1.gz)
+set(_manuals)
+foreach(_page phonebook phonebook-exchange)
+  add_custom_command(OUTPUT ${_doc}/${_page}.1.gz
+    COMMAND gzip -9n -c ${CMAKE_CURRENT_LIST_DIR}/deb/${_page}.1 > ${_doc}/${_page}.1.gz
+    DEPENDS ${CMAKE_CURRENT_LIST_DIR}/deb/${_page}.1)
+  list(APPEND _manuals ${_doc}/${_page}.1.gz)
+endforeach()
+add_custom_target(phonebook-deb-doc ALL DEPENDS ${_doc}/changelog.gz ${_manuals})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/deb/copyright ${_doc}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${_doc}/phonebook.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_manuals} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME phonebook)

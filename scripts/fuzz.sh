@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for as long as asked: scripts/fuzz.sh NAME SECONDS [libFuzzer options]
-# NAME is book, ini or cp1251. Builds the targets with clang in build-fuzz/ first. New
+# NAME is book, ini, cp1251 or exchange. Builds the targets with clang in build-fuzz/ first. New
 # inputs collect in build-fuzz/corpus/NAME (the seeds in tests/fuzz/NAME stay as they
 # are); an input that fails is written to build-fuzz/artifacts/.
 set -euo pipefail

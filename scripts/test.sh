@@ -22,6 +22,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The seeds of the kill test and of the random session; any other seed replays from the
 # command line: PHONEBOOK_RANDOM_SEED=7 build-asan/tests/app/app_tests --gtest_filter='RandomUse*'
 export PHONEBOOK_RANDOM_SEED=1 PHONEBOOK_RANDOM_STEPS=3000 PHONEBOOK_KILL_SEED=20261222
+# The random session of real events in the window (offscreen, with accessibility active, and
+# under Xvfb); scripts/monkey.sh SEED COUNT runs a longer one with any seed.
+export PHONEBOOK_MONKEY_SEED=20261225 PHONEBOOK_MONKEY_EVENTS=3000
 # In the locale of a fresh machine (LANG unset): each test sets the locale it needs itself.
 # The tests see a home folder of their own that must stay empty.
 sentinel_home=$(mktemp -d)
@@ -37,7 +40,7 @@ run_ctest() {
 # of a deleted Qt object made inside Qt's own code, which ASan cannot see, crashes there.
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DPHONEBOOK_BENCH=OFF >/dev/null
 cmake --build build-release -j"$(nproc)" --target phonebook ui_qt_tests window_tests window_hidpi_tests \
-  window_x11_tests window_atspi_tests
+  window_x11_tests window_atspi_tests close_window
 for dir in ui_qt window; do
   (cd "build-release/tests/$dir" && run_ctest)
 done

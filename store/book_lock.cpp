@@ -6,11 +6,26 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "store/safe_file.h"
+#include "ui/failure.h"
 
 namespace store {
+
+std::string bookFileOf(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::string target = path;
+  try {
+    target = writtenPath(path);
+  } catch (const ui::Failure&) {
+  }
+  std::error_code ec;
+  const fs::path full = fs::weakly_canonical(fs::absolute(target, ec), ec);
+  return ec ? target : full.string();
+}
 
 std::string lockPathOf(const std::string& book) {
   const auto slash = book.rfind('/');

@@ -40,6 +40,12 @@ class BookLock {
   bool m_elsewhere = false;
 };
 
+// The file a write of `path` replaces, as one text for each file whatever way it is
+// written: absolute, with the links of the path and of its folders resolved; the name a
+// book's lock is taken by. Never throws: a path that cannot be resolved stands as it is (the
+// write then reports it).
+std::string bookFileOf(const std::string& path);
+
 // The lock file of the book file `book`.
 std::string lockPathOf(const std::string& book);
 

@@ -16,21 +16,6 @@ std::string noRecordText(std::size_t pos) {
   return "There is no record at position " + std::to_string(pos);
 }
 
-// The file a write of `path` replaces, as one text for each file whatever way it is
-// written: absolute, with the links of the path and of its folders resolved. Never throws:
-// a path that cannot be resolved stands as it is (the write then reports it).
-std::string bookFileOf(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::string target = path;
-  try {
-    target = writtenPath(path);
-  } catch (const ui::Failure&) {
-  }
-  std::error_code ec;
-  const fs::path full = fs::weakly_canonical(fs::absolute(target, ec), ec);
-  return ec ? target : full.string();
-}
-
 std::string readOnlyText(const std::string& path) {
   return writeFailureText(path,
                           "the phone book is open in another window of the program, so this "
@@ -51,6 +36,7 @@ Document& PhoneBook::document() const {
 // write the book while this one reads it. Loading the book that is open already keeps its
 // lock.
 bool PhoneBook::load(const std::string& path) {
+  ++m_revision;
   m_doc.reset();  // the root keeps the previous tree alive on its own
   m_file.reset();
   const std::string file = bookFileOf(path);
@@ -69,6 +55,7 @@ bool PhoneBook::load(const std::string& path) {
 }
 
 void PhoneBook::create(const std::string& path) {
+  ++m_revision;
   auto doc = std::make_unique<Document>();
   doc->loadText(kEmptyBook);
   const std::string file = bookFileOf(path);
@@ -137,12 +124,14 @@ void PhoneBook::save(const std::string& path) {
 }
 
 void PhoneBook::release() {
+  ++m_revision;
   m_doc.reset();
   m_file.reset();
   m_lock.release();
 }
 
 void PhoneBook::appendBlankRecord(std::string_view group) {
+  ++m_revision;
   record::Content blank;
   blank[record::Field::Group] = std::string(group);
   blank.emails = {""};
@@ -181,6 +170,7 @@ Element PhoneBook::createRecord(const record::Content& content) {
 Element PhoneBook::createElement(std::string_view name) { return document().createElement(name); }
 
 ChildChange PhoneBook::replaceRecord(std::size_t pos, Element record) {
+  ++m_revision;
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);
@@ -189,6 +179,7 @@ ChildChange PhoneBook::replaceRecord(std::size_t pos, Element record) {
 }
 
 ChildChange PhoneBook::removeRecord(std::size_t pos) {
+  ++m_revision;
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ class PhoneBook {
   Element root() const { return m_root.element(); }
   // BookParseError.
   const ParseError& parseError() const { return m_error; }
+  // Counts the changes of the book: every load, create and release, and every record
+  // appended, replaced or removed, counts one (whether it succeeded or not). What a reader
+  // kept of the records (elements, positions, texts) holds while the count stays the same.
+  // Undoing a change (ChildChange::undo) does not count again, so nothing read between a
+  // change and its undo may be kept.
+  std::uint64_t revision() const { return m_revision; }
 
   // Makes a fresh document and loads the file into it, taking the file's lock first. On
   // success the document is open and its root becomes root(); on failure (the report's
@@ -97,6 +104,7 @@ class PhoneBook {
   ParseError m_error;
   std::optional<BookFile> m_file;
   BookLock m_lock;
+  std::uint64_t m_revision = 0;
 };
 
 }  // namespace store

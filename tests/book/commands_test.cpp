@@ -620,7 +620,9 @@ TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
     EXPECT_EQ(win.editing(), c.editing);
     EXPECT_TRUE(win.boxes.errors.empty());
     EXPECT_EQ(win.boxes.messages, c.messages);
-    if (c.editing) EXPECT_EQ(win->edName.text(), "набрано") << "the typed text stays";
+    if (c.editing) {
+      EXPECT_EQ(win->edName.text(), "набрано") << "the typed text stays";
+    }
   }
 }
 

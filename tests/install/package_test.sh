@@ -27,8 +27,10 @@ echo "package: $deb"
 # Every file and link of the package, folders left out.
 expected=(
   ./usr/bin/phonebook
+  ./usr/bin/phonebook-exchange
   ./usr/lib/phonebook/lang.ini
   ./usr/lib/phonebook/phonebook
+  ./usr/lib/phonebook/phonebook-exchange
   "./usr/share/applications/$id.desktop"
   ./usr/share/doc/phonebook/changelog.gz
   ./usr/share/doc/phonebook/copyright
@@ -38,6 +40,7 @@ for side in 128 16 22 24 256 32 48 64; do
 done
 expected+=(
   "./usr/share/icons/hicolor/scalable/apps/$id.svg"
+  ./usr/share/man/man1/phonebook-exchange.1.gz
   ./usr/share/man/man1/phonebook.1.gz
   "./usr/share/metainfo/$id.metainfo.xml"
 )
@@ -45,8 +48,10 @@ contents=$(dpkg-deb -c "$deb")
 listed=$(awk '$1 !~ /^d/ {print $6}' <<<"$contents" | sort)
 [ "$listed" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
   fail "the package holds other files: $(diff <(printf '%s\n' "${expected[@]}" | sort) - <<<"$listed")"
-grep -qF './usr/bin/phonebook -> ../lib/phonebook/phonebook' <<<"$contents" ||
-  fail "/usr/bin/phonebook is not a relative link to the program"
+for program in phonebook phonebook-exchange; do
+  grep -qF "./usr/bin/$program -> ../lib/phonebook/$program" <<<"$contents" ||
+    fail "/usr/bin/$program is not a relative link to the program"
+done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
@@ -79,7 +84,7 @@ data=$home/.local/share/phonebook
 pid=$!
 await_config "$data/config.ini" "$data/base2.xml"
 grep -q 'Unable to write' "$tmp/run.log" && fail "a write failed: $(cat "$tmp/run.log")"
-[ "$(ls "$x/usr/lib/phonebook")" = "$(printf 'lang.ini\nphonebook')" ] ||
+[ "$(ls "$x/usr/lib/phonebook")" = "$(printf 'lang.ini\nphonebook\nphonebook-exchange')" ] ||
   fail "the program folder changed: $(ls "$x/usr/lib/phonebook")"
 
 # dpkg itself, on a root of its own.

@@ -49,7 +49,9 @@ class ShownProgram : public ::testing::Test {
   }
 
   // Start-up over the program folder as the test has filled it, then the window shown.
-  void start() { startShown(dialogs, programDir, form, window); }
+  void start() { startShown(boxes(), programDir, form, window); }
+  // The boxes the window shows: the recording ones, unless a fixture brings its own.
+  virtual ui::Dialogs& boxes() { return dialogs; }
   // Lets the widgets catch up with the model and the event loop with the widgets.
   void settle() {
     window->syncPending();

@@ -109,6 +109,8 @@ TEST_F(WindowTest, ShowsCaptionAndDesignedClientArea) {
   EXPECT_EQ(window->size(), QSize(368, 378));
   EXPECT_EQ(window->pos(), QPoint(191, 112));
   EXPECT_EQ(window->grabClient().size(), QSize(368, 378));
+  // The icon follows once the window has been drawn.
+  for (int i = 0; i < 100 && window->windowIcon().isNull(); ++i) QTest::qWait(10);
   EXPECT_FALSE(window->windowIcon().isNull());
 }
 
@@ -314,6 +316,40 @@ TEST_F(WindowTest, TypingReachesTheModelAndItsChangeHandler) {
   EXPECT_EQ(path->text(), QStringLiteral("Дом"));
 }
 
+// What the field does by itself on a key reaches the model as typing does; undo in a masked
+// field empties it without Qt's textEdited.
+TEST_F(WindowTest, UndoAndCutInAFieldReachTheModel) {
+  struct Case {
+    std::string_view name;
+    ui::Edit& field;
+    int optionPage;
+    Qt::Key key;
+    std::string left;  // what the field holds afterwards
+  };
+  const Case cases[] = {
+      {"undo in a plain field", form.edFilepath, 0, Qt::Key_Z, "was"},
+      {"cut in a plain field", form.edFilepath, 0, Qt::Key_X, ""},
+      {"undo in a masked field", form.editOldpass, 4, Qt::Key_Z, ""},
+  };
+  openPage(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form.pgctrlSetup.setActivePageIndex(c.optionPage);
+    c.field.setText("was");
+    window->syncPending();
+    auto* field = widget<QLineEdit>(c.field);
+    field->setFocus();
+    field->end(false);
+    typeText(field, QStringLiteral("Дом"));
+    ASSERT_EQ(c.field.text(), "wasДом");
+    field->selectAll();
+    QTest::keyClick(field, c.key, Qt::ControlModifier);
+    window->syncPending();
+    EXPECT_EQ(field->text().toStdString(), c.left);
+    EXPECT_EQ(c.field.text(), c.left);
+  }
+}
+
 TEST_F(WindowTest, KeyPressRunsBeforeTheChangeAndOnlyOnce) {
   auto* desc = widget<QLineEdit>(form.edPhonedesc);
   desc->setFocus();
@@ -437,13 +473,19 @@ TEST_F(WindowTest, TreeNodeChosenByTheUserReachesTheHandler) {
   form.TreeView.fullExpand();
   openPage(2);
   auto* tree = widget<QTreeWidget>(form.TreeView);
-  tree->setFocus();  // gaining the focus chooses nothing
+  // Gaining the focus by the keyboard chooses nothing, and shows no node as the current one.
+  tree->setFocus(Qt::TabFocusReason);
   EXPECT_TRUE(form.treeNodes.empty());
+  EXPECT_EQ(tree->currentItem(), nullptr);
+
+  QTest::keyClick(tree, Qt::Key_Down);
+  EXPECT_EQ(form.treeNodes, std::vector<int>{0});
+  EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
 
   QTreeWidgetItem* font = tree->topLevelItem(1)->child(1);
   ASSERT_EQ(font->text(0), QStringLiteral("Шрифт"));
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(font).center());
-  EXPECT_EQ(form.treeNodes, std::vector<int>{3});
+  EXPECT_EQ(form.treeNodes, (std::vector<int>{0, 3}));
   EXPECT_EQ(form.TreeView.selectedNode(), 3);
 }
 

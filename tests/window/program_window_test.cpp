@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_form.h"
 #include "store/phone_book.h"
@@ -202,5 +203,34 @@ TEST_F(ProgramWindow, TreeChoosesTheSettingsPageAndALanguageRetitlesTheWindow) {
   EXPECT_EQ(tabs->tabText(1), QString::fromUtf8("Таблица"));
   EXPECT_EQ(widget<QAbstractButton>(form->chOntop)->text(), "always on top");
   EXPECT_NE(readFile(programDir / "config.ini").find("Lang=English"), std::string::npos);
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// The lists read what their last rebuild kept of the book until the book changes; a record
+// added since (the developer panel's "+") is found all the same, by clicks and picks
+// through the widgets.
+TEST_F(ProgramWindow, ClicksAndPicksFollowARecordAddedSinceTheListsWereBuilt) {
+  auto* list = widget<QListView>(form->ListBox1);
+  const auto clickRow = [&](int row) {
+    list->scrollTo(list->model()->index(row, 0));
+    settle();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(row, 0)).center());
+    settle();
+  };
+  ASSERT_EQ(form->ListBox1.itemCount(), 2);
+  click(widget<QPushButton>(form->Button4));
+  clickRow(1);
+  EXPECT_EQ(form->edNick.text(), "sasha");
+  EXPECT_EQ(form->bookState().CurrentRecord, 2);
+
+  pickWithKeys(form->cbGroup, 0);
+  ASSERT_EQ(form->ListBox1.items(), (std::vector<std::string>{"boss", "lena", "sasha", ""}));
+  clickRow(3);
+  EXPECT_EQ(form->bookState().CurrentRecord, 3);
+  EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), "");
+  clickRow(1);
+  EXPECT_EQ(form->bookState().CurrentRecord, 1);
+  EXPECT_EQ(widget<QLineEdit>(form->edNick)->text(), "lena");
   EXPECT_TRUE(dialogs.errors.empty());
 }

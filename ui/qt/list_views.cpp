@@ -362,8 +362,15 @@ class TreeWidget final : public QTreeWidget {
  public:
   using QTreeWidget::QTreeWidget;
   bool byUser = false;
+  std::function<void()> onFocusIn;
 
  protected:
+  void focusInEvent(QFocusEvent* e) override {
+    // Qt makes the first node current when a tree without one gains the keyboard focus;
+    // the model's selected node (or none) stands instead.
+    QTreeWidget::focusInEvent(e);
+    if (onFocusIn) onFocusIn();
+  }
   void mousePressEvent(QMouseEvent* e) override {
     byUser = true;
     QTreeWidget::mousePressEvent(e);
@@ -394,6 +401,10 @@ class TreeViewView final : public ControlView {
                        m_tree.userSelect(static_cast<int>(it - m_items.begin()));
                        afterUser();
                      });
+    m_widget->onFocusIn = [this] {
+      QSignalBlocker block(m_widget);
+      showSelectedNode();
+    };
   }
   QWidget* widget() const override { return m_widget; }
 
@@ -413,19 +424,18 @@ class TreeViewView final : public ControlView {
         m_expanded[i] = nodes[i].expanded;
       }
     }
+    showSelectedNode();
+  }
+
+ private:
+  void showSelectedNode() {
     const int selected = m_tree.selectedNode();
     QTreeWidgetItem* current = selected >= 0 && selected < static_cast<int>(m_items.size())
                                    ? m_items[static_cast<std::size_t>(selected)]
                                    : nullptr;
-    if (m_widget->currentItem() != current) {
-      if (current != nullptr)
-        m_widget->setCurrentItem(current);
-      else
-        m_widget->setCurrentItem(nullptr);
-    }
+    if (m_widget->currentItem() != current) m_widget->setCurrentItem(current);
   }
 
- private:
   void rebuild() {
     m_widget->clear();
     m_items.clear();

@@ -88,23 +88,23 @@ bool takeKey(ui::TextControl& c, const Field& field, const QKeyEvent& event, Ins
   return true;
 }
 
-// Edit field: QLineEdit. Typing reaches the model through textEdited, which Qt emits
-// only for the user's own edits.
+// Edit field: QLineEdit. Every change of its text reaches the model through textChanged:
+// the program's own writes come under a signal blocker, so what arrives is the user's.
+// (textEdited would miss one: undo in a masked field empties it without that signal.)
 class EditView final : public ControlView {
  public:
   EditView(Window& window, ui::Edit& edit, QWidget* host)
       : ControlView(window, edit), m_edit(edit), m_widget(new KeyedWidget<QLineEdit>(host)) {
     m_widget->setObjectName(toQt(edit.name()));
     m_widget->setMaxLength(kNoLengthLimit);
-    QObject::connect(m_widget, &QLineEdit::textEdited, m_widget, [this](const QString& text) {
+    QObject::connect(m_widget, &QLineEdit::textChanged, m_widget, [this](const QString& text) {
       m_edit.userSetText(fromQt(text));
       afterUser();
     });
     m_widget->onKey = [this](QKeyEvent* e) {
-      const bool taken = takeKey(m_edit, *m_widget, *e, [this](const QString& key) {
-        m_widget->insert(key);
-        m_edit.userSetText(fromQt(m_widget->text()));
-      });
+      // textChanged passes an inserted character on.
+      const bool taken =
+          takeKey(m_edit, *m_widget, *e, [this](const QString& key) { m_widget->insert(key); });
       afterUser();
       return taken;
     };

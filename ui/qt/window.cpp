@@ -32,7 +32,6 @@ Window::Window(ui::Form& form, QWidget* parent)
       client.width > 0 && client.height > 0 ? QSize(client.width, client.height) : kFallbackClient;
   setFont(controlFont(ui::Look{}));
   setAutoFillBackground(true);
-  setWindowIcon(appIcon());
   setMinimumSize(m_designed);
   resize(m_designed);
   move(client.left, client.top);
@@ -194,6 +193,16 @@ bool Window::isNormalState() const {
 void Window::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   offerFixedBorder(*this);
+}
+
+// The window's icon is rendered at every size a window manager may ask for, the largest
+// of them costly, and only the window manager shows it: it is given once the window has
+// been drawn, so the first picture of the window does not wait for it.
+void Window::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (m_iconGiven) return;
+  m_iconGiven = true;
+  QTimer::singleShot(0, this, [this] { setWindowIcon(appIcon()); });
 }
 
 void Window::resizeEvent(QResizeEvent* event) {

@@ -59,6 +59,7 @@ class Window : public QWidget, private ui::FormObserver {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
@@ -79,6 +80,7 @@ class Window : public QWidget, private ui::FormObserver {
   std::vector<ControlView*> m_pending;
   bool m_captionDirty = false;
   bool m_scheduled = false;
+  bool m_iconGiven = false;
   QSize m_designed;
   QMetaObject::Connection m_focusConnection;
 };

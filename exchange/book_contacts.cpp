@@ -1,0 +1,168 @@
+#include "exchange/book_contacts.h"
+
+#include "exchange/fields.h"
+#include "exchange/read_report.h"
+#include "store/record_layout.h"
+#include "ui/text.h"
+
+namespace exchange {
+namespace {
+
+using store::record::Field;
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  out.append(s).append("\"");
+  return out;
+}
+
+}  // namespace
+
+bool Contact::empty() const {
+  return group.empty() && nick.empty() && family.empty() && name.empty() && patronymic.empty() &&
+         sex.empty() && birthday.empty() && icq.empty() && address.empty() && emails.empty() &&
+         phones.empty();
+}
+
+std::vector<Contact> readContacts(store::Element root) {
+  std::vector<Contact> out;
+  if (!root) return out;
+  std::string text;
+  for (store::Element record : root.children()) {
+    Contact c;
+    std::size_t pos = 0;
+    for (store::Element field : record.children()) {
+      switch (static_cast<Field>(pos++)) {
+        case Field::Group:
+          field.textInto(c.group);
+          break;
+        case Field::Nick:
+          field.textInto(c.nick);
+          break;
+        case Field::Family:
+          field.textInto(c.family);
+          break;
+        case Field::Name:
+          field.textInto(c.name);
+          break;
+        case Field::Lastname:
+          field.textInto(c.patronymic);
+          break;
+        case Field::Sex:
+          field.textInto(c.sex);
+          break;
+        case Field::Birthday:
+          field.textInto(c.birthday);
+          break;
+        case Field::Icq:
+          field.textInto(c.icq);
+          break;
+        case Field::Adress:
+          field.textInto(c.address);
+          break;
+        case Field::Emails:
+          for (store::Element mail : field.children()) {
+            mail.textInto(text);
+            if (!text.empty()) c.emails.push_back(text);
+          }
+          break;
+        case Field::Phones: {
+          bool isNumber = true;
+          bool keep = false;
+          for (store::Element part : field.children()) {
+            part.textInto(text);
+            if (isNumber) {
+              keep = !text.empty();
+              if (keep) c.phones.push_back({text, ""});
+            } else if (keep) {
+              c.phones.back().description = text;
+            }
+            isNumber = !isNumber;
+          }
+          break;
+        }
+        default:
+          break;
+      }
+      if (pos > store::record::position(Field::Phones)) break;
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
+  std::vector<std::string> warnings;
+  const auto warn = [&](const std::string& what) {
+    warnings.push_back(placed(file, c.line, what));
+  };
+  const auto safe = [&](std::string& value, std::string_view what) {
+    std::string fixed = fields::xmlSafe(value);
+    if (fixed != value) {
+      warn("the " + std::string(what) +
+           " holds characters a book cannot hold; they are left out or replaced by U+FFFD");
+      value = std::move(fixed);
+    }
+  };
+  const auto cut = [&](std::string& value, std::size_t limit, const std::string& what) {
+    if (ui::text::length(value) <= limit) return;
+    std::string kept = ui::text::cut(value, limit);
+    warn(what + " " + quoted(value) + " is longer than " + std::to_string(limit) +
+         " characters; the book keeps " + quoted(kept));
+    value = std::move(kept);
+  };
+  safe(c.group, "group");
+  safe(c.nick, "nick");
+  safe(c.family, "family name");
+  safe(c.name, "first name");
+  safe(c.patronymic, "patronymic");
+  safe(c.sex, "sex");
+  safe(c.birthday, "birthday");
+  safe(c.icq, "ICQ");
+  safe(c.address, "address");
+  for (std::string& mail : c.emails) safe(mail, "e-mail address");
+  for (Phone& p : c.phones) {
+    safe(p.number, "phone number");
+    safe(p.description, "phone description");
+  }
+  cut(c.group, kGroupChars, "the group");
+  cut(c.nick, kNickChars, "the nick");
+  for (Phone& p : c.phones)
+    cut(p.description, kDescriptionChars, "the description of " + quoted(p.number));
+  return warnings;
+}
+
+void appendContacts(store::Document& doc, const std::vector<Contact>& contacts) {
+  using store::record::elementName;
+  store::Element root = doc.documentElement();
+  const auto add = [&doc](store::Element parent, std::string_view name, std::string_view text) {
+    store::Element e = doc.createElement(name);
+    parent.appendChild(e);
+    if (!text.empty()) e.setText(text);
+  };
+  for (const Contact& c : contacts) {
+    store::Element user = doc.createElement(store::record::kRecordName);
+    add(user, elementName(Field::Group), c.group);
+    add(user, elementName(Field::Nick), c.nick);
+    add(user, elementName(Field::Family), c.family);
+    add(user, elementName(Field::Name), c.name);
+    add(user, elementName(Field::Lastname), c.patronymic);
+    add(user, elementName(Field::Sex), c.sex);
+    add(user, elementName(Field::Birthday), c.birthday);
+    add(user, elementName(Field::Icq), c.icq);
+    add(user, elementName(Field::Adress), c.address);
+    store::Element emails = doc.createElement(elementName(Field::Emails));
+    user.appendChild(emails);
+    for (std::size_t i = 0; i < c.emails.size(); ++i)
+      add(emails, store::record::mailName(i), c.emails[i]);
+    store::Element phones = doc.createElement(elementName(Field::Phones));
+    user.appendChild(phones);
+    for (std::size_t i = 0; i < c.phones.size(); ++i) {
+      add(phones, store::record::phoneName(i), c.phones[i].number);
+      add(phones, store::record::descName(i), c.phones[i].description);
+    }
+    root.appendChild(user);
+  }
+}
+
+}  // namespace exchange

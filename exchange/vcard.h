@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/contact.h"
+#include "exchange/read_report.h"
+
+// vCard files: written as 3.0 (RFC 2426) or 4.0 (RFC 6350), UTF-8, lines ended by CRLF and
+// folded at 75 bytes; read in 2.1, 3.0 and 4.0 as phones, mail programs and address books
+// write them (folded lines, quoted-printable, CHARSET parameters, grouped labels, several
+// cards a file). Which property holds which field is the table in the README.
+namespace exchange::vcard {
+
+enum class Version { V3, V4 };
+
+// The cards of `contacts`, one after another. Contacts with no field (Contact::empty)
+// are written too: the caller decides what to leave out.
+std::string write(const std::vector<Contact>& contacts, Version version);
+
+// The contacts of the file `file` whose bytes are `bytes`. Throws InputError when the
+// bytes are no vCard file or a card is broken (cut off, a line without a value); nothing
+// of the file is then used. `progress` (may be empty) hears how far the reading has come.
+ReadReport read(std::string_view bytes, std::string_view file, const Progress& progress = {});
+
+// Whether `bytes` begin as a vCard file does (after a byte-order mark and blank lines).
+bool looksLikeVcard(std::string_view bytes);
+
+}  // namespace exchange::vcard

@@ -1,0 +1,524 @@
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exchange/charset.h"
+#include "exchange/fields.h"
+#include "exchange/vcard.h"
+#include "ui/text.h"
+#include "ui/windows1251.h"
+
+namespace exchange::vcard {
+namespace {
+
+constexpr std::size_t kProgressStep = 1 << 20;
+
+bool equalsAscii(std::string_view s, std::string_view upperCase) {
+  return ui::text::sameAsciiName(s, upperCase);
+}
+
+bool startsWithAscii(std::string_view s, std::string_view upperCase) {
+  return s.size() >= upperCase.size() && equalsAscii(s.substr(0, upperCase.size()), upperCase);
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// A text value with its escapes undone: "\n" (either case) is a line break, a backslash
+// before any other character stands for that character.
+std::string unescaped(std::string_view s) {
+  if (s.find('\\') == std::string_view::npos) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char next = s[++i];
+    out += (next == 'n' || next == 'N') ? '\n' : next;
+  }
+  return out;
+}
+
+// The value split at each `sep` that no backslash escapes, each part unescaped.
+std::vector<std::string> split(std::string_view s, char sep) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == sep) {
+      parts.push_back(unescaped(s.substr(start, i - start)));
+      start = i + 1;
+    }
+  }
+  parts.push_back(unescaped(s.substr(start)));
+  return parts;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Quoted-printable bytes decoded; a "=" that begins no escape stays as it is.
+std::string fromQuotedPrintable(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '=' && i + 2 < s.size() + 0 && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// A parameter value with the caret escapes of RFC 6868 undone.
+std::string fromCaret(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '^' && i + 1 < s.size()) {
+      const char next = s[i + 1];
+      if (next == 'n' || next == 'N') {
+        out += '\n', ++i;
+        continue;
+      }
+      if (next == '\'') {
+        out += '"', ++i;
+        continue;
+      }
+      if (next == '^') {
+        out += '^', ++i;
+        continue;
+      }
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// One content line taken apart.
+struct Property {
+  std::string group;
+  std::string name;  // in capitals
+  std::vector<std::string> types;
+  std::string encoding;  // in capitals; "" when none is named
+  std::string charset;
+  std::string valueType;  // VALUE=, in capitals
+  std::string label;      // LABEL= (an address's own text)
+  std::string serviceType;
+  std::string_view raw;  // the value as the line holds it
+  std::size_t line = 0;
+};
+
+bool isBase64Text(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// Where the value begins: the first ":" outside a quoted parameter value; npos when none.
+std::size_t valueColon(std::string_view line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) return i;
+  }
+  return std::string_view::npos;
+}
+
+// One pass over a vCard file: physical lines are joined into content lines (folding,
+// quoted-printable soft breaks, 2.1 base64 runs), each line is taken apart and mapped to
+// the card being read. Knows nothing of the book's limits; fitToBook applies them.
+class Reader {
+ public:
+  Reader(std::string_view file, const Progress& progress) : m_file(file), m_progress(progress) {}
+
+  ReadReport read(std::string_view bytes);
+
+ private:
+  [[noreturn]] void fail(std::size_t line, const std::string& what) const {
+    throw InputError(placed(m_file, line, what));
+  }
+  void warn(std::size_t line, const std::string& what) {
+    m_report.warnings.push_back(placed(m_file, line, what));
+  }
+  void logicalLine(std::string_view text, std::size_t line);
+  // Takes `text` apart into m_property, whose strings keep their room from line to line.
+  void parse(std::string_view text, std::size_t line);
+  // The value of `p` as UTF-8 text, decoded as its parameters say.
+  std::string valueText(const Property& p);
+  // Bytes of `p` (its value or a parameter) as UTF-8 text, in its character set.
+  std::string text(const Property& p, std::string bytes);
+  void property(const Property& p);
+  void endCard(std::size_t line);
+
+  std::string_view m_file;
+  const Progress& m_progress;
+  CharsetDecoder m_decoder;
+  ReadReport m_report;
+  Property m_property;
+  bool m_warnedNotUtf8 = false;
+
+  // The card being read.
+  bool m_inCard = false;
+  std::size_t m_cardLine = 0;
+  Contact m_card;
+  bool m_hasN = false;
+  bool m_hasNick = false;
+  bool m_hasGroup = false;
+  bool m_hasAddress = false;
+  std::string m_fn;
+  std::string m_adrText;
+  std::string m_label;
+  std::map<std::string, std::size_t> m_phoneOfGroup;
+  std::vector<std::pair<std::string, std::string>> m_labels;  // group, label
+};
+
+void Reader::parse(std::string_view text, std::size_t line) {
+  Property& p = m_property;
+  p.group.clear();
+  p.types.clear();
+  p.encoding.clear();
+  p.charset.clear();
+  p.valueType.clear();
+  p.label.clear();
+  p.serviceType.clear();
+  p.line = line;
+  const std::size_t colon = valueColon(text);
+  if (colon == std::string_view::npos) {
+    std::string shown(text.substr(0, 40));
+    fail(line, "a line without \":\" inside a card: \"" + ui::text::wellFormed(shown) + "\"");
+  }
+  p.raw = text.substr(colon + 1);
+  std::string_view head = text.substr(0, colon);
+  const std::size_t semi = head.find(';');
+  std::string_view name = head.substr(0, semi);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    p.group = upper(name.substr(0, dot));
+    name.remove_prefix(dot + 1);
+  }
+  if (name.empty()) fail(line, "a line without a property name inside a card");
+  p.name = upper(name);
+  if (semi == std::string_view::npos) return;
+  head.remove_prefix(semi + 1);
+  while (true) {
+    std::size_t end = 0;
+    bool quoted = false;
+    while (end < head.size() && (quoted || head[end] != ';')) {
+      if (head[end] == '"') quoted = !quoted;
+      ++end;
+    }
+    std::string_view param = head.substr(0, end);
+    const std::size_t eq = param.find('=');
+    const std::string key = upper(eq == std::string_view::npos ? "" : param.substr(0, eq));
+    std::string_view value = eq == std::string_view::npos ? param : param.substr(eq + 1);
+    std::vector<std::string> values;
+    // A parameter's values are separated by commas outside quotes.
+    std::size_t start = 0;
+    quoted = false;
+    for (std::size_t i = 0; i <= value.size(); ++i) {
+      if (i < value.size() && value[i] == '"') quoted = !quoted;
+      if (i == value.size() || (value[i] == ',' && !quoted)) {
+        std::string_view v = value.substr(start, i - start);
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        values.push_back(fromCaret(v));
+        start = i + 1;
+      }
+    }
+    if (key.empty()) {
+      // vCard 2.1 names types and encodings bare.
+      const std::string bare = upper(value);
+      if (bare == "QUOTED-PRINTABLE" || bare == "BASE64" || bare == "8BIT" || bare == "7BIT")
+        p.encoding = bare;
+      else
+        p.types.push_back(bare);
+    } else if (key == "TYPE") {
+      for (std::string& v : values) p.types.push_back(upper(v));
+    } else if (key == "ENCODING") {
+      p.encoding = upper(values.front());
+    } else if (key == "CHARSET") {
+      p.charset = values.front();
+    } else if (key == "VALUE") {
+      p.valueType = upper(values.front());
+    } else if (key == "LABEL") {
+      p.label = values.front();
+    } else if (key == "X-SERVICE-TYPE") {
+      p.serviceType = upper(values.front());
+    }
+    if (end >= head.size()) break;
+    head.remove_prefix(end + 1);
+  }
+}
+
+std::string Reader::valueText(const Property& p) {
+  return text(p,
+              p.encoding == "QUOTED-PRINTABLE" ? fromQuotedPrintable(p.raw) : std::string(p.raw));
+}
+
+std::string Reader::text(const Property& p, std::string bytes) {
+  std::string out;
+  if (!p.charset.empty()) {
+    if (std::optional<std::string> text = m_decoder.toUtf8(bytes, p.charset)) {
+      out = std::move(*text);
+    } else {
+      warn(p.line, "the " + p.name + " value is not text in the character set \"" + p.charset +
+                       "\"; read as " + (ui::text::isWellFormed(bytes) ? "UTF-8" : "Windows-1251"));
+    }
+  }
+  if (out.empty()) {
+    if (ui::text::isWellFormed(bytes)) {
+      out = std::move(bytes);
+    } else {
+      if (!m_warnedNotUtf8) {
+        warn(p.line,
+             "values that name no character set and are not UTF-8 are read as Windows-1251");
+        m_warnedNotUtf8 = true;
+      }
+      out = ui::text::windows1251::toUtf8(bytes);
+    }
+  }
+  // Left out before the value is read, so that what remains is what the book keeps.
+  if (fields::dropForbidden(out)) {
+    warn(p.line,
+         "the " + p.name + " value holds control characters a book cannot hold; they are left out");
+  }
+  return out;
+}
+
+void Reader::property(const Property& p) {
+  const std::string& n = p.name;
+  if (n == "VERSION" || n == "PRODID") return;
+  if (n == "X-ABLABEL") {
+    m_labels.emplace_back(p.group, valueText(p));
+    return;
+  }
+  if (p.encoding == "BASE64" || p.encoding == "B") {
+    ++m_report.unmapped[n];
+    return;
+  }
+  const auto unmapped = [&] { ++m_report.unmapped[n]; };
+  if (n == "N") {
+    const std::vector<std::string> parts = split(valueText(p), ';');
+    m_card.family = parts[0];
+    m_card.name = parts.size() > 1 ? parts[1] : "";
+    m_card.patronymic = parts.size() > 2 ? parts[2] : "";
+    m_hasN = true;
+  } else if (n == "FN") {
+    m_fn = unescaped(valueText(p));
+  } else if (n == "NICKNAME") {
+    if (m_hasNick) return unmapped();
+    m_card.nick = split(valueText(p), ',').front();
+    m_hasNick = true;
+  } else if (n == "CATEGORIES") {
+    if (m_hasGroup) return unmapped();
+    m_card.group = split(valueText(p), ',').front();
+    m_hasGroup = true;
+  } else if (n == "GENDER") {
+    const std::vector<std::string> parts = split(valueText(p), ';');
+    const std::string code = upper(parts[0]);
+    const std::string identity = parts.size() > 1 ? parts[1] : "";
+    if (code == "M" || code == "F" || code == "U" || identity.empty())
+      m_card.sex = fields::bookSex(parts[0]);
+    else
+      m_card.sex = fields::bookSex(identity);
+  } else if (n == "X-GENDER" || n == "X-SEX") {
+    m_card.sex = fields::bookSex(unescaped(valueText(p)));
+  } else if (n == "BDAY") {
+    const std::string v = unescaped(valueText(p));
+    m_card.birthday = p.valueType == "TEXT" ? v : fields::bookBirthday(v);
+  } else if (n == "X-ICQ" || n == "IMPP") {
+    std::string v = unescaped(valueText(p));
+    if (n == "IMPP") {
+      const std::size_t colon = v.find(':');
+      const bool icq = startsWithAscii(v, "ICQ:") || p.serviceType == "ICQ";
+      if (!icq || colon == std::string::npos) return unmapped();
+      v.erase(0, colon + 1);
+    }
+    if (!m_card.icq.empty()) return unmapped();
+    m_card.icq = v;
+  } else if (n == "ADR") {
+    if (m_hasAddress) return unmapped();
+    m_hasAddress = true;
+    m_adrText = fields::composeAddress(split(valueText(p), ';'));
+    if (!p.label.empty()) m_label = text(p, p.label);
+  } else if (n == "LABEL") {
+    if (!m_label.empty()) return unmapped();
+    m_label = unescaped(valueText(p));
+  } else if (n == "EMAIL") {
+    std::string v = unescaped(valueText(p));
+    if (!v.empty()) m_card.emails.push_back(std::move(v));
+  } else if (n == "TEL") {
+    std::string v = unescaped(valueText(p));
+    while (startsWithAscii(v, "TEL:")) v.erase(0, 4);
+    if (v.empty()) return;
+    if (!p.group.empty()) m_phoneOfGroup[p.group] = m_card.phones.size();
+    m_card.phones.push_back({std::move(v), fields::descriptionFromTypes(p.types)});
+  } else {
+    unmapped();
+  }
+}
+
+void Reader::endCard(std::size_t) {
+  for (const auto& [group, label] : m_labels) {
+    const auto it = m_phoneOfGroup.find(group);
+    if (group.empty() || it == m_phoneOfGroup.end()) {
+      ++m_report.unmapped["X-ABLABEL"];
+      continue;
+    }
+    m_card.phones[it->second].description = fields::plainLabel(unescaped(label));
+  }
+  m_card.address = fields::unixLines(m_label.empty() ? m_adrText : m_label);
+  if (!m_hasN && !m_fn.empty()) m_card.name = m_fn;
+  if (!m_hasNick) m_card.nick = fields::madeNick(m_card, m_fn);
+  ++m_report.read;
+  m_card.line = m_cardLine;
+  if (m_card.empty())
+    m_report.emptySkipped.push_back(m_cardLine);
+  else
+    m_report.contacts.push_back(std::move(m_card));
+  m_card = Contact();
+  m_inCard = false;
+  m_hasN = m_hasNick = m_hasGroup = m_hasAddress = false;
+  m_fn.clear();
+  m_adrText.clear();
+  m_label.clear();
+  m_phoneOfGroup.clear();
+  m_labels.clear();
+}
+
+void Reader::logicalLine(std::string_view text, std::size_t line) {
+  // BEGIN and END are compared without the blanks some writers leave after them.
+  std::string_view bare = text;
+  while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t')) bare.remove_suffix(1);
+  if (!m_inCard) {
+    if (!equalsAscii(bare, "BEGIN:VCARD")) {
+      const std::string shown = ui::text::wellFormed(std::string(text.substr(0, 40)));
+      fail(line, m_report.read == 0
+                     ? "not a vCard file: it does not begin with BEGIN:VCARD"
+                     : "\"" + shown + "\" after the end of a card; expected BEGIN:VCARD");
+    }
+    m_inCard = true;
+    m_cardLine = line;
+    return;
+  }
+  if (equalsAscii(bare, "END:VCARD")) return endCard(line);
+  if (equalsAscii(bare, "BEGIN:VCARD"))
+    fail(line, "a card begins inside the card of line " + std::to_string(m_cardLine) +
+                   ", which has no END:VCARD");
+  parse(text, line);
+  property(m_property);
+}
+
+ReadReport Reader::read(std::string_view bytes) {
+  std::string converted;
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    bytes.remove_prefix(3);
+  } else if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+    std::optional<std::string> text = m_decoder.toUtf8(bytes, "UTF-16");
+    if (!text) fail(0, "the file begins as UTF-16 text but is not");
+    converted = std::move(*text);
+    if (converted.substr(0, 3) == "\xEF\xBB\xBF") converted.erase(0, 3);
+    bytes = converted;
+  }
+  std::string logical;
+  std::size_t logicalStart = 0;
+  bool have = false;
+  bool quotedPrintable = false;
+  bool base64 = false;
+  std::size_t lineNo = 0;
+  std::size_t nextProgress = kProgressStep;
+  const auto flush = [&] {
+    if (have) logicalLine(logical, logicalStart);
+    have = false;
+  };
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+    std::string_view text = bytes.substr(pos, end - pos);
+    pos = end;
+    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    ++lineNo;
+    if (m_progress && pos >= nextProgress) {
+      m_progress(pos, bytes.size());
+      nextProgress = pos + kProgressStep;
+    }
+    if (have && quotedPrintable && !logical.empty() && logical.back() == '=') {
+      // A soft line break of quoted-printable: the value goes on in the next line.
+      logical.pop_back();
+      logical.append(text);
+      continue;
+    }
+    if (text.empty()) {
+      base64 = false;
+      continue;
+    }
+    if (have && (text.front() == ' ' || text.front() == '\t')) {
+      logical.append(text.substr(1));
+      continue;
+    }
+    if (have && base64 && isBase64Text(text)) {
+      logical.append(text);
+      continue;
+    }
+    flush();
+    logical.assign(text);
+    logicalStart = lineNo;
+    have = true;
+    // Only parameters name an encoding: a line with none before its value has no ";".
+    const std::size_t colon = valueColon(text);
+    const std::string_view head = text.substr(0, colon == std::string_view::npos ? 0 : colon);
+    quotedPrintable = base64 = false;
+    if (head.find(';') != std::string_view::npos) {
+      const std::string h = upper(head);
+      quotedPrintable = h.find("QUOTED-PRINTABLE") != std::string::npos;
+      base64 = h.find("BASE64") != std::string::npos;
+    }
+  }
+  flush();
+  if (m_inCard)
+    fail(m_cardLine, "the card that begins here has no END:VCARD: the file ends inside it");
+  if (m_report.read == 0) fail(0, "not a vCard file: it holds no card");
+  if (m_progress) m_progress(bytes.size(), bytes.size());
+  return std::move(m_report);
+}
+
+}  // namespace
+
+ReadReport read(std::string_view bytes, std::string_view file, const Progress& progress) {
+  Reader reader(file, progress);
+  return reader.read(bytes);
+}
+
+bool looksLikeVcard(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+    CharsetDecoder decoder;
+    const std::string_view head = bytes.substr(0, 64 & ~std::size_t{1});
+    const std::optional<std::string> text = decoder.toUtf8(head, "UTF-16");
+    return text && looksLikeVcard(*text);
+  }
+  while (!bytes.empty() && (bytes.front() == '\r' || bytes.front() == '\n' ||
+                            bytes.front() == ' ' || bytes.front() == '\t'))
+    bytes.remove_prefix(1);
+  return startsWithAscii(bytes, "BEGIN:VCARD");
+}
+
+}  // namespace exchange::vcard
