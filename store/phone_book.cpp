@@ -142,29 +142,7 @@ void PhoneBook::appendBlankRecord(std::string_view group) {
 }
 
 Element PhoneBook::createRecord(const record::Content& content) {
-  using record::elementName;
-  using record::Field;
-  Document& doc = document();
-  const auto add = [&doc](Element parent, std::string_view name, std::string_view text) {
-    Element e = doc.createElement(name);
-    parent.appendChild(e);
-    e.setText(text);
-  };
-  Element user = doc.createElement(record::kRecordName);
-  for (std::size_t i = 0; i < content.texts.size(); ++i)
-    add(user, elementName(static_cast<Field>(i)), content.texts[i]);
-  Element emails = doc.createElement(elementName(Field::Emails));
-  user.appendChild(emails);
-  for (std::size_t i = 0; i < content.emails.size(); ++i)
-    add(emails, record::mailName(i), content.emails[i]);
-  Element phones = doc.createElement(elementName(Field::Phones));
-  user.appendChild(phones);
-  for (std::size_t i = 0; i < content.phones.size(); ++i) {
-    add(phones, record::phoneName(i), content.phones[i].first);
-    add(phones, record::descName(i), content.phones[i].second);
-  }
-  if (content.description) add(user, elementName(Field::Description), *content.description);
-  return user;
+  return store::createRecord(document(), content);
 }
 
 Element PhoneBook::createElement(std::string_view name) { return document().createElement(name); }
@@ -188,5 +166,30 @@ ChildChange PhoneBook::removeRecord(std::size_t pos) {
 }
 
 std::size_t PhoneBook::recordCount() const { return m_doc ? m_root.element().childCount() : 0; }
+
+Element createRecord(Document& doc, const record::Content& content) {
+  using record::elementName;
+  using record::Field;
+  const auto add = [&doc](Element parent, std::string_view name, std::string_view text) {
+    Element e = doc.createElement(name);
+    parent.appendChild(e);
+    e.setText(text);
+  };
+  Element user = doc.createElement(record::kRecordName);
+  for (std::size_t i = 0; i < content.texts.size(); ++i)
+    add(user, elementName(static_cast<Field>(i)), content.texts[i]);
+  Element emails = doc.createElement(elementName(Field::Emails));
+  user.appendChild(emails);
+  for (std::size_t i = 0; i < content.emails.size(); ++i)
+    add(emails, record::mailName(i), content.emails[i]);
+  Element phones = doc.createElement(elementName(Field::Phones));
+  user.appendChild(phones);
+  for (std::size_t i = 0; i < content.phones.size(); ++i) {
+    add(phones, record::phoneName(i), content.phones[i].first);
+    add(phones, record::descName(i), content.phones[i].second);
+  }
+  if (content.description) add(user, elementName(Field::Description), *content.description);
+  return user;
+}
 
 }  // namespace store

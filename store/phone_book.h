@@ -107,4 +107,8 @@ class PhoneBook {
   std::uint64_t m_revision = 0;
 };
 
+// A new record element of `doc` holding `content`, each child named as the record layout
+// says; not yet among the records. Every record the program writes is built here.
+Element createRecord(Document& doc, const record::Content& content);
+
 }  // namespace store
