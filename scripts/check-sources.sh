@@ -44,7 +44,7 @@ if ! clang-format-14 --dry-run --Werror "${sources[@]}" 2>/dev/null; then
   status=1
 fi
 
-folders='app|ui|store|book|settings|lang|exchange|tests|bench'
+folders='text|app|ui|store|book|settings|lang|exchange|tests|bench'
 bad=$(grep -HnE '^\s*#\s*include\s+"' -- "${sources[@]}" |
   grep -vE "#\s*include\s+\"($folders)/[^\"]+\"" |
   grep -vE '^(tests|bench)/[^:]*:[0-9]+:\s*#\s*include\s+"[^/"]+"' || true)
