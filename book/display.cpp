@@ -2,7 +2,7 @@
 #include <string>
 
 #include "book/book_page.h"
-#include "book/record_fields.h"
+#include "record_fields.h"
 #include "store/record_layout.h"
 #include "text/text.h"
 

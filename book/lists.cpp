@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "book/book_page.h"
-#include "book/record_fields.h"
+#include "record_fields.h"
 #include "text/text.h"
 
 namespace book {

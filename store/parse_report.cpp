@@ -1,14 +1,14 @@
 // The parse report: the parser's reason as one readable line, the line of the input in
 // error, and libxml2's own codes for the files that cannot be read.
-#include "store/parse_report.h"
+#include "parse_report.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <string_view>
 #include <utility>
 
-#include "store/xml_tree.h"
 #include "text/text.h"
+#include "xml_tree.h"
 
 namespace store {
 namespace {

@@ -15,9 +15,9 @@
 #include <unordered_map>
 #include <utility>
 
-#include "store/xml_tree.h"
 #include "text/text.h"
 #include "text/windows1251.h"
+#include "xml_tree.h"
 
 namespace store {
 namespace {

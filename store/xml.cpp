@@ -13,10 +13,10 @@
 
 #include "store/safe_file.h"
 #include "store/serializer.h"
-#include "store/xml_reader.h"
-#include "store/xml_tree.h"
 #include "text/failure.h"
 #include "text/text.h"
+#include "xml_reader.h"
+#include "xml_tree.h"
 
 namespace store {
 namespace {

@@ -17,12 +17,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "accessibility.h"
+#include "keys.h"
+#include "list_box_model.h"
 #include "text/text.h"
-#include "ui/qt/accessibility.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/group_box_widget.h"
-#include "ui/qt/keys.h"
-#include "ui/qt/list_box_model.h"
 #include "ui/qt/window.h"
 
 namespace ui::qt {
