@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ui/windows1251.h"
+#include "text/windows1251.h"
 
 namespace store {
 namespace {
 
-namespace windows1251 = ui::text::windows1251;
+namespace windows1251 = text::windows1251;
 
 // Enough for any declaration the fast path takes.
 constexpr std::size_t kAhead = 256;
