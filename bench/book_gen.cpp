@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "store/safe_file.h"
-#include "ui/windows1251.h"
+#include "text/windows1251.h"
 
 namespace bench {
 namespace {
@@ -55,7 +55,7 @@ class Writer {
     m_out += '<';
     m_out += name;
     m_out += '>';
-    ui::text::windows1251::encode(text, m_out);  // the generator writes only what fits
+    text::windows1251::encode(text, m_out);  // the generator writes only what fits
     m_out += "</";
     m_out += name;
     m_out += ">\n";

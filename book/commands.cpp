@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "book/book_page.h"
-#include "book/record_fields.h"
-#include "ui/text.h"
+#include "record_fields.h"
+#include "text/text.h"
 
 namespace book {
 
@@ -133,7 +133,7 @@ void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
   // The focused item's text is copied before the fields are written: a change handler
   // running inside a write must not see it move.
   const std::string placeholder = f.ListBox1.item(last);
-  m_state.LastRecord = ui::text::cut(placeholder, kShortTextChars);
+  m_state.LastRecord = text::cut(placeholder, kShortTextChars);
   clearFields(placeholder);
   m_state.CurrentRecord = static_cast<int>(m_book.recordCount()) - 1;
   pending.item = last;
@@ -183,7 +183,7 @@ void BookPage::tbDeleteClick(ui::Component& /*Sender*/) {
   if (!recordListed()) return;
   const ui::ListBox& list = m_form.ListBox1;
   const int above = list.itemIndex() > 0 ? list.itemIndex() - 1 : 0;
-  m_state.LastRecord = ui::text::cut(list.item(above), kShortTextChars);
+  m_state.LastRecord = text::cut(list.item(above), kShortTextChars);
   DeleteRecord();
   FillGroups();
   ShowRecord();

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "book/book_page.h"
-#include "book/record_fields.h"
+#include "record_fields.h"
 #include "store/record_layout.h"
-#include "ui/text.h"
+#include "text/text.h"
 
 namespace book {
 
@@ -22,7 +22,7 @@ void BookPage::ShowRecord() {
   if (f.ListBox1.itemCount() == 0 || focused < 0) return;
   // A copy: the fields are written while the nick is still needed.
   const std::string nick = f.ListBox1.item(focused);
-  m_state.LastRecord = ui::text::cut(nick, kShortTextChars);
+  m_state.LastRecord = text::cut(nick, kShortTextChars);
   if (!m_book.hasDocument()) return;
 
   store::Element found;
@@ -92,7 +92,7 @@ void BookPage::ShowRecord() {
           }
           if (number.textEquals("")) continue;
           fields::textInto(desc, m_text);
-          phoneDesc(d++) = ui::text::cut(m_text, kDescChars);
+          phoneDesc(d++) = text::cut(m_text, kDescChars);
           f.cbTelephone.addItem(number.text());
         }
         if (f.cbTelephone.itemCount() > 0) f.cbTelephone.setItemIndex(0);

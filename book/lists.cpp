@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "book/book_page.h"
-#include "book/record_fields.h"
-#include "ui/text.h"
+#include "record_fields.h"
+#include "text/text.h"
 
 namespace book {
 
@@ -44,7 +44,7 @@ void BookPage::FillGroups() {
   // Coming back to the remembered group is not the user's pick: no change handler runs.
   int current = -1;
   for (int i = 0; i < groups.itemCount(); ++i)
-    if (ui::text::equalsIgnoreCase(groups.item(i), m_state.LastGroup)) {
+    if (text::equalsIgnoreCase(groups.item(i), m_state.LastGroup)) {
       current = i;
       break;
     }
@@ -105,7 +105,7 @@ void BookPage::showListed(std::span<const std::string_view> nicks) {
 void BookPage::cbGroupChange(ui::Component& /*Sender*/) {
   if (!m_form.ListBox1.enabled()) return;
   FillRecords();
-  m_state.LastGroup = ui::text::cut(m_form.cbGroup.text(), kShortTextChars);
+  m_state.LastGroup = text::cut(m_form.cbGroup.text(), kShortTextChars);
 }
 
 }  // namespace book

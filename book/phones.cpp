@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "book/book_page.h"
-#include "ui/text.h"
+#include "text/text.h"
 
 namespace book {
 
@@ -21,7 +21,7 @@ void BookPage::cbTelephoneChange(ui::Component& /*Sender*/) {
 void BookPage::edPhonedescChange(ui::Component& /*Sender*/) {
   const int s = m_form.cbTelephone.itemIndex();
   if (m_form.edTelephone.visible() || s < 0) return;
-  phoneDesc(static_cast<std::size_t>(s)) = ui::text::cut(m_form.edPhonedesc.text(), kDescChars);
+  phoneDesc(static_cast<std::size_t>(s)) = text::cut(m_form.edPhonedesc.text(), kDescChars);
 }
 
 void BookPage::btnAddphoneClick(ui::Component& /*Sender*/) {
@@ -37,7 +37,7 @@ void BookPage::btnAddphoneClick(ui::Component& /*Sender*/) {
   if (!number.empty()) {
     f.cbTelephone.addItem(number);
     const auto n = static_cast<std::size_t>(f.cbTelephone.itemCount());
-    phoneDesc(n - 1) = ui::text::cut(f.edPhonedesc.text(), kDescChars);
+    phoneDesc(n - 1) = text::cut(f.edPhonedesc.text(), kDescChars);
   }
   f.edTelephone.setVisible(false);
   f.btnAddphone.setCaption("+");

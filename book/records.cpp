@@ -3,7 +3,7 @@
 
 #include "book/book_page.h"
 #include "store/record_layout.h"
-#include "ui/failure.h"
+#include "text/failure.h"
 
 namespace book {
 
@@ -11,7 +11,7 @@ std::size_t BookPage::currentPosition() const {
   const int pos = m_state.CurrentRecord;
   // Looked up by walking to the position, not by counting the whole book.
   if (pos < 0 || !m_book.hasDocument() || !m_book.root().child(static_cast<std::size_t>(pos)))
-    throw ui::Failure("There is no record at position " + std::to_string(pos));
+    throw text::Failure("There is no record at position " + std::to_string(pos));
   return static_cast<std::size_t>(pos);
 }
 

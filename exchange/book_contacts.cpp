@@ -4,7 +4,7 @@
 #include "exchange/read_report.h"
 #include "store/phone_book.h"
 #include "store/record_layout.h"
-#include "ui/text.h"
+#include "text/text.h"
 
 namespace exchange {
 namespace {
@@ -106,8 +106,8 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
     }
   };
   const auto cut = [&](std::string& value, std::size_t limit, const std::string& what) {
-    if (ui::text::length(value) <= limit) return;
-    std::string kept = ui::text::cut(value, limit);
+    if (text::length(value) <= limit) return;
+    std::string kept = text::cut(value, limit);
     warn(what + " " + quoted(value) + " is longer than " + std::to_string(limit) +
          " characters; the book keeps " + quoted(kept));
     value = std::move(kept);

@@ -2,8 +2,8 @@
 
 #include <iconv.h>
 
-#include "ui/text.h"
-#include "ui/windows1251.h"
+#include "text/text.h"
+#include "text/windows1251.h"
 
 namespace exchange {
 namespace {
@@ -18,7 +18,7 @@ CharsetDecoder::~CharsetDecoder() {
 }
 
 void* CharsetDecoder::converter(std::string_view charset) {
-  const std::string key = ui::text::lower(charset);
+  const std::string key = text::lower(charset);
   auto it = m_open.find(key);
   if (it == m_open.end())
     it = m_open.emplace(key, ::iconv_open("UTF-8", std::string(charset).c_str())).first;
@@ -26,19 +26,19 @@ void* CharsetDecoder::converter(std::string_view charset) {
 }
 
 bool CharsetDecoder::knows(std::string_view charset) {
-  return ui::text::windows1251::isName(charset) || ui::text::sameAsciiName(charset, "UTF-8") ||
+  return text::windows1251::isName(charset) || text::sameAsciiName(charset, "UTF-8") ||
          converter(charset) != kNoConverter;
 }
 
 std::optional<std::string> CharsetDecoder::toUtf8(std::string_view bytes,
                                                   std::string_view charset) {
-  if (ui::text::sameAsciiName(charset, "UTF-8") || ui::text::sameAsciiName(charset, "UTF8")) {
-    if (!ui::text::isWellFormed(bytes)) return std::nullopt;
+  if (text::sameAsciiName(charset, "UTF-8") || text::sameAsciiName(charset, "UTF8")) {
+    if (!text::isWellFormed(bytes)) return std::nullopt;
     return std::string(bytes);
   }
-  if (ui::text::windows1251::isName(charset)) {
+  if (text::windows1251::isName(charset)) {
     std::string out;
-    if (!ui::text::windows1251::decodeAppend(bytes, out)) return std::nullopt;
+    if (!text::windows1251::decodeAppend(bytes, out)) return std::nullopt;
     return out;
   }
   void* cd = converter(charset);

@@ -7,8 +7,8 @@
 #include "exchange/charset.h"
 #include "exchange/csv.h"
 #include "exchange/fields.h"
-#include "ui/text.h"
-#include "ui/windows1251.h"
+#include "text/text.h"
+#include "text/windows1251.h"
 
 namespace exchange::csv {
 namespace {
@@ -163,7 +163,7 @@ std::optional<std::size_t> numbered(std::string_view h, std::string_view prefix,
 Column columnFor(std::string_view header) {
   Column col;
   col.header = std::string(header);
-  const std::string h = ui::text::lower(trimmed(header));
+  const std::string h = text::lower(trimmed(header));
   for (const Fixed& f : kFixed)
     if (h == f.header) {
       col.target = f.target;
@@ -419,8 +419,8 @@ ReadReport Reader::read(std::string_view bytes) {
   CharsetDecoder decoder;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     bytes.remove_prefix(3);
-    if (!ui::text::isWellFormed(bytes)) {
-      converted = ui::text::wellFormed(bytes);
+    if (!text::isWellFormed(bytes)) {
+      converted = text::wellFormed(bytes);
       m_report.warnings.push_back(
           placed(m_file, 0,
                  "the file begins as UTF-8 but is not all UTF-8; the other bytes read as U+FFFD"));
@@ -432,9 +432,9 @@ ReadReport Reader::read(std::string_view bytes) {
     converted = std::move(*text);
     if (converted.substr(0, 3) == "\xEF\xBB\xBF") converted.erase(0, 3);
     bytes = converted;
-  } else if (!ui::text::isWellFormed(bytes)) {
+  } else if (!text::isWellFormed(bytes)) {
     // Mail programs on Russian systems write their "ANSI" code page.
-    converted = ui::text::windows1251::toUtf8(bytes);
+    converted = text::windows1251::toUtf8(bytes);
     m_report.warnings.push_back(placed(m_file, 0, "the file is not UTF-8; read as Windows-1251"));
     bytes = converted;
   }

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "ui/text.h"
+#include "text/text.h"
 
 namespace exchange::fields {
 namespace {
@@ -51,7 +51,7 @@ std::string_view sexWord(std::string_view bookSex) {
 }
 
 std::string bookSex(std::string_view value) {
-  const std::string v = ui::text::lower(trimmed(value));
+  const std::string v = text::lower(trimmed(value));
   for (std::string_view m : {"m", "male", "man", "мужской", "муж", "м"})
     if (v == m) return std::string(kMale);
   for (std::string_view f : {"f", "female", "woman", "женский", "жен", "ж"})
@@ -101,7 +101,7 @@ std::string_view phoneType(std::string_view description) {
 std::string descriptionFromTypes(const std::vector<std::string>& types) {
   bool voice = false;
   for (const std::string& raw : types) {
-    const std::string t = ui::text::lower(raw);
+    const std::string t = text::lower(raw);
     if (t == "work" || t == "home" || t == "cell" || t == "fax") return t;
     if (t == "mobile" || t == "x-mobile" || t == "iphone") return "cell";
     if (t == "voice") voice = true;
@@ -183,11 +183,11 @@ std::string xmlSafe(std::string_view text) {
       plain = false;
       break;
     }
-  if (plain && ui::text::isWellFormed(text)) return std::string(text);
+  if (plain && text::isWellFormed(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    const ui::text::Char c = ui::text::decode(text, i);
+    const text::Char c = text::decode(text, i);
     if (!c.wellFormed) {
       out += "\xEF\xBF\xBD";
     } else if (c.code == 0x9 || c.code == 0xA || c.code == 0xD ||

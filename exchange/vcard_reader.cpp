@@ -6,8 +6,8 @@
 #include "exchange/charset.h"
 #include "exchange/fields.h"
 #include "exchange/vcard.h"
-#include "ui/text.h"
-#include "ui/windows1251.h"
+#include "text/text.h"
+#include "text/windows1251.h"
 
 namespace exchange::vcard {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kProgressStep = 1 << 20;
 
 bool equalsAscii(std::string_view s, std::string_view upperCase) {
-  return ui::text::sameAsciiName(s, upperCase);
+  return text::sameAsciiName(s, upperCase);
 }
 
 bool startsWithAscii(std::string_view s, std::string_view upperCase) {
@@ -203,7 +203,7 @@ void Reader::parse(std::string_view text, std::size_t line) {
   const std::size_t colon = valueColon(text);
   if (colon == std::string_view::npos) {
     std::string shown(text.substr(0, 40));
-    fail(line, "a line without \":\" inside a card: \"" + ui::text::wellFormed(shown) + "\"");
+    fail(line, "a line without \":\" inside a card: \"" + text::wellFormed(shown) + "\"");
   }
   p.raw = text.substr(colon + 1);
   std::string_view head = text.substr(0, colon);
@@ -278,11 +278,11 @@ std::string Reader::text(const Property& p, std::string bytes) {
       out = std::move(*text);
     } else {
       warn(p.line, "the " + p.name + " value is not text in the character set \"" + p.charset +
-                       "\"; read as " + (ui::text::isWellFormed(bytes) ? "UTF-8" : "Windows-1251"));
+                       "\"; read as " + (text::isWellFormed(bytes) ? "UTF-8" : "Windows-1251"));
     }
   }
   if (out.empty()) {
-    if (ui::text::isWellFormed(bytes)) {
+    if (text::isWellFormed(bytes)) {
       out = std::move(bytes);
     } else {
       if (!m_warnedNotUtf8) {
@@ -290,7 +290,7 @@ std::string Reader::text(const Property& p, std::string bytes) {
              "values that name no character set and are not UTF-8 are read as Windows-1251");
         m_warnedNotUtf8 = true;
       }
-      out = ui::text::windows1251::toUtf8(bytes);
+      out = text::windows1251::toUtf8(bytes);
     }
   }
   // Left out before the value is read, so that what remains is what the book keeps.
@@ -408,7 +408,7 @@ void Reader::logicalLine(std::string_view text, std::size_t line) {
   while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t')) bare.remove_suffix(1);
   if (!m_inCard) {
     if (!equalsAscii(bare, "BEGIN:VCARD")) {
-      const std::string shown = ui::text::wellFormed(std::string(text.substr(0, 40)));
+      const std::string shown = text::wellFormed(std::string(text.substr(0, 40)));
       fail(line, m_report.read == 0
                      ? "not a vCard file: it does not begin with BEGIN:VCARD"
                      : "\"" + shown + "\" after the end of a card; expected BEGIN:VCARD");

@@ -3,7 +3,7 @@
 
 #include "exchange/fields.h"
 #include "exchange/vcard.h"
-#include "ui/text.h"
+#include "text/text.h"
 
 namespace exchange::vcard {
 namespace {
@@ -62,7 +62,7 @@ void appendLine(std::string& out, std::string_view line) {
   std::size_t room = kFoldBytes;
   while (line.size() > room) {
     std::size_t cut = room;
-    while (cut > 0 && ui::text::isContinuation(static_cast<unsigned char>(line[cut]))) --cut;
+    while (cut > 0 && text::isContinuation(static_cast<unsigned char>(line[cut]))) --cut;
     out.append(line.substr(0, cut));
     out += "\r\n ";
     line.remove_prefix(cut);

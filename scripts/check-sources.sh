@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Checks the sources as they are checked in, before anything is built:
 #  - every C++ file is formatted by the checked-in .clang-format (clang-format 14);
-#  - the program's code includes our headers only as "folder/name.h" from the source root,
-#    so that a header is found through the including library's links and never beside the
-#    including file ("../settings/settings.h" or "qt/window.h" from ui/ would slip past the
-#    build's per-library include folders). Tests and benchmarks may include a fixture of
-#    their own folder by its bare name.
+#  - every quoted include names one of our headers in one of two ways: a library's public
+#    header by its path in the library's include folder ("store/xml.h" for
+#    store/include/store/xml.h), found only through the including target's links; or a
+#    header beside the including file by its bare name (a library's private header, a test
+#    folder's own fixture). The compiler alone would also find a path relative to the
+#    including file ("qt/keys.h" from ui/, "../store/xml_tree.h" from book/), which no link
+#    allows. Tests and benchmarks see the source root, for their fixtures under tests/ and
+#    bench/; no library's private header is named from there.
 # The sources are the checked-in ones in a git checkout, and otherwise (no git, or a tree
 # unpacked from an archive) every .cpp and .h outside the build folders. Finding none is a
 # failure, never a pass. Prints each offending file and exits non-zero when there is one.
@@ -44,13 +47,33 @@ if ! clang-format-14 --dry-run --Werror "${sources[@]}" 2>/dev/null; then
   status=1
 fi
 
-folders='app|ui|store|book|settings|lang|exchange|tests|bench'
-bad=$(grep -HnE '^\s*#\s*include\s+"' -- "${sources[@]}" |
-  grep -vE "#\s*include\s+\"($folders)/[^\"]+\"" |
-  grep -vE '^(tests|bench)/[^:]*:[0-9]+:\s*#\s*include\s+"[^/"]+"' || true)
+# Each include as FILE:LINE:NAME.
+bad=
+while IFS=: read -r file line name; do
+  folder=$(dirname "$file")
+  case $name in
+    *..* | include/* | */include/*) ;;
+    */*)
+      # A public header: <library folder>/include/<library folder>/<header>.
+      [ -f "$(dirname "$name")/include/$name" ] && continue
+      case $file in
+        tests/* | bench/*)
+          case $name in
+            tests/* | bench/*) [ -f "$name" ] && continue ;;
+          esac
+          ;;
+      esac
+      ;;
+    *)
+      [ -f "$folder/$name" ] && continue
+      ;;
+  esac
+  bad+="$file:$line: \"$name\""$'\n'
+done < <(grep -HnE '^\s*#\s*include\s+"' -- "${sources[@]}" |
+  sed -E 's/^([^:]*):([0-9]+):\s*#\s*include\s+"([^"]*)".*/\1:\2:\3/')
 if [ -n "$bad" ]; then
-  echo "Includes that do not name a header from the source root:" >&2
-  echo "$bad" >&2
+  echo "Includes that name no public header of a library and no header beside the file:" >&2
+  printf '%s' "$bad" >&2
   status=1
 fi
 exit $status

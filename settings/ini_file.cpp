@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "store/safe_file.h"
-#include "ui/failure.h"
-#include "ui/text.h"
-#include "ui/windows1251.h"
+#include "text/failure.h"
+#include "text/text.h"
+#include "text/windows1251.h"
 
 // The file is parsed as bytes: every byte that gives a line its structure ("[", "]", "=",
 // ";", blanks, quotes, CR, LF) is ASCII, in Windows-1251 and in UTF-8 alike, so a write can
@@ -34,7 +34,7 @@
 namespace settings {
 namespace {
 
-namespace windows1251 = ui::text::windows1251;
+namespace windows1251 = text::windows1251;
 
 constexpr std::size_t kMaxValueChars = 2047;
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -57,10 +57,10 @@ class Codec {
  public:
   explicit Codec(Encoding encoding) : m_encoding(encoding) {}
   std::string decode(std::string_view bytes) const {
-    return m_encoding == Encoding::Utf8 ? ui::text::wellFormed(bytes) : windows1251::toUtf8(bytes);
+    return m_encoding == Encoding::Utf8 ? text::wellFormed(bytes) : windows1251::toUtf8(bytes);
   }
   std::string encode(std::string_view text) const {
-    return m_encoding == Encoding::Utf8 ? ui::text::wellFormed(text) : windows1251::fromUtf8(text);
+    return m_encoding == Encoding::Utf8 ? text::wellFormed(text) : windows1251::fromUtf8(text);
   }
 
  private:
@@ -142,7 +142,7 @@ Lookup find(const std::vector<Line>& lines, const Codec& codec, std::string_view
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
     if (line.kind == Line::Kind::Section) {
-      inSection = ui::text::equalsIgnoreCase(decode(line.name), section);
+      inSection = text::equalsIgnoreCase(decode(line.name), section);
       inFirst = inSection && !found.firstSection;
       if (inFirst) {
         found.firstSection = i;
@@ -150,7 +150,7 @@ Lookup find(const std::vector<Line>& lines, const Codec& codec, std::string_view
       }
     } else if (line.kind == Line::Kind::Entry && inSection) {
       if (inFirst) found.lastOfFirstSection = i;
-      if (ui::text::equalsIgnoreCase(decode(line.name), key)) {
+      if (text::equalsIgnoreCase(decode(line.name), key)) {
         found.entry = i;
         return found;
       }
@@ -204,7 +204,7 @@ std::optional<std::string> rawValue(const std::string& path, std::string_view se
       value.back() == value.front()) {
     value = value.substr(1, value.size() - 2);
   }
-  if (encoding == Encoding::Utf8) return ui::text::cut(codec.decode(value), kMaxValueChars);
+  if (encoding == Encoding::Utf8) return text::cut(codec.decode(value), kMaxValueChars);
   // One byte is one character in Windows-1251, so the cut can be made before decoding.
   return codec.decode(value.substr(0, kMaxValueChars));
 }
@@ -272,7 +272,7 @@ void IniFile::writeString(std::string_view section, std::string_view key,
   // Read through a symbolic link, as the write goes through it (the link stays a link).
   bool missing = false;
   std::optional<std::string> old = readFile(m_path, missing);
-  if (!old && !missing) throw ui::Failure("Unable to write to " + m_path);
+  if (!old && !missing) throw text::Failure("Unable to write to " + m_path);
   std::string text = old ? std::move(*old) : std::string();
 
   const std::string_view sectionLine = oneLine(section);
@@ -326,8 +326,8 @@ void IniFile::writeString(std::string_view section, std::string_view key,
     store::replaceFileContent(m_path, result);
   } catch (const store::FolderFlushFailure&) {
     throw;  // the new file is in place; the text tells what failed
-  } catch (const ui::Failure&) {
-    throw ui::Failure("Unable to write to " + m_path);
+  } catch (const text::Failure&) {
+    throw text::Failure("Unable to write to " + m_path);
   }
 }
 

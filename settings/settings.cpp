@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "settings/ini_file.h"
-#include "ui/failure.h"
-#include "ui/text.h"
+#include "text/failure.h"
+#include "text/text.h"
 
 namespace settings {
 namespace {
@@ -50,8 +50,8 @@ std::optional<bool> parseNumberIsNonZero(std::string_view text) {
 // Any number (non-zero is true), or "True"/"False" in any letter case.
 std::optional<bool> parseBoolean(std::string_view text) {
   if (const auto number = parseNumberIsNonZero(text)) return number;
-  if (ui::text::equalsIgnoreCase(text, "true")) return true;
-  if (ui::text::equalsIgnoreCase(text, "false")) return false;
+  if (text::equalsIgnoreCase(text, "true")) return true;
+  if (text::equalsIgnoreCase(text, "false")) return false;
   return std::nullopt;
 }
 
@@ -111,12 +111,12 @@ void Settings::WriteSetting(const std::string& type, const std::string& key,
   if (type == "String" || type == "string") ini.writeString(kSection, key, value);
   if (type == "Integer" || type == "integer") {
     const auto number = parseInteger(value, IntegerDigits::Decimal);
-    if (!number) throw ui::Failure("'" + value + "' is not a valid integer value");
+    if (!number) throw text::Failure("'" + value + "' is not a valid integer value");
     ini.writeInteger(kSection, key, *number);
   }
   if (type == "Bool" || type == "bool") {
     const auto flag = parseBoolean(value);
-    if (!flag) throw ui::Failure("'" + value + "' is not a valid boolean value");
+    if (!flag) throw text::Failure("'" + value + "' is not a valid boolean value");
     ini.writeBool(kSection, key, *flag);
   }
 }
@@ -145,10 +145,9 @@ void Settings::LoadSettings() {
       edit.setText(ini.readString(kSection, edit.name(), edit.text()));
     }
   }
-  m_state.LastRecord =
-      ui::text::cut(ini.readString(kSection, "lastrecord", ""), book::kShortTextChars);
+  m_state.LastRecord = text::cut(ini.readString(kSection, "lastrecord", ""), book::kShortTextChars);
   m_state.LastGroup =
-      ui::text::cut(ini.readString(kSection, "lastgroup", book::kAllGroups), book::kShortTextChars);
+      text::cut(ini.readString(kSection, "lastgroup", book::kAllGroups), book::kShortTextChars);
 }
 
 void Settings::StoreLastShown() {

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <optional>
 
-#include "store/xml_declaration.h"
-#include "ui/windows1251.h"
+#include "text/windows1251.h"
+#include "xml_declaration.h"
 
 namespace store {
 namespace {
 
-namespace windows1251 = ui::text::windows1251;
+namespace windows1251 = text::windows1251;
 
 // Enough for any declaration the fast path takes.
 constexpr std::size_t kAhead = 256;

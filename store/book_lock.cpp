@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "store/safe_file.h"
-#include "ui/failure.h"
+#include "text/failure.h"
 
 namespace store {
 
@@ -20,7 +20,7 @@ std::string bookFileOf(const std::string& path) {
   std::string target = path;
   try {
     target = writtenPath(path);
-  } catch (const ui::Failure&) {
+  } catch (const text::Failure&) {
   }
   std::error_code ec;
   const fs::path full = fs::weakly_canonical(fs::absolute(target, ec), ec);

@@ -1,5 +1,5 @@
 // The guards around one parse: the refusing entity loader and the silenced global errors.
-#include "store/parse_guards.h"
+#include "parse_guards.h"
 
 namespace store {
 namespace {

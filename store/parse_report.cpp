@@ -1,14 +1,14 @@
 // The parse report: the parser's reason as one readable line, the line of the input in
 // error, and libxml2's own codes for the files that cannot be read.
-#include "store/parse_report.h"
+#include "parse_report.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <string_view>
 #include <utility>
 
-#include "store/xml_tree.h"
-#include "ui/text.h"
+#include "text/text.h"
+#include "xml_tree.h"
 
 namespace store {
 namespace {
@@ -27,10 +27,10 @@ std::string lineAround(const xmlParserInput* in) {
   while (b > base && b[-1] != '\n' && b[-1] != '\r' && cur - b < kAround) --b;
   const xmlChar* e = cur;
   while (e < end && *e != '\n' && *e != '\r' && *e != 0 && e - cur < kAround) ++e;
-  while (b < e && ui::text::isContinuation(*b) && b != base) ++b;  // start on a whole character
-  while (e > b && e < end && ui::text::isContinuation(*e)) --e;    // end on a whole character
+  while (b < e && text::isContinuation(*b) && b != base) ++b;  // start on a whole character
+  while (e > b && e < end && text::isContinuation(*e)) --e;    // end on a whole character
   // The line may be in another encoding that the parser could not decode.
-  return ui::text::wellFormed(std::string_view(good(b), static_cast<std::size_t>(e - b)));
+  return text::wellFormed(std::string_view(good(b), static_cast<std::size_t>(e - b)));
 }
 
 }  // namespace
@@ -47,15 +47,15 @@ std::string oneLineMessage(const char* m) {
       return static_cast<unsigned char>(part[part.size() - 1 - k]);
     };
     std::size_t tail = 0;
-    while (tail < part.size() && tail < 3 && ui::text::isContinuation(byteFromEnd(tail))) ++tail;
-    if (tail < part.size() && ui::text::sequenceLength(byteFromEnd(tail)) > tail + 1) {
+    while (tail < part.size() && tail < 3 && text::isContinuation(byteFromEnd(tail))) ++tail;
+    if (tail < part.size() && text::sequenceLength(byteFromEnd(tail)) > tail + 1) {
       part.remove_suffix(tail + 1);
     }
     while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
     while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
     if (part.empty()) continue;
     if (!out.empty()) out += ' ';
-    out += ui::text::wellFormed(part);
+    out += text::wellFormed(part);
   }
   return out;
 }

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "store/record_layout.h"
-#include "ui/failure.h"
+#include "text/failure.h"
 
 namespace store {
 namespace {
@@ -28,7 +28,7 @@ PhoneBook::PhoneBook() = default;
 PhoneBook::~PhoneBook() = default;
 
 Document& PhoneBook::document() const {
-  if (!m_doc) throw ui::Failure("No phone book is open");
+  if (!m_doc) throw text::Failure("No phone book is open");
   return *m_doc;
 }
 
@@ -62,14 +62,14 @@ void PhoneBook::create(const std::string& path) {
   std::optional<BookLock> lock;
   if (!m_lock.holds(file)) {
     lock.emplace(file);
-    if (lock->heldElsewhere()) throw ui::Failure(readOnlyText(path));
+    if (lock->heldElsewhere()) throw text::Failure(readOnlyText(path));
   }
   FileStamp written;
   doc->save(
       path,
       [&](const std::optional<FileStamp>& existing) {
         if (existing)
-          throw ui::Failure(
+          throw text::Failure(
               writeFailureText(path, "it is another existing file, not the open phone book"));
       },
       &written);
@@ -84,10 +84,10 @@ void PhoneBook::checkReplaced(const std::string& path, const std::string& target
   if (!existing) return;  // a path where no file is receives the book
   const bool bookFile = m_file && (existing->sameFile(m_file->stamp) || target == m_file->path);
   if (!bookFile)
-    throw ui::Failure(
+    throw text::Failure(
         writeFailureText(path, "it is another existing file, not the open phone book"));
   if (*existing != m_file->stamp) {
-    throw ui::Failure(writeFailureText(
+    throw text::Failure(writeFailureText(
         path,
         "another program has changed the file since the phone book was opened or last saved; "
         "open it again to see the changes"));
@@ -98,13 +98,13 @@ void PhoneBook::checkReplaced(const std::string& path, const std::string& target
 // taken first and the old one goes once the book is written there.
 void PhoneBook::save(const std::string& path) {
   const Document& doc = document();
-  if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
-  if (m_lock.heldElsewhere()) throw ui::Failure(readOnlyText(path));
+  if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
+  if (m_lock.heldElsewhere()) throw text::Failure(readOnlyText(path));
   const std::string file = bookFileOf(path);
   std::optional<BookLock> lock;
   if ((!m_file || file != m_file->path) && !m_lock.holds(file)) {
     lock.emplace(file);
-    if (lock->heldElsewhere()) throw ui::Failure(readOnlyText(path));
+    if (lock->heldElsewhere()) throw text::Failure(readOnlyText(path));
   }
   FileStamp written;
   const auto adopt = [&] {
@@ -152,7 +152,7 @@ ChildChange PhoneBook::replaceRecord(std::size_t pos, Element record) {
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);
-  if (!old) throw ui::Failure(noRecordText(pos));
+  if (!old) throw text::Failure(noRecordText(pos));
   return root.replaceChild(record, old);
 }
 
@@ -161,7 +161,7 @@ ChildChange PhoneBook::removeRecord(std::size_t pos) {
   document();
   Element root = m_root.element();
   const Element old = root.child(pos);
-  if (!old) throw ui::Failure(noRecordText(pos));
+  if (!old) throw text::Failure(noRecordText(pos));
   return root.removeChild(old);
 }
 

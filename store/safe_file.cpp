@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "ui/failure.h"
+#include "text/failure.h"
 
 namespace store {
 namespace {
@@ -24,7 +24,7 @@ std::string errnoText(int err) {
 }
 
 [[noreturn]] void fail(const std::string& path, int err) {
-  throw ui::Failure(writeFailureText(path, errnoText(err)));
+  throw text::Failure(writeFailureText(path, errnoText(err)));
 }
 
 std::string baseOf(const std::string& path) {
@@ -191,7 +191,7 @@ std::string writeFailureText(const std::string& path, std::string_view reason) {
 
 void replaceFileContent(const std::string& path, std::string_view content,
                         const ReplaceCheck& check, FileStamp* written) {
-  if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
+  if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   const std::string target = linkTarget(path);
 
   // rename() would replace a read-only file or even a folder's entry, so the target is
@@ -201,7 +201,7 @@ void replaceFileContent(const std::string& path, std::string_view content,
   if (!exists && errno != ENOENT) fail(path, errno);
   if (exists) {
     if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
-    if (!S_ISREG(st.st_mode)) throw ui::Failure(writeFailureText(path, "Not a regular file"));
+    if (!S_ISREG(st.st_mode)) throw text::Failure(writeFailureText(path, "Not a regular file"));
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(path, errno);
   }
 

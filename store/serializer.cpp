@@ -14,16 +14,16 @@
 #include <unordered_map>
 #include <utility>
 
-#include "store/xml_tree.h"
-#include "ui/text.h"
-#include "ui/windows1251.h"
+#include "text/text.h"
+#include "text/windows1251.h"
+#include "xml_tree.h"
 
 namespace store {
 namespace {
 
-namespace windows1251 = ui::text::windows1251;
+namespace windows1251 = text::windows1251;
 
-using ui::text::sameAsciiName;
+using text::sameAsciiName;
 
 // A markup character (in a name, a comment, a processing instruction, a CDATA section or
 // the DTD) that the encoding cannot hold: the book is written as UTF-8 instead.
@@ -149,7 +149,7 @@ class Out {
 // Decodes the UTF-8 character at p and returns its length; bytes that are not UTF-8 can
 // only be written as they are, in a book declared UTF-8.
 std::size_t decodeUtf8(const unsigned char* p, const unsigned char* end, char32_t& cp) {
-  const ui::text::Char c = ui::text::decode(
+  const text::Char c = text::decode(
       std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), 0);
   if (!c.whole) throw NeedsUtf8{};
   cp = c.code;
@@ -209,7 +209,7 @@ struct Windows1251Policy {
     static const std::array<std::array<unsigned char, 64>, 2> kCyrillic = makeCyrillic();
     while (p < end && *p >= 0x80) {
       // Cyrillic letters, the bulk of a book, straight from their two bytes.
-      if ((p[0] & 0xFE) == 0xD0 && end - p >= 2 && ui::text::isContinuation(p[1])) {
+      if ((p[0] & 0xFE) == 0xD0 && end - p >= 2 && text::isContinuation(p[1])) {
         const unsigned char b = kCyrillic[p[0] & 1][p[1] & 0x3F];
         if (b != 0) {
           *w++ = static_cast<char>(b);

@@ -13,10 +13,10 @@
 
 #include "store/safe_file.h"
 #include "store/serializer.h"
-#include "store/xml_reader.h"
-#include "store/xml_tree.h"
-#include "ui/failure.h"
-#include "ui/text.h"
+#include "text/failure.h"
+#include "text/text.h"
+#include "xml_reader.h"
+#include "xml_tree.h"
 
 namespace store {
 namespace {
@@ -45,22 +45,22 @@ void forEachText(const xmlNode* top, F&& f) {
 }
 
 void requireNode(const xmlNode* n) {
-  if (n == nullptr) throw ui::Failure("The element does not exist");
+  if (n == nullptr) throw text::Failure("The element does not exist");
 }
 
 // XML 1.0 allows #x9 #xA #xD and #x20 upwards, without surrogates, U+FFFE and U+FFFF.
 void checkText(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    const ui::text::Char c = ui::text::decode(s, i);
-    if (!c.wellFormed) throw ui::Failure("The text is not valid UTF-8");
+    const text::Char c = text::decode(s, i);
+    if (!c.wellFormed) throw text::Failure("The text is not valid UTF-8");
     const char32_t cp = c.code;
     const bool allowed =
         cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp != 0xFFFE && cp != 0xFFFF);
     if (!allowed) {
       char code[16];
       std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-      throw ui::Failure(std::string("The text contains a character that XML cannot hold (") + code +
-                        ")");
+      throw text::Failure(std::string("The text contains a character that XML cannot hold (") +
+                          code + ")");
     }
     i += c.size;
   }
@@ -126,7 +126,7 @@ bool Element::textEquals(std::string_view s) const {
 void Element::setText(std::string_view text) {
   requireNode(m_node);
   checkText(text);
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) throw ui::Failure("The text is too long");
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) throw text::Failure("The text is too long");
   NodePtr fresh;
   if (!text.empty()) {
     fresh.reset(xmlNewDocTextLen(m_node->doc, bad(text.data()), static_cast<int>(text.size())));
@@ -160,10 +160,10 @@ namespace {
 void checkInsertable(const xmlNode* parent, const xmlNode* node) {
   requireNode(parent);
   requireNode(node);
-  if (node->type != XML_ELEMENT_NODE) throw ui::Failure("Only elements can be inserted");
-  if (node->doc != parent->doc) throw ui::Failure("The element belongs to another document");
+  if (node->type != XML_ELEMENT_NODE) throw text::Failure("Only elements can be inserted");
+  if (node->doc != parent->doc) throw text::Failure("The element belongs to another document");
   for (const xmlNode* a = parent; a != nullptr; a = a->parent) {
-    if (a == node) throw ui::Failure("An element cannot be inserted into itself");
+    if (a == node) throw text::Failure("An element cannot be inserted into itself");
   }
 }
 
@@ -178,7 +178,7 @@ void Element::appendChild(Element child) {
 ChildChange Element::replaceChild(Element newChild, Element oldChild) {
   requireNode(m_node);
   if (!oldChild || oldChild.m_node->parent != m_node) {
-    throw ui::Failure("The element to replace is not a child of this element");
+    throw text::Failure("The element to replace is not a child of this element");
   }
   checkInsertable(m_node, newChild.m_node);
   ChildChange change;
@@ -194,7 +194,7 @@ ChildChange Element::replaceChild(Element newChild, Element oldChild) {
 ChildChange Element::removeChild(Element child) {
   requireNode(m_node);
   if (!child || child.m_node->parent != m_node) {
-    throw ui::Failure("The element to remove is not a child of this element");
+    throw text::Failure("The element to remove is not a child of this element");
   }
   ChildChange change;
   change.m_parent = m_node;
@@ -245,7 +245,7 @@ RootRef Document::rootRef() const { return RootRef(m_tree, documentElement()); }
 Element Document::createElement(std::string_view name) {
   const std::string n(name);
   if (n.empty() || n.size() != std::strlen(n.c_str()) || xmlValidateName(bad(n.c_str()), 0) != 0) {
-    throw ui::Failure("Invalid element name: \"" + n + "\"");
+    throw text::Failure("Invalid element name: \"" + n + "\"");
   }
   xmlNode* holder = m_tree->limbo();
   xmlNode* node = xmlNewDocNode(m_tree->doc(), nullptr, bad(n.c_str()), nullptr);
@@ -262,7 +262,7 @@ std::string serializeTree(Tree& tree) {
     tree.setSizeHint(book.size());
     return book;
   } catch (const std::bad_alloc&) {
-    throw ui::Failure("Unable to serialise the phone book: not enough memory");
+    throw text::Failure("Unable to serialise the phone book: not enough memory");
   }
 }
 
@@ -271,7 +271,7 @@ std::string serializeTree(Tree& tree) {
 std::string Document::serialize() const { return serializeTree(*m_tree); }
 
 void Document::save(const std::string& path, const ReplaceCheck& check, FileStamp* written) const {
-  if (path.empty()) throw ui::Failure("Unable to write the phone book: no file name is given");
+  if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   replaceFileContent(path, serializeTree(*m_tree), check, written);
 }
 

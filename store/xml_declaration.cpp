@@ -1,4 +1,4 @@
-#include "store/xml_declaration.h"
+#include "xml_declaration.h"
 
 namespace store {
 namespace {

@@ -1,6 +1,6 @@
 // Reading a book: the file opened and fed to the parser, the parse under its guards, and
 // the layout text dropped from what it gives.
-#include "store/xml_reader.h"
+#include "xml_reader.h"
 
 #include <fcntl.h>
 #include <libxml/parser.h>
@@ -12,10 +12,10 @@
 #include <optional>
 #include <utility>
 
+#include "parse_guards.h"
+#include "parse_report.h"
 #include "store/book_input.h"
-#include "store/parse_guards.h"
-#include "store/parse_report.h"
-#include "store/xml_declaration.h"
+#include "xml_declaration.h"
 
 namespace store {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "store/xml.h"
-#include "store/xml_tree.h"
+#include "xml_tree.h"
 
 // Reading a book into a libxml2 document: the file opened and fed to the parser through
 // BookInput (which decodes Windows-1251 itself), or a text in memory. Both fill the parse

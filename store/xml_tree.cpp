@@ -1,5 +1,5 @@
 // The shared owner of the libxml2 documents and the one-time set-up of the library.
-#include "store/xml_tree.h"
+#include "xml_tree.h"
 
 #include <mutex>
 #include <new>

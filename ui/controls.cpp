@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include "text/failure.h"
+#include "text/text.h"
 #include "ui/dialogs.h"
-#include "ui/failure.h"
 #include "ui/form.h"
-#include "ui/text.h"
 
 namespace ui {
 
@@ -152,7 +152,7 @@ ComboBox::ComboBox(Form& form, Component* parent, std::string name)
 }
 
 const std::string& ComboBox::item(int i) const {
-  if (i < 0 || i >= itemCount()) throw Failure(listIndexError(i));
+  if (i < 0 || i >= itemCount()) throw text::Failure(listIndexError(i));
   return m_items[static_cast<std::size_t>(i)];
 }
 
@@ -243,7 +243,7 @@ ListBox::ListBox(Form& form, Component* parent, std::string name)
 }
 
 const std::string& ListBox::item(int i) const {
-  if (i < 0 || i >= itemCount()) throw Failure(listIndexError(i));
+  if (i < 0 || i >= itemCount()) throw text::Failure(listIndexError(i));
   return m_items[static_cast<std::size_t>(i)];
 }
 
@@ -284,7 +284,7 @@ void ListBox::setItems(std::span<const std::string_view> items) {
 }
 
 void ListBox::setItemIndex(int index) {
-  if (index < -1 || index >= itemCount()) throw Failure(listIndexError(index));
+  if (index < -1 || index >= itemCount()) throw text::Failure(listIndexError(index));
   if (index == m_itemIndex) return;
   m_itemIndex = index;
   m_anchor = index;
@@ -292,12 +292,12 @@ void ListBox::setItemIndex(int index) {
 }
 
 bool ListBox::selected(int i) const {
-  if (i < 0 || i >= itemCount()) throw Failure(listIndexError(i));
+  if (i < 0 || i >= itemCount()) throw text::Failure(listIndexError(i));
   return m_selected[static_cast<std::size_t>(i)] != 0;
 }
 
 void ListBox::setSelected(int i, bool on) {
-  if (i < 0 || i >= itemCount()) throw Failure(listIndexError(i));
+  if (i < 0 || i >= itemCount()) throw text::Failure(listIndexError(i));
   auto& flag = m_selected[static_cast<std::size_t>(i)];
   if ((flag != 0) == on) return;
   flag = on ? 1 : 0;
@@ -391,7 +391,7 @@ void RadioGroup::addItem(std::string_view item) {
 }
 
 void RadioGroup::setItemText(int i, std::string_view text) {
-  if (i < 0 || i >= itemCount()) throw Failure(listIndexError(i));
+  if (i < 0 || i >= itemCount()) throw text::Failure(listIndexError(i));
   auto& item = m_items[static_cast<std::size_t>(i)];
   if (item == text) return;
   item = text;
@@ -449,7 +449,8 @@ TabSheet* PageControl::activePage() const {
 }
 
 void PageControl::setActivePageIndex(int index) {
-  if (index < 0 || index >= static_cast<int>(pages().size())) throw Failure(listIndexError(index));
+  if (index < 0 || index >= static_cast<int>(pages().size()))
+    throw text::Failure(listIndexError(index));
   if (index == m_active) return;
   m_active = index;
   changed(Prop::ActivePage);
@@ -477,7 +478,7 @@ void TreeView::addNode(std::string_view text, int level) {
 }
 
 void TreeView::setNodeText(int i, std::string_view text) {
-  if (i < 0 || i >= nodeCount()) throw Failure(listIndexError(i));
+  if (i < 0 || i >= nodeCount()) throw text::Failure(listIndexError(i));
   auto& node = m_nodes[static_cast<std::size_t>(i)];
   if (node.text == text) return;
   node.text = text;
@@ -494,7 +495,7 @@ void TreeView::fullExpand() {
 }
 
 void TreeView::setExpanded(int i, bool on) {
-  if (i < 0 || i >= nodeCount()) throw Failure(listIndexError(i));
+  if (i < 0 || i >= nodeCount()) throw text::Failure(listIndexError(i));
   auto& node = m_nodes[static_cast<std::size_t>(i)];
   if (node.expanded == on) return;
   node.expanded = on;

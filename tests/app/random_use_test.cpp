@@ -15,8 +15,8 @@
 #include "settings/ini_file.h"
 #include "store/xml.h"
 #include "tests/support/temp_folder.h"
+#include "text/text.h"
 #include "ui/dialogs.h"
-#include "ui/text.h"
 
 // A long random session of a user in the window, through the program's own form and the
 // controls' user calls as the window forwards them: picking groups and records, creating,
@@ -162,7 +162,7 @@ class Session {
     r.fields[kAddress] = text() + "\n" + text();
     for (std::size_t i = pick(3); i > 0; --i) r.mails.push_back(text(2) + "@mail");
     for (std::size_t i = pick(4); i > 0; --i)
-      r.phones.emplace_back(std::to_string(pick(1000000)), ui::text::cut(text(), 20));
+      r.phones.emplace_back(std::to_string(pick(1000000)), text::cut(text(), 20));
     return r;
   }
 
@@ -181,7 +181,7 @@ Rec asApplied(Rec r, const ui::ComboBox& sexes) {
   r.mails = mails;
   std::vector<std::pair<std::string, std::string>> phones;
   for (const auto& [n, d] : r.phones)
-    if (!n.empty()) phones.emplace_back(n, ui::text::cut(d, book::kDescChars));
+    if (!n.empty()) phones.emplace_back(n, text::cut(d, book::kDescChars));
   r.phones = phones;
   return r;
 }
@@ -377,7 +377,7 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
       form.edTelephone.userSetText(number);
       if (s.chance(70)) form.edPhonedesc.userSetText(s.text());
       form.btnAddphone.userClick();
-      edit.phones.emplace_back(number, ui::text::cut(form.edPhonedesc.text(), book::kDescChars));
+      edit.phones.emplace_back(number, text::cut(form.edPhonedesc.text(), book::kDescChars));
       ++numbers;
     } else if (action < 68 && !edit.phones.empty() && !form.edTelephone.visible()) {
       const int i = static_cast<int>(s.pick(edit.phones.size()));
@@ -388,7 +388,7 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
       } else {
         const std::string d = s.text(6);
         form.edPhonedesc.userSetText(d);
-        edit.phones[static_cast<std::size_t>(i)].second = ui::text::cut(d, book::kDescChars);
+        edit.phones[static_cast<std::size_t>(i)].second = text::cut(d, book::kDescChars);
       }
     } else if (action < 88) {
       if (form.edTelephone.visible()) form.btnDeletephone.userClick();  // the add is dropped

@@ -10,15 +10,15 @@
 
 #include "app/main_form.h"
 #include "tests/support/temp_folder.h"
+#include "text/windows1251.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
-#include "ui/windows1251.h"
 
 // The lang.ini that the program ships with, checked against the window it retitles and
 // then applied through the program's own form, as a user picks each language on the
 // settings page.
 namespace fs = std::filesystem;
-namespace windows1251 = ui::text::windows1251;
+namespace windows1251 = text::windows1251;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "book_fixture.h"
-#include "ui/failure.h"
+#include "text/failure.h"
 #include "ui/form.h"
 
 namespace booktest {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "book_fixture.h"
-#include "ui/text.h"
+#include "text/text.h"
 
 namespace booktest {
 namespace {
@@ -37,13 +37,13 @@ TEST_F(RecordDisplay, ShowsEveryFieldOfTheClickedRecord) {
 
 TEST_F(RecordDisplay, SameNickAlwaysShowsTheFirstInDocumentOrder) {
   const std::string nick35 = "Очень длинный ник из тридцати пяти!";
-  ASSERT_EQ(ui::text::length(nick35), 35u);
+  ASSERT_EQ(text::length(nick35), 35u);
   open(bookXml({rec("A", "other"), fullRec("A", nick35, "One", "", ""),
                 fullRec("A", nick35, "Two", "", "")}));
   w->ListBox1.userClick(2);
   EXPECT_EQ(w->edFamily.text(), "One");
   EXPECT_EQ(w->bookState().CurrentRecord, 1);
-  EXPECT_EQ(w->bookState().LastRecord, ui::text::cut(nick35, 30));
+  EXPECT_EQ(w->bookState().LastRecord, text::cut(nick35, 30));
 }
 
 TEST_F(RecordDisplay, PhonePairsFillListAndDescriptions) {
@@ -69,8 +69,8 @@ TEST_F(RecordDisplay, PhonePairsFillListAndDescriptions) {
       {"description cut to 20 characters",
        phones({"A", longDesc}),
        {"A"},
-       {ui::text::cut(longDesc, 20)},
-       ui::text::cut(longDesc, 20)},
+       {text::cut(longDesc, 20)},
+       text::cut(longDesc, 20)},
       {"no numbers empties the description", "", {}, {}, ""},
   };
   Case many{"more than 20 numbers keep their own descriptions", "", {}, {}, "d0"};

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "book_fixture.h"
-#include "ui/text.h"
+#include "text/text.h"
 
 namespace booktest {
 namespace {
@@ -92,7 +92,7 @@ TEST_F(GroupList, PickingAGroupShowsItsFirstRecordAndRemembersIt) {
 
 TEST_F(GroupList, LastGroupOf31CharactersFindsNoGroupAfterRebuild) {
   const std::string longGroup = "Одноклассники и однокурсники!!";  // 30 characters
-  ASSERT_EQ(ui::text::length(longGroup), 30u);
+  ASSERT_EQ(text::length(longGroup), 30u);
   open(bookXml({rec("A", "a1"), rec(longGroup + "Ж", "long1")}));
   w->cbGroup.userPick(2);
   EXPECT_EQ(w->ListBox1.items(), (Items{"long1"}));

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "book_fixture.h"
-#include "ui/text.h"
+#include "text/text.h"
 
 namespace booktest {
 namespace {
@@ -31,7 +31,7 @@ Step describe(std::string text) {
 
 TEST_F(PhoneNumbers, AddDeleteAndCancelKeepDescriptionsInStep) {
   const std::string typed25 = "Очень длинное описание 25";
-  ASSERT_EQ(ui::text::length(typed25), 25u);
+  ASSERT_EQ(text::length(typed25), 25u);
   const Step typeBang = [](TestWindow& w) { w->edPhonedesc.userType("!"); };
   const Step cancelAndEditAgain = [](TestWindow& w) {
     w->tbCancel.userClick();
@@ -101,7 +101,7 @@ TEST_F(PhoneNumbers, AddDeleteAndCancelKeepDescriptionsInStep) {
        {describe(typed25)},
        {"A", "B", "C", "D"},
        0,
-       {ui::text::cut(typed25, 20), "w"},
+       {text::cut(typed25, 20), "w"},
        typed25,
        false},
       {"picking a number shows its description",

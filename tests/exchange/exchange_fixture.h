@@ -14,8 +14,8 @@
 #include "exchange/contact.h"
 #include "store/xml.h"
 #include "tests/support/temp_folder.h"
-#include "ui/text.h"
-#include "ui/windows1251.h"
+#include "text/text.h"
+#include "text/windows1251.h"
 
 // What the exchange tests share: running the installed-to-be phonebook-exchange as a user
 // does, phone books written as text (not through the code under test) and read back
@@ -64,7 +64,7 @@ inline Outcome runExchange(const test_support::TempFolder& folder,
 inline std::string xmlText(std::string_view utf8) {
   std::string out;
   for (std::size_t i = 0; i < utf8.size();) {
-    const ui::text::Char c = ui::text::decode(utf8, i);
+    const text::Char c = text::decode(utf8, i);
     i += c.size;
     if (c.code == '&')
       out += "&amp;";
@@ -74,7 +74,7 @@ inline std::string xmlText(std::string_view utf8) {
       out += "&gt;";
     else if (c.code == '\r')
       out += "&#13;";
-    else if (const int b = ui::text::windows1251::toByte(c.code); b >= 0)
+    else if (const int b = text::windows1251::toByte(c.code); b >= 0)
       out += static_cast<char>(b);
     else
       out += "&#" + std::to_string(static_cast<unsigned>(c.code)) + ";";
@@ -143,7 +143,7 @@ inline std::vector<exchange::Contact> generatedContacts(std::size_t count, unsig
     std::string out;
     for (int i = upTo(pieces); i > 0; --i)
       out += (out.empty() ? "" : std::string(sep)) + pick(kPieces);
-    return ui::text::cut(out, limit);
+    return text::cut(out, limit);
   };
   static const std::vector<std::string> kSexes = {"Мужской", "Женский", "Не указан", "", "иное"};
   static const std::vector<std::string> kBirthdays = {"15.03.1980", "29.02.2000", "",
@@ -154,8 +154,7 @@ inline std::vector<exchange::Contact> generatedContacts(std::size_t count, unsig
   for (std::size_t i = 0; i < count; ++i) {
     exchange::Contact c;
     c.group = text(2, " ", exchange::kGroupChars);
-    c.nick =
-        ui::text::cut("ник " + std::to_string(i) + " " + text(1, "", 20), exchange::kNickChars);
+    c.nick = text::cut("ник " + std::to_string(i) + " " + text(1, "", 20), exchange::kNickChars);
     c.family = text(2, " ", 200);
     c.name = text(1, " ", 200);
     c.patronymic = text(1, " ", 200);

@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "ui/text.h"
-#include "ui/windows1251.h"
+#include "text/text.h"
+#include "text/windows1251.h"
 
 using fuzz_support::check;
-namespace cp1251 = ui::text::windows1251;
+namespace cp1251 = text::windows1251;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view in(reinterpret_cast<const char*>(data), size);
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // bytes, except the one byte that Windows-1251 leaves undefined.
   const std::string utf8 = cp1251::toUtf8(in);
   check(fuzz_support::isUtf8(utf8), "toUtf8 gave broken UTF-8");
-  check(ui::text::length(utf8) == in.size(), "toUtf8 changed the number of characters");
+  check(text::length(utf8) == in.size(), "toUtf8 changed the number of characters");
   std::string expected(in);
   for (char& c : expected)
     if (c == '\x98') c = '?';
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // As UTF-8 text: one byte a character, and what fits comes back as it was.
   const std::string bytes = cp1251::fromUtf8(in);
-  check(bytes.size() == ui::text::length(in), "fromUtf8 changed the number of characters");
+  check(bytes.size() == text::length(in), "fromUtf8 changed the number of characters");
   const bool fits = cp1251::fits(in);
   if (fits) {
     check(fuzz_support::isUtf8(in), "fits accepted broken UTF-8");

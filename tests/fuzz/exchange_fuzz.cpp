@@ -16,7 +16,7 @@
 #include "store/phone_book.h"
 #include "store/xml.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "ui/text.h"
+#include "text/text.h"
 
 using fuzz_support::check;
 
@@ -78,10 +78,10 @@ void checkReport(exchange::ReadReport report) {
     check(!c.empty(), "an empty contact was kept");
     check(wholeText(c), "a contact holds text that is not whole UTF-8 characters");
     exchange::fitToBook(c, kFile);
-    check(ui::text::length(c.group) <= exchange::kGroupChars, "a group is longer than the book's");
-    check(ui::text::length(c.nick) <= exchange::kNickChars, "a nick is longer than the book's");
+    check(text::length(c.group) <= exchange::kGroupChars, "a group is longer than the book's");
+    check(text::length(c.nick) <= exchange::kNickChars, "a nick is longer than the book's");
     for (const exchange::Phone& p : c.phones)
-      check(ui::text::length(p.description) <= exchange::kDescriptionChars,
+      check(text::length(p.description) <= exchange::kDescriptionChars,
             "a description is longer than the book's");
   }
 

@@ -13,12 +13,12 @@
 
 #include "settings/ini_file.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "ui/failure.h"
-#include "ui/text.h"
-#include "ui/windows1251.h"
+#include "text/failure.h"
+#include "text/text.h"
+#include "text/windows1251.h"
 
 using fuzz_support::check;
-namespace windows1251 = ui::text::windows1251;
+namespace windows1251 = text::windows1251;
 
 namespace {
 
@@ -52,7 +52,7 @@ std::string readable(std::string_view value) {
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
-  return ui::text::cut(fuzz_support::wellFormed(value), 2047);
+  return text::cut(fuzz_support::wellFormed(value), 2047);
 }
 
 }  // namespace
@@ -72,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f << before;
   }
   const settings::IniFile ini(path);
-  const bool sameKey = ui::text::equalsIgnoreCase(section, otherSection) &&
-                       ui::text::equalsIgnoreCase(key, otherKey);
+  const bool sameKey =
+      text::equalsIgnoreCase(section, otherSection) && text::equalsIgnoreCase(key, otherKey);
   const std::string otherBefore = ini.readString(otherSection, otherKey, kUnread);
   (void)ini.readInteger(section, key, 7);
   try {
     ini.writeString(section, key, value);
-  } catch (const ui::Failure& f) {
+  } catch (const text::Failure& f) {
     fuzz_support::fail(f.what());
   }
   const std::string after = slurp(path);

@@ -53,6 +53,24 @@ done
 printf 'int  bad ;\n' >"$tree/app/unformatted.cpp"
 if out=$(check "$tree" 2>&1); then fail "an unformatted file passed"; fi
 grep -qxF '  app/unformatted.cpp' <<<"$out" || fail "the unformatted file is not named: $out"
+rm "$tree/app/unformatted.cpp"
+
+# Includes the compiler would find beside the including file or through the tests' source
+# root, though no link allows them, are named; those the layout allows pass.
+printf '#include "qt/keys.h"\n' >"$tree/ui/wrong_folder.cpp"
+printf '#include "../store/xml_tree.h"\n' >"$tree/book/up_and_over.cpp"
+printf '#include "store/xml_tree.h"\n' >"$tree/tests/store/private_header.cpp"
+printf '#include "store/include/store/xml.h"\n' >"$tree/tests/store/include_folder.cpp"
+printf '#include "store/xml.h"\n#include "xml_tree.h"\n' >"$tree/store/allowed.cpp"
+printf '#include "store_fixture.h"\n#include "tests/support/temp_folder.h"\n' \
+  >"$tree/tests/store/allowed_test.cpp"
+if out=$(check "$tree" 2>&1); then fail "includes against the layout passed"; fi
+for wrong in 'ui/wrong_folder.cpp:1: "qt/keys.h"' 'book/up_and_over.cpp:1: "../store/xml_tree.h"' \
+  'tests/store/private_header.cpp:1: "store/xml_tree.h"' \
+  'tests/store/include_folder.cpp:1: "store/include/store/xml.h"'; do
+  grep -qxF "$wrong" <<<"$out" || fail "not named: $wrong in $out"
+done
+grep -q 'allowed' <<<"$out" && fail "allowed includes are named: $out"
 empty=$tmp/empty
 mkdir -p "$empty/scripts"
 cp "$src/scripts/check-sources.sh" "$empty/scripts/"

@@ -16,8 +16,8 @@
 
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
-#include "ui/failure.h"
-#include "ui/text.h"
+#include "text/failure.h"
+#include "text/text.h"
 
 namespace {
 
@@ -436,7 +436,7 @@ TEST_F(IniFileTest, WriteIntoAMissingFolderOrOntoAFolderFails) {
   try {
     IniFile(inMissing).writeString("S", "k", "1");
     ADD_FAILURE() << "no failure";
-  } catch (const ui::Failure& f) {
+  } catch (const text::Failure& f) {
     EXPECT_STREQ(f.what(), ("Unable to write to " + inMissing).c_str());
   }
 
@@ -444,7 +444,7 @@ TEST_F(IniFileTest, WriteIntoAMissingFolderOrOntoAFolderFails) {
   try {
     IniFile(path()).writeString("S", "k", "1");
     ADD_FAILURE() << "no failure";
-  } catch (const ui::Failure& f) {
+  } catch (const text::Failure& f) {
     EXPECT_STREQ(f.what(), ("Unable to write to " + path()).c_str());
   }
   EXPECT_TRUE(fs::is_directory(path()));
@@ -481,7 +481,7 @@ TEST_F(IniFileTest, WriteToAReadOnlyFileOrFolderFailsAndKeepsTheFile) {
       try {
         ini.writeBool("SETTING", "chOntop", true);
         return 11;
-      } catch (const ui::Failure& f) {
+      } catch (const text::Failure& f) {
         return f.what() == expected ? 0 : 12;
       } catch (...) {
         return 13;

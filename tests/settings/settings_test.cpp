@@ -14,7 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
-#include "ui/failure.h"
+#include "text/failure.h"
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST_F(SettingsTest, WriteSettingConvertsByTheExactTypeWord) {
     std::string error;
     try {
       window->settings().WriteSetting(c.type, "k", c.value, "config.ini");
-    } catch (const ui::Failure& e) {
+    } catch (const text::Failure& e) {
       error = e.what();
     }
     EXPECT_EQ(error, c.error);
@@ -297,7 +297,7 @@ TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
       std::string error;
       try {
         window->settings().LoadSettings();
-      } catch (const ui::Failure& e) {
+      } catch (const text::Failure& e) {
         error = e.what();
       }
       if (error != expected) return 1;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "store_fixture.h"
-#include "ui/failure.h"
+#include "text/failure.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ template <class F>
 std::string failureText(F&& f) {
   try {
     f();
-  } catch (const ui::Failure& e) {
+  } catch (const text::Failure& e) {
     return e.what();
   }
   return "(no failure)";

@@ -190,9 +190,9 @@ TEST(SafeFile, ACheckBeforeTheRenameMayRefuseTheWrite) {
   EXPECT_THROW(store::replaceFileContent(target, "new",
                                          [&](const std::optional<store::FileStamp>& existing) {
                                            seen = existing;
-                                           throw ui::Failure("refused");
+                                           throw text::Failure("refused");
                                          }),
-               ui::Failure);
+               text::Failure);
   ASSERT_TRUE(seen.has_value());
   EXPECT_EQ(seen->inode, st.st_ino);
   EXPECT_EQ(seen->size, 3);
@@ -230,7 +230,7 @@ TEST(SafeFile, AFailedFolderFlushSaysTheFileWasWritten) {
                             " was written, but flushing its folder to disk failed: "
                             "Input/output error")
                                .c_str());
-  } catch (const ui::Failure& f) {
+  } catch (const text::Failure& f) {
     ADD_FAILURE() << "reported as a failed write: " << f.what();
   }
   failFolderSync = false;
@@ -251,7 +251,7 @@ TEST(SafeFile, AFileSizeLimitIsAWriteErrorThatLeavesNothingBehind) {
     try {
       store::replaceFileContent(target, std::string(10000, 'x'));
       return 10;
-    } catch (const ui::Failure& f) {
+    } catch (const text::Failure& f) {
       return std::string(f.what()) == "Unable to write to " + target + ": File too large" ? 0 : 11;
     }
   });

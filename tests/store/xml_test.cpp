@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "store_fixture.h"
-#include "ui/failure.h"
+#include "text/failure.h"
 
 namespace {
 
@@ -240,7 +240,7 @@ TEST(Text, RefusesTextThatXmlCannotHold) {
     try {
       nick.setText(c.text);
       ADD_FAILURE() << "no failure";
-    } catch (const ui::Failure& f) {
+    } catch (const text::Failure& f) {
       EXPECT_STREQ(f.what(), c.message.c_str());
     }
     EXPECT_EQ(nick.text(), "kept");
@@ -339,7 +339,7 @@ TEST(Dom, NewDocumentIsEmptyAndSharesNothing) {
   try {
     a.documentElement().appendChild(foreign);
     ADD_FAILURE() << "no failure";
-  } catch (const ui::Failure& f) {
+  } catch (const text::Failure& f) {
     EXPECT_STREQ(f.what(), "The element belongs to another document");
   }
   EXPECT_EQ(a.documentElement().childCount(), 0u);
@@ -445,7 +445,7 @@ TEST(Dom, FailingOperationsThrowAndChangeNothing) {
     try {
       c.op();
       ADD_FAILURE() << "no failure";
-    } catch (const ui::Failure& f) {
+    } catch (const text::Failure& f) {
       EXPECT_STREQ(f.what(), c.message.c_str());
     }
     EXPECT_EQ(doc.serialize(), before);

@@ -9,8 +9,8 @@
 
 #include "app/main_form.h"
 #include "tests/support/temp_folder.h"
+#include "text/windows1251.h"
 #include "ui/dialogs.h"
-#include "ui/windows1251.h"
 
 // The program as the tests run it: the program's own window (app::MainForm, with its
 // wiring and start-up) over a temporary program folder, with boxes that only record what
@@ -62,10 +62,10 @@ class Program {
   std::string config() const { return readFile(configPath()); }
   // config.ini from UTF-8 text; "\n" line ends as they stand.
   void putConfig(std::string_view utf8) const {
-    writeFile(configPath(), ui::text::windows1251::fromUtf8(utf8));
+    writeFile(configPath(), text::windows1251::fromUtf8(utf8));
   }
   void putLang(std::string_view utf8) const {
-    writeFile(m_dir / "lang.ini", ui::text::windows1251::fromUtf8(utf8));
+    writeFile(m_dir / "lang.ini", text::windows1251::fromUtf8(utf8));
   }
 
   // A new window over the folder, its start-up run as the program runs it: a failing

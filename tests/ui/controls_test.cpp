@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/failure.h"
+#include "text/failure.h"
 #include "ui/form1.h"
 
 namespace {
@@ -45,7 +45,7 @@ struct Panel {
       log.push_back("edit.OnKeyPress:" + key);
       if (key == "#") key.clear();
       if (key == "~") key = "-";
-      if (key == "!") throw ui::Failure("Invalid key");
+      if (key == "!") throw text::Failure("Invalid key");
     };
     memo.OnChange = [this](ui::Component&) { log.push_back("memo.OnChange:" + memo.text()); };
     combo.OnChange = [this](ui::Component&) { log.push_back("combo.OnChange:" + combo.text()); };
@@ -503,10 +503,10 @@ class FailingWindow : public ui::TForm1 {
   explicit FailingWindow(ui::Dialogs& dialogs) : TForm1(dialogs) {
     tbEdit.OnClick = [this](ui::Component&) {
       edName.setText("первый шаг");
-      throw ui::Failure("Unable to write to /opt/phonebook/config.ini");
+      throw text::Failure("Unable to write to /opt/phonebook/config.ini");
     };
     chOntop.OnClick = [](ui::Component&) {
-      throw ui::Failure("Unable to write to /opt/phonebook/config.ini");
+      throw text::Failure("Unable to write to /opt/phonebook/config.ini");
     };
     ListBox1.OnClick = [this](ui::Component&) {
       edNick.setText(ListBox1.item(ListBox1.itemIndex()));

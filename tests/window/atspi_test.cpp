@@ -19,8 +19,8 @@
 
 #include "tests/support/shown_program.h"
 #include "tests/ui_qt/type_text.h"
+#include "text/windows1251.h"
 #include "ui/qt/control_view.h"
-#include "ui/windows1251.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ class ScreenReader : public test_support::ShownProgram {
  protected:
   void SetUp() override {
     writeFile(programDir / "lang.ini", readFile(PHONEBOOK_SHIPPED_LANG_INI));
-    writeFile(tmp.path() / "book.xml", ui::text::windows1251::fromUtf8(kBook));
+    writeFile(tmp.path() / "book.xml", text::windows1251::fromUtf8(kBook));
     writeFile(programDir / "config.ini",
               "[SETTING]\nedFilepath=" + (tmp.path() / "book.xml").string() + "\n");
     start();

@@ -59,11 +59,11 @@
 #include "app/main_form.h"
 #include "tests/support/shown_program.h"
 #include "tests/support/temp_folder.h"
+#include "text/windows1251.h"
 #include "ui/controls.h"
 #include "ui/dialogs.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
-#include "ui/windows1251.h"
 
 namespace fs = std::filesystem;
 
@@ -720,13 +720,13 @@ class RandomWidgets : public test_support::ShownProgram {
   void SetUp() override {
     const fs::path book = tmp.path() / "book.xml";
     const fs::path other = tmp.path() / "другая книга.xml";
-    writeFile(book, ui::text::windows1251::fromUtf8(kBook));
-    writeFile(other, ui::text::windows1251::fromUtf8(kOtherBook));
+    writeFile(book, text::windows1251::fromUtf8(kBook));
+    writeFile(other, text::windows1251::fromUtf8(kOtherBook));
     writeFile(tmp.path() / "broken.xml", "<?xml version=\"1.0\"?>\n<parent><user>\n");
     writeFile(programDir / "lang.ini", readFile(PHONEBOOK_SHIPPED_LANG_INI));
     writeFile(programDir / "config.ini",
-              ui::text::windows1251::fromUtf8("[SETTING]\nedFilepath=" + book.string() +
-                                              "\nlastgroup=Друзья\nlastrecord=lena\n"));
+              text::windows1251::fromUtf8("[SETTING]\nedFilepath=" + book.string() +
+                                          "\nlastgroup=Друзья\nlastrecord=lena\n"));
     // The file dialog keeps its history in the user's settings; they go to the temporary
     // folder, not the home folder.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,

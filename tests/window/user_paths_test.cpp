@@ -37,14 +37,14 @@
 #include "tests/support/shown_program.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui_qt/type_text.h"
+#include "text/windows1251.h"
 #include "ui/dialogs.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
-#include "ui/windows1251.h"
 
 namespace fs = std::filesystem;
-namespace windows1251 = ui::text::windows1251;
+namespace windows1251 = text::windows1251;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/qt/accessibility.h"
+#include "accessibility.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -14,8 +14,8 @@
 #include <QTabBar>
 #include <string_view>
 
+#include "page_control_widget.h"
 #include "ui/qt/control_view.h"
-#include "ui/qt/page_control_widget.h"
 #include "ui/qt/window.h"
 
 namespace ui::qt {

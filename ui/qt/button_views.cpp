@@ -10,10 +10,10 @@
 #include <QToolButton>
 #include <functional>
 
-#include "ui/qt/accessibility.h"
+#include "accessibility.h"
+#include "keys.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/drawings.h"
-#include "ui/qt/keys.h"
 #include "ui/qt/window.h"
 
 namespace ui::qt {

@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "page_control_widget.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/group_box_widget.h"
-#include "ui/qt/page_control_widget.h"
 #include "ui/qt/window.h"
 
 namespace ui::qt {

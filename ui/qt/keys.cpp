@@ -1,4 +1,4 @@
-#include "ui/qt/keys.h"
+#include "keys.h"
 
 namespace ui::qt {
 

@@ -17,13 +17,13 @@
 #include <algorithm>
 #include <functional>
 
-#include "ui/qt/accessibility.h"
+#include "accessibility.h"
+#include "keys.h"
+#include "list_box_model.h"
+#include "text/text.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/group_box_widget.h"
-#include "ui/qt/keys.h"
-#include "ui/qt/list_box_model.h"
 #include "ui/qt/window.h"
-#include "ui/text.h"
 
 namespace ui::qt {
 
@@ -158,11 +158,11 @@ class ListBoxView final : public ControlView {
     if (text.isEmpty() || !text.at(0).isPrint() ||
         (e.modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
       return -1;
-    const std::string letter = ui::text::lower(fromQt(text.left(1)));
+    const std::string letter = text::lower(fromQt(text.left(1)));
     for (int step = 1; step <= n; ++step) {
       const int i = (std::max(here, -1) + step) % n;
       const std::string& item = m_list.items()[static_cast<std::size_t>(i)];
-      if (ui::text::lower(ui::text::cut(item, 1)) == letter) return i;
+      if (text::lower(text::cut(item, 1)) == letter) return i;
     }
     return -1;
   }

@@ -1,4 +1,4 @@
-#include "ui/qt/page_control_widget.h"
+#include "page_control_widget.h"
 
 #include <QEvent>
 #include <QSignalBlocker>

@@ -10,8 +10,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "keys.h"
 #include "ui/qt/control_view.h"
-#include "ui/qt/keys.h"
 #include "ui/qt/window.h"
 
 namespace ui::qt {

@@ -4,12 +4,12 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include "accessibility.h"
+#include "keys.h"
 #include "ui/controls.h"
-#include "ui/qt/accessibility.h"
 #include "ui/qt/control_view.h"
 #include "ui/qt/drawings.h"
-#include "ui/qt/keys.h"
-#include "ui/qt/window_manager_hints.h"
+#include "window_manager_hints.h"
 
 namespace ui::qt {
 

@@ -1,4 +1,4 @@
-#include "ui/qt/window_manager_hints.h"
+#include "window_manager_hints.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "ui/text.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ TEST(Text, CutsAndCountsCharactersNotBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ui::text::cut(c.text, c.max), c.cut);
-    EXPECT_EQ(ui::text::length(c.text), c.length);
+    EXPECT_EQ(text::cut(c.text, c.max), c.cut);
+    EXPECT_EQ(text::length(c.text), c.length);
   }
 }
 
@@ -48,7 +48,7 @@ TEST(Text, ComparesWholeTextsIgnoringLetterCase) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ui::text::equalsIgnoreCase(c.a, c.b), c.equal);
+    EXPECT_EQ(text::equalsIgnoreCase(c.a, c.b), c.equal);
   }
 }
 
@@ -70,7 +70,7 @@ TEST(Text, ReplacesEachByteOutsideAWellFormedCharacter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ui::text::wellFormed(c.text), c.wellFormed);
-    EXPECT_EQ(ui::text::isWellFormed(c.text), c.text == c.wellFormed);
+    EXPECT_EQ(text::wellFormed(c.text), c.wellFormed);
+    EXPECT_EQ(text::isWellFormed(c.text), c.text == c.wellFormed);
   }
 }

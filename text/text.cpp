@@ -1,6 +1,6 @@
-#include "ui/text.h"
+#include "text/text.h"
 
-namespace ui::text {
+namespace text {
 namespace {
 
 // A character for comparing without case. A byte that is not part of a whole character
@@ -132,4 +132,4 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-}  // namespace ui::text
+}  // namespace text

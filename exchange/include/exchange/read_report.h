@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "exchange/contact.h"
-#include "ui/failure.h"
+#include "text/failure.h"
 
 // What reading a vCard or CSV file gives: the contacts, in file order, and what the reader
 // met beside them. A file that is not what it claims to be is no report but an InputError.
@@ -16,9 +16,9 @@ namespace exchange {
 
 // The file is not a contacts file, or is broken where it cannot be read on: nothing of it
 // is used. The text names the file and the line ("cards.vcf:12: ...").
-class InputError : public ui::Failure {
+class InputError : public text::Failure {
  public:
-  using ui::Failure::Failure;
+  using text::Failure::Failure;
 };
 
 // "FILE:LINE: what", or "FILE: what" when `line` is 0: the form of every message about a

@@ -15,7 +15,7 @@ struct _xmlDoc;
 // A small XML DOM over libxml2 with just the operations the phone book needs. A Document
 // owns its tree; Element is a light, non-owning handle into it. Texts are UTF-8 here; the
 // file's own encoding applies only when reading and writing files. No libxml2 type leaves
-// this folder. Every failing operation other than a load throws ui::Failure with a clear
+// this folder. Every failing operation other than a load throws text::Failure with a clear
 // text; a load never throws and tells what went wrong in the parse report.
 namespace store {
 

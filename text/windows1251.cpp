@@ -1,12 +1,12 @@
-#include "ui/windows1251.h"
+#include "text/windows1251.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "ui/text.h"
+#include "text/text.h"
 
-namespace ui::text::windows1251 {
+namespace text::windows1251 {
 namespace {
 
 // The characters of the bytes 0x80-0xBF; 0 marks 0x98, which has none.
@@ -163,4 +163,4 @@ bool fits(std::string_view text) noexcept {
   return true;
 }
 
-}  // namespace ui::text::windows1251
+}  // namespace text::windows1251

@@ -85,7 +85,7 @@ class PhoneBook {
   std::size_t recordCount() const;
 
  private:
-  // The open document; throws ui::Failure "No phone book is open" when there is none.
+  // The open document; throws text::Failure "No phone book is open" when there is none.
   Document& document() const;
 
   // The file a save may replace: the one the open book was read from or written to last,

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace ui {
+namespace text {
 
 // The one root type of every failure the program raises. Its what() is exactly the
 // text the user reads in the error box; the failure boundary of the window shows it.
@@ -12,4 +12,4 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-}  // namespace ui
+}  // namespace text

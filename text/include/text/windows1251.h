@@ -9,7 +9,7 @@
 // these are the conversions at the file boundary: strict ones that stop at the first text
 // the other side cannot hold (the phone-book file), and marking ones that put "?" there and
 // always succeed (the INI files).
-namespace ui::text::windows1251 {
+namespace text::windows1251 {
 
 // The code point of `byte`, or -1 for the undefined byte 0x98.
 int toChar(unsigned char byte) noexcept;
@@ -47,4 +47,4 @@ std::string fromUtf8(std::string_view text);
 // that fromUtf8 loses nothing.
 bool fits(std::string_view text) noexcept;
 
-}  // namespace ui::text::windows1251
+}  // namespace text::windows1251

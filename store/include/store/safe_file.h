@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/failure.h"
+#include "text/failure.h"
 
 // Replacing a file so that whoever reads it afterwards finds either the old content or the
 // new one, whole: the new bytes go to a temporary file beside the target, reach the disk,
@@ -17,9 +17,9 @@ namespace store {
 // The new content has taken the file's name, but the folder that holds the name could not
 // be flushed to disk: the file reads as written now, and a crash before the system writes
 // the folder back may still lose the new name.
-class FolderFlushFailure : public ui::Failure {
+class FolderFlushFailure : public text::Failure {
  public:
-  using ui::Failure::Failure;
+  using text::Failure::Failure;
 };
 
 // A file on disk and the state of its content, as far as a writer can tell: the file
@@ -40,7 +40,7 @@ struct FileStamp {
 std::optional<FileStamp> stampOf(int fd);
 
 // The file that a write of `path` replaces: the end of the chain of symbolic links that
-// starts there (it need not exist). Throws ui::Failure naming `path` as a failed write does.
+// starts there (it need not exist). Throws text::Failure naming `path` as a failed write does.
 std::string writtenPath(const std::string& path);
 
 // Asked once the new content is on disk and just before it takes the file's name, with the
@@ -50,7 +50,7 @@ using ReplaceCheck = std::function<void(const std::optional<FileStamp>& existing
 
 // Writes `content` as the whole new content of the file at `path`. A symbolic link is
 // followed and its target replaced (the link stays a link); an existing file keeps its
-// permissions. Throws ui::Failure naming `path` when the file cannot be written; the file
+// permissions. Throws text::Failure naming `path` when the file cannot be written; the file
 // is then as it was and no temporary file is left. Throws FolderFlushFailure when only
 // the last step, flushing the folder, fails. A successful write also removes temporary
 // files of the same target that an interrupted earlier write left behind: files named

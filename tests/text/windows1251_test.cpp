@@ -1,4 +1,4 @@
-#include "ui/windows1251.h"
+#include "text/windows1251.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -8,7 +8,7 @@
 
 namespace {
 
-namespace windows1251 = ui::text::windows1251;
+namespace windows1251 = text::windows1251;
 
 TEST(Windows1251, TableAgreesWithGlibcForEveryByte) {
   iconv_t cd = ::iconv_open("UTF-8", "CP1251");

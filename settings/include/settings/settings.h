@@ -19,7 +19,7 @@
 // opening and listing the book are the book page's.
 //
 // config.ini lies in the program folder; every read or write opens and closes it, so a
-// failed write (ui::Failure "Unable to write to <path>") leaves the control in its new
+// failed write (text::Failure "Unable to write to <path>") leaves the control in its new
 // state and the file as it was, and abandons the handler under way.
 namespace settings {
 
@@ -38,7 +38,7 @@ class Settings {
   // Writes `value` under `key` in section "SETTING" of `file` in the program folder,
   // converted by the type word: "String"/"string" as it stands, "Integer"/"integer" as a
   // decimal integer, "Bool"/"bool" as "1" or "0". Any other type word writes nothing.
-  // A value the type cannot convert throws ui::Failure and writes nothing.
+  // A value the type cannot convert throws text::Failure and writes nothing.
   void WriteSetting(const std::string& type, const std::string& key, const std::string& value,
                     const std::string& file);
 

@@ -7,8 +7,8 @@
 // Small helpers over UTF-8 text, the program's text inside: walking it a character at a
 // time, checking it, counting and cutting it, and comparing it without letter case. Lengths
 // and caps count characters (code points), never bytes, so a Cyrillic letter is one
-// character like a Latin one. The 8-bit code page of the files is in ui/windows1251.h.
-namespace ui::text {
+// character like a Latin one. The 8-bit code page of the files is in text/windows1251.h.
+namespace text {
 
 // The number of bytes that `lead` announces for its character: 1 for ASCII and for a byte
 // that cannot begin a longer character (a continuation byte, 0xF8 and up).
@@ -55,4 +55,4 @@ bool sameAsciiName(std::string_view name, std::string_view upperCase) noexcept;
 // Lower-case form used by equalsIgnoreCase; exposed for tables keyed without case.
 std::string lower(std::string_view s);
 
-}  // namespace ui::text
+}  // namespace text

@@ -11,7 +11,7 @@
 // Windows-1251. Texts here are UTF-8.
 //
 // Reading never fails: a missing file, section or key gives the caller's default. Writing
-// replaces the file safely (the old file or the new one, whole) and throws ui::Failure
+// replaces the file safely (the old file or the new one, whole) and throws text::Failure
 // "Unable to write to <full path>" when it cannot.
 namespace settings {
 
