@@ -38,7 +38,7 @@ std::string programFolder() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::filesystem::current_path().string();
-  return store::folderOf(exe.string());
+  return store::folderPart(exe.string());
 }
 
 std::string userDataFolder() {

@@ -21,6 +21,7 @@
 
 #include "bench/book_gen.h"
 #include "store/phone_book.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -34,15 +35,6 @@ double since(Clock::time_point t) {
 // The generated books, made once per size in a folder that goes away at exit.
 class Books {
  public:
-  Books() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "bench_store.XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    m_dir = tmpl;
-  }
-  ~Books() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
   const std::string& book(std::size_t records) {
     auto it = m_books.find(records);
     if (it == m_books.end()) {
@@ -52,10 +44,10 @@ class Books {
     }
     return it->second;
   }
-  std::string file(const std::string& name) const { return m_dir + "/" + name; }
+  std::string file(const std::string& name) const { return m_dir.file(name); }
 
  private:
-  std::string m_dir;
+  test_support::TempFolder m_dir{"bench_store"};
   std::map<std::size_t, std::string> m_books;
 };
 

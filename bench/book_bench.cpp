@@ -6,7 +6,6 @@
 // x_save <= 1.5 for apply and delete.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +19,7 @@
 #include "bench/book_gen.h"
 #include "book/book_state.h"
 #include "store/phone_book.h"
+#include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -41,20 +41,15 @@ struct Window : DialogsHolder {
 
 struct Bench {
   Bench() {
-    std::string tmpl = (fs::temp_directory_path() / "book_bench_XXXXXX").string();
-    dir = mkdtemp(tmpl.data());
     path = (dir / "book.xml").string();
     bench::writeBook(path, kRecords);
     std::ofstream(dir / "config.ini", std::ios::binary) << "[SETTING]\nedFilepath=" << path << "\n";
     window = std::make_unique<Window>(dir.string());
     window->form.boundary([&] { window->form.FormCreate(); });
   }
-  ~Bench() {
-    window.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
+  ~Bench() { window.reset(); }
+  test_support::TempFolder tmp{"book_bench"};
+  fs::path dir = tmp.path();
   std::string path;
   std::unique_ptr<Window> window;
 };

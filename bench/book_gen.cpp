@@ -176,7 +176,7 @@ void writeFloor(const std::string& path, const std::string& bytes) {
   check(::fsync(fd) == 0, "fsync");
   check(::close(fd) == 0, "close");
   check(::rename(tmp.c_str(), path.c_str()) == 0, "rename");
-  const int dir = ::open(store::folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(store::folderPart(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   check(dir >= 0, "open folder");
   check(::fsync(dir) == 0, "fsync folder");
   ::close(dir);

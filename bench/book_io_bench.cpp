@@ -40,6 +40,7 @@
 #include "bench/book_gen.h"
 #include "store/phone_book.h"
 #include "store/serializer.h"
+#include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
 
 namespace {
@@ -69,10 +70,6 @@ double peakMB() {
   return 0;
 }
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-void check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
-}
 
 int appendTo(void* context, const char* buffer, int len) {
   static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(len));
@@ -108,9 +105,8 @@ void printRows(std::size_t records, const std::vector<Row>& rows) {
 }
 
 void run(std::size_t records, int runs) {
-  std::string tmpl = (fs::temp_directory_path() / "book_io_XXXXXX").string();
-  check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
-  const fs::path dir = tmpl;
+  const test_support::TempFolder tmp("book_io");
+  const fs::path dir = tmp.path();
   const std::string path = (dir / "book.xml").string();
   const std::string floorPath = (dir / "floor.xml").string();
   bench::writeBook(path, records);
@@ -183,9 +179,9 @@ void run(std::size_t records, int runs) {
     delFloor.push_back(since(t));
 
     t = Clock::now();
-    const store::SerializedBook mine = store::serializeDocument(doc, bytes.size());
+    const std::string mine = store::serializeDocument(doc, bytes.size());
     own.push_back(since(t));
-    if (mine.bytes() != bytes) throw std::runtime_error("the serialiser and the saved file differ");
+    if (mine != bytes) throw std::runtime_error("the serialiser and the saved file differ");
     t = Clock::now();
     form.bookPage().Save();
     save.push_back(since(t));
@@ -194,7 +190,7 @@ void run(std::size_t records, int runs) {
     lib.push_back(since(t));
     bench::writeFloor(floorPath, theirs);
     libFloor.push_back(since(t));
-    if (theirs != mine.bytes()) std::printf("  (libxml2 writes other bytes than the program)\n");
+    if (theirs != mine) std::printf("  (libxml2 writes other bytes than the program)\n");
   }
   if (!dialogs.errors.empty()) throw std::runtime_error(dialogs.errors.front());
 

@@ -46,6 +46,7 @@
 #include "app/main_form.h"
 #include "app/process_setup.h"
 #include "bench/book_gen.h"
+#include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
@@ -73,14 +74,15 @@ double monotonic() {
 
 struct Book {
   std::size_t records = 0;
+  // The folder of the book and its config.ini, removed with the last copy of the book.
+  std::shared_ptr<const test_support::TempFolder> folder;
   fs::path dir;
   std::string path;
 };
 
 Book makeBook(std::size_t records) {
-  std::string tmpl = (fs::temp_directory_path() / "window_bench_XXXXXX").string();
-  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  Book b{records, tmpl, (fs::path(tmpl) / "book.xml").string()};
+  auto folder = std::make_shared<const test_support::TempFolder>("window_bench");
+  Book b{records, folder, folder->path(), folder->file("book.xml")};
   bench::writeBook(b.path, records);
   std::ofstream(b.dir / "config.ini", std::ios::binary)
       << "[SETTING]\nedFilepath=" << b.path << "\n";
@@ -296,8 +298,7 @@ int main(int argc, char** argv) {
     for (std::size_t s = 0; s < sizes.size(); ++s) {
       malloc_trim(0);
       inWindow(books[s], sizes[s] >= 1000000 ? std::min(runs, 3) : runs, quick[s], full[s]);
-      std::error_code ec;
-      fs::remove_all(books[s].dir, ec);
+      books[s].folder.reset();
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

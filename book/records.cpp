@@ -44,46 +44,34 @@ void BookPage::SaveRecord() {
   ui::TForm1& f = m_form;
   const std::string group = f.cbGroup.text();
 
-  using store::record::elementName;
   using store::record::Field;
-  store::Element record = m_book.createElement(store::record::kRecordName);
-  auto add = [this](store::Element parent, std::string_view name, std::string_view text) {
-    store::Element e = m_book.createElement(name);
-    parent.appendChild(e);
-    e.setText(text);
-  };
-  add(record, elementName(Field::Group), group);
-  add(record, elementName(Field::Nick), f.edNick.text());
-  add(record, elementName(Field::Family), f.edFamily.text());
-  add(record, elementName(Field::Name), f.edName.text());
-  add(record, elementName(Field::Lastname), f.edLastname.text());
+  store::record::Content content;
+  content[Field::Group] = group;
+  content[Field::Nick] = f.edNick.text();
+  content[Field::Family] = f.edFamily.text();
+  content[Field::Name] = f.edName.text();
+  content[Field::Lastname] = f.edLastname.text();
   const int sex = f.cbSex.itemIndex();
-  add(record, elementName(Field::Sex),
-      sex >= 0 ? std::string_view(f.cbSex.item(sex)) : std::string_view());
-  add(record, elementName(Field::Birthday), f.edBirthday.text());
-  add(record, elementName(Field::Icq), f.edICQ.text());
-  add(record, elementName(Field::Adress), f.memoAdres.text());
+  content[Field::Sex] = sex >= 0 ? f.cbSex.item(sex) : std::string();
+  content[Field::Birthday] = f.edBirthday.text();
+  content[Field::Icq] = f.edICQ.text();
+  content[Field::Adress] = f.memoAdres.text();
 
   // The addresses are the list of cbMail; a typed address that is not in the list yet is
   // how the user adds one.
-  store::Element emails = m_book.createElement(elementName(Field::Emails));
-  record.appendChild(emails);
-  std::size_t mail = 0;
   for (const std::string& address : f.cbMail.items())
-    if (!address.empty()) add(emails, store::record::mailName(mail++), address);
+    if (!address.empty()) content.emails.push_back(address);
   const std::string& typed = f.cbMail.text();
-  if (!typed.empty() && f.cbMail.indexOf(typed) < 0)
-    add(emails, store::record::mailName(mail++), typed);
+  if (!typed.empty() && f.cbMail.indexOf(typed) < 0) content.emails.push_back(typed);
 
-  store::Element phones = m_book.createElement(elementName(Field::Phones));
-  record.appendChild(phones);
   for (int i = 0; i < f.cbTelephone.itemCount(); ++i) {
     const auto n = static_cast<std::size_t>(i);
-    add(phones, store::record::phoneName(n), f.cbTelephone.item(i));
-    add(phones, store::record::descName(n),
-        n < m_state.PhoneDescs.size() ? m_state.PhoneDescs[n] : std::string());
+    content.phones.emplace_back(f.cbTelephone.item(i), n < m_state.PhoneDescs.size()
+                                                           ? m_state.PhoneDescs[n]
+                                                           : std::string());
   }
 
+  store::Element record = m_book.createRecord(content);
   store::ChildChange change = m_book.replaceRecord(pos, record);
   saveChange(change);
   m_pending.reset();

@@ -2,6 +2,7 @@
 
 #include "exchange/fields.h"
 #include "exchange/read_report.h"
+#include "store/phone_book.h"
 #include "store/record_layout.h"
 #include "text/text.h"
 
@@ -133,34 +134,21 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
 }
 
 void appendContacts(store::Document& doc, const std::vector<Contact>& contacts) {
-  using store::record::elementName;
   store::Element root = doc.documentElement();
-  const auto add = [&doc](store::Element parent, std::string_view name, std::string_view text) {
-    store::Element e = doc.createElement(name);
-    parent.appendChild(e);
-    if (!text.empty()) e.setText(text);
-  };
   for (const Contact& c : contacts) {
-    store::Element user = doc.createElement(store::record::kRecordName);
-    add(user, elementName(Field::Group), c.group);
-    add(user, elementName(Field::Nick), c.nick);
-    add(user, elementName(Field::Family), c.family);
-    add(user, elementName(Field::Name), c.name);
-    add(user, elementName(Field::Lastname), c.patronymic);
-    add(user, elementName(Field::Sex), c.sex);
-    add(user, elementName(Field::Birthday), c.birthday);
-    add(user, elementName(Field::Icq), c.icq);
-    add(user, elementName(Field::Adress), c.address);
-    store::Element emails = doc.createElement(elementName(Field::Emails));
-    user.appendChild(emails);
-    for (std::size_t i = 0; i < c.emails.size(); ++i)
-      add(emails, store::record::mailName(i), c.emails[i]);
-    store::Element phones = doc.createElement(elementName(Field::Phones));
-    user.appendChild(phones);
-    for (std::size_t i = 0; i < c.phones.size(); ++i) {
-      add(phones, store::record::phoneName(i), c.phones[i].number);
-      add(phones, store::record::descName(i), c.phones[i].description);
-    }
+    store::record::Content content;
+    content[Field::Group] = c.group;
+    content[Field::Nick] = c.nick;
+    content[Field::Family] = c.family;
+    content[Field::Name] = c.name;
+    content[Field::Lastname] = c.patronymic;
+    content[Field::Sex] = c.sex;
+    content[Field::Birthday] = c.birthday;
+    content[Field::Icq] = c.icq;
+    content[Field::Adress] = c.address;
+    content.emails = c.emails;
+    for (const Phone& p : c.phones) content.phones.emplace_back(p.number, p.description);
+    store::Element user = store::createRecord(doc, content);
     root.appendChild(user);
   }
 }

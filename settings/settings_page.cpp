@@ -12,15 +12,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder that holds the file at `path`, made absolute against the working folder as
+// The absolute folder that holds the file at `path`, made absolute against the working folder as
 // the book itself is opened. An empty path names no file and gives no folder: the dialog
 // then starts where it likes.
-std::string folderOf(const std::string& path) {
+std::string absoluteFolderOf(const std::string& path) {
   if (path.empty()) return {};
   std::error_code ec;
   fs::path full = fs::absolute(path, ec);
   if (ec) full = path;
-  return store::folderOf(full.lexically_normal().string());
+  return store::folderPart(full.lexically_normal().string());
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ void Settings::ExpandTree() { m_form.TreeView.fullExpand(); }
 // path written for another system (the design's "C:\...") is one name in the working
 // folder.
 void Settings::SetDialogFolder() {
-  m_form.OpenDialog1.initialDir = folderOf(m_form.edFilepath.text());
+  m_form.OpenDialog1.initialDir = absoluteFolderOf(m_form.edFilepath.text());
 }
 
 // The tree's positions and the pages of pgctrlSetup are in the same order.

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "text/windows1251.h"
+#include "xml_declaration.h"
 
 namespace store {
 namespace {
@@ -16,69 +18,11 @@ namespace windows1251 = text::windows1251;
 // Enough for any declaration the fast path takes.
 constexpr std::size_t kAhead = 256;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// A small cursor over the declaration's grammar.
-class Cursor {
- public:
-  explicit Cursor(std::string_view s) : m_s(s) {}
-  bool literal(std::string_view l) {
-    if (m_s.substr(m_at, l.size()) != l) return false;
-    m_at += l.size();
-    return true;
-  }
-  bool spaces() {
-    const std::size_t from = m_at;
-    while (m_at < m_s.size() && isSpace(m_s[m_at])) ++m_at;
-    return m_at > from;
-  }
-  // S? '=' S? then a quoted value, which `value` receives.
-  bool equalsQuoted(std::string& value) {
-    spaces();
-    if (!literal("=")) return false;
-    spaces();
-    if (m_at >= m_s.size() || (m_s[m_at] != '"' && m_s[m_at] != '\'')) return false;
-    const char q = m_s[m_at++];
-    const auto end = m_s.find(q, m_at);
-    if (end == std::string_view::npos) return false;
-    value = std::string(m_s.substr(m_at, end - m_at));
-    m_at = end + 1;
-    return true;
-  }
-
- private:
-  std::string_view m_s;
-  std::size_t m_at = 0;
-};
-
-bool encodingName(const std::string& s) {
-  if (s.empty() || !((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) return false;
-  for (char c : s) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string plainDeclaredEncoding(std::string_view xml) {
-  Cursor c(xml);
-  std::string version;
-  std::string encoding;
-  std::string standalone;
-  if (!c.literal("<?xml") || !c.spaces() || !c.literal("version") || !c.equalsQuoted(version) ||
-      version != "1.0" || !c.spaces() || !c.literal("encoding") || !c.equalsQuoted(encoding) ||
-      !encodingName(encoding)) {
-    return {};
-  }
-  const bool blank = c.spaces();
-  if (blank && c.literal("standalone")) {
-    if (!c.equalsQuoted(standalone) || (standalone != "yes" && standalone != "no")) return {};
-    c.spaces();
-  }
-  return c.literal("?>") ? encoding : std::string();
+  const std::optional<XmlDeclaration> d = readXmlDeclaration(xml);
+  return d && d->version == "1.0" ? d->encoding : std::string();
 }
 
 BookInput::BookInput(int fd, bool rewindable) : m_fd(fd), m_rewindable(rewindable) {

@@ -30,7 +30,7 @@ std::string bookFileOf(const std::string& path) {
 std::string lockPathOf(const std::string& book) {
   const auto slash = book.rfind('/');
   const std::string base = slash == std::string::npos ? book : book.substr(slash + 1);
-  return folderOf(book) + "/." + base + ".phonebook-lock";
+  return folderPart(book) + "/." + base + ".phonebook-lock";
 }
 
 BookLock::BookLock(const std::string& book) : m_book(book), m_path(lockPathOf(book)) {

@@ -131,32 +131,18 @@ void PhoneBook::release() {
 }
 
 void PhoneBook::appendBlankRecord(std::string_view group) {
-  using record::elementName;
-  using record::Field;
   ++m_revision;
-  Document& doc = document();
-  Element root = m_root.element();
-  Element user = doc.createElement(record::kRecordName);
-  const auto add = [&doc](Element parent, std::string_view name, std::string_view text) {
-    Element e = doc.createElement(name);
-    parent.appendChild(e);
-    e.setText(text);
-    return e;
-  };
-  add(user, elementName(Field::Group), group);
-  for (Field f : {Field::Nick, Field::Family, Field::Name, Field::Lastname, Field::Sex,
-                  Field::Birthday, Field::Icq, Field::Adress}) {
-    add(user, elementName(f), "");
-  }
-  Element emails = doc.createElement(elementName(Field::Emails));
-  add(emails, record::mailName(0), "");
-  user.appendChild(emails);
-  Element phones = doc.createElement(elementName(Field::Phones));
-  add(phones, record::phoneName(0), "");
-  add(phones, record::descName(0), "");
-  user.appendChild(phones);
-  add(user, elementName(Field::Description), kNoDescription);
-  root.appendChild(user);
+  record::Content blank;
+  blank[record::Field::Group] = std::string(group);
+  blank.emails = {""};
+  blank.phones = {{"", ""}};
+  blank.description = std::string(kNoDescription);
+  Element user = createRecord(blank);
+  m_root.element().appendChild(user);
+}
+
+Element PhoneBook::createRecord(const record::Content& content) {
+  return store::createRecord(document(), content);
 }
 
 Element PhoneBook::createElement(std::string_view name) { return document().createElement(name); }
@@ -180,5 +166,30 @@ ChildChange PhoneBook::removeRecord(std::size_t pos) {
 }
 
 std::size_t PhoneBook::recordCount() const { return m_doc ? m_root.element().childCount() : 0; }
+
+Element createRecord(Document& doc, const record::Content& content) {
+  using record::elementName;
+  using record::Field;
+  const auto add = [&doc](Element parent, std::string_view name, std::string_view text) {
+    Element e = doc.createElement(name);
+    parent.appendChild(e);
+    e.setText(text);
+  };
+  Element user = doc.createElement(record::kRecordName);
+  for (std::size_t i = 0; i < content.texts.size(); ++i)
+    add(user, elementName(static_cast<Field>(i)), content.texts[i]);
+  Element emails = doc.createElement(elementName(Field::Emails));
+  user.appendChild(emails);
+  for (std::size_t i = 0; i < content.emails.size(); ++i)
+    add(emails, record::mailName(i), content.emails[i]);
+  Element phones = doc.createElement(elementName(Field::Phones));
+  user.appendChild(phones);
+  for (std::size_t i = 0; i < content.phones.size(); ++i) {
+    add(phones, record::phoneName(i), content.phones[i].first);
+    add(phones, record::descName(i), content.phones[i].second);
+  }
+  if (content.description) add(user, elementName(Field::Description), *content.description);
+  return user;
+}
 
 }  // namespace store

@@ -57,7 +57,7 @@ std::string linkTarget(const std::string& path) {
     std::string target(buf.data(), static_cast<std::size_t>(n));
     if (target.empty()) fail(path, ENOENT);
     if (target.front() != '/' && p.find('/') != std::string::npos) {
-      target = folderOf(p) + "/" + target;
+      target = folderPart(p) + "/" + target;
     }
     p = std::move(target);
   }
@@ -74,7 +74,7 @@ constexpr std::size_t kRandom = 6;  // the "XXXXXX" of mkostemp
 class TempFile {
  public:
   explicit TempFile(const std::string& target)
-      : m_name(folderOf(target) + "/." + baseOf(target) + std::string(kTempMark) +
+      : m_name(folderPart(target) + "/." + baseOf(target) + std::string(kTempMark) +
                std::to_string(::getpid()) + "-XXXXXX") {
     m_fd = ::mkostemp(m_name.data(), O_CLOEXEC);
     m_created = m_fd >= 0;
@@ -146,7 +146,7 @@ bool hasEnded(pid_t pid) {
 // process still running is its write in progress (two programs may write the same
 // config.ini) and stays. Best effort: a name that cannot be removed stays.
 void removeLeftovers(const std::string& target) {
-  const std::string folder = folderOf(target);
+  const std::string folder = folderPart(target);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
   while (const dirent* e = ::readdir(dir)) {
@@ -173,7 +173,7 @@ bool isTemporaryName(const std::string& target, std::string_view name) {
   return writerOf(target, name) > 0;
 }
 
-std::string folderOf(const std::string& path) {
+std::string folderPart(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
@@ -258,7 +258,7 @@ void replaceFileContent(const std::string& path, std::string_view content,
   // The new name reaches the disk with the folder. Some file systems cannot sync a
   // folder; the rename has happened there all the same. From here on the new content is
   // in place, so a failure says so instead of calling the write failed.
-  const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(folderPart(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     const int rc = ::fsync(dir);
     const int err = errno;

@@ -3,7 +3,6 @@
 #include <iconv.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -92,12 +91,14 @@ bool iconvWritesFaithfully(const std::string& name) {
          decoded == probe;
 }
 
-// The output buffer: sized once from the expected size, written through a pointer.
+// The output buffer: sized once from the expected size, grown by doubling when that is not
+// enough, written through a pointer.
 class Out {
  public:
-  explicit Out(std::size_t capacity) : m_region(capacity < 4096 ? 4096 : capacity) {
-    m_p = m_region.data();
-    m_end = m_p + m_region.size();
+  explicit Out(std::size_t capacity) {
+    m_bytes.resize(capacity < 4096 ? 4096 : capacity);
+    m_p = m_bytes.data();
+    m_end = m_p + m_bytes.size();
   }
   void operator+=(char c) {
     if (m_p == m_end) grow(1);
@@ -117,28 +118,25 @@ class Out {
     return m_p;
   }
   void done(char* p) { m_p = p; }
-  std::size_t size() const { return static_cast<std::size_t>(m_p - m_region.data()); }
-  const char* data() const { return m_region.data(); }
+  std::size_t size() const { return static_cast<std::size_t>(m_p - m_bytes.data()); }
+  const char* data() const { return m_bytes.data(); }
 
   // The bytes written, as the result; the buffer is spent afterwards.
-  SerializedBook take() {
-    const std::size_t n = size();
+  std::string take() {
+    m_bytes.resize(size());
     m_p = m_end = nullptr;
-    return SerializedBook(std::move(m_region), n);
+    return std::move(m_bytes);
   }
-  std::string takeString() const { return std::string(data(), size()); }
 
  private:
   void grow(std::size_t n) {
     const std::size_t used = size();
-    SerializedBook::Region bigger(std::max(m_region.size() * 2, used + n));
-    std::memcpy(bigger.data(), m_region.data(), used);
-    m_region = std::move(bigger);
-    m_p = m_region.data() + used;
-    m_end = m_region.data() + m_region.size();
+    m_bytes.resize(std::max(m_bytes.size() * 2, used + n));
+    m_p = m_bytes.data() + used;
+    m_end = m_bytes.data() + m_bytes.size();
   }
 
-  SerializedBook::Region m_region;
+  std::string m_bytes;
   char* m_p = nullptr;
   char* m_end = nullptr;
 };
@@ -305,8 +303,8 @@ constexpr Escapes makeEscapes(bool attribute) {
 constexpr Escapes kTextEscapes = makeEscapes(false);
 constexpr Escapes kAttributeEscapes = makeEscapes(true);
 
-// libxml2 indents at most this many levels.
-constexpr int kMaxIndent = 60;
+// libxml2 indents at most this many levels: its indentation stops growing at 60 blanks.
+constexpr int kMaxIndent = 30;
 
 template <class Policy>
 class Writer {
@@ -679,7 +677,7 @@ std::string toUtf16(const std::string& utf8, const OutputEncoding& enc) {
 // edit; the buffer grows if that is not enough.
 std::size_t capacityFor(std::size_t sizeHint) { return sizeHint + sizeHint / 32 + 4096; }
 
-SerializedBook asUtf8(xmlDoc* doc, std::size_t sizeHint) {
+std::string asUtf8(xmlDoc* doc, std::size_t sizeHint) {
   Out out(capacityFor(sizeHint));
   Utf8Policy policy;
   write(out, policy, doc, "UTF-8");
@@ -687,37 +685,6 @@ SerializedBook asUtf8(xmlDoc* doc, std::size_t sizeHint) {
 }
 
 }  // namespace
-
-SerializedBook::Region::Region(std::size_t size) {
-  constexpr std::size_t kHuge = std::size_t{2} << 20;
-  m_size = size;
-  m_mapped = (size + 4095) / 4096 * 4096;
-  void* p = ::mmap(nullptr, m_mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  m_data = static_cast<char*>(p);
-  // A fresh buffer of ordinary pages costs one fault per 4 KiB, about as much as writing
-  // the book to disk; huge pages take that away for a big book.
-  if (m_mapped >= kHuge) ::madvise(p, m_mapped, MADV_HUGEPAGE);
-}
-
-SerializedBook::Region::Region(Region&& o) noexcept
-    : m_data(std::exchange(o.m_data, nullptr)),
-      m_size(std::exchange(o.m_size, 0)),
-      m_mapped(std::exchange(o.m_mapped, 0)) {}
-
-SerializedBook::Region& SerializedBook::Region::operator=(Region&& o) noexcept {
-  if (this != &o) {
-    if (m_data != nullptr) ::munmap(m_data, m_mapped);
-    m_data = std::exchange(o.m_data, nullptr);
-    m_size = std::exchange(o.m_size, 0);
-    m_mapped = std::exchange(o.m_mapped, 0);
-  }
-  return *this;
-}
-
-SerializedBook::Region::~Region() {
-  if (m_data != nullptr) ::munmap(m_data, m_mapped);
-}
 
 OutputEncoding outputEncodingFor(std::string_view declared) {
   OutputEncoding e;
@@ -746,7 +713,7 @@ OutputEncoding outputEncodingFor(std::string_view declared) {
   return e;  // otherwise UTF-8, declared as such
 }
 
-SerializedBook serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
+std::string serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
   const OutputEncoding enc =
       outputEncodingFor(doc->encoding != nullptr ? good(doc->encoding) : std::string_view());
   try {
@@ -767,7 +734,7 @@ SerializedBook serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
         Out utf8(capacityFor(sizeHint / 2));
         Utf8Policy policy;
         write(utf8, policy, doc, enc.name);
-        return SerializedBook(toUtf16(utf8.takeString(), enc));
+        return toUtf16(utf8.take(), enc);
       }
       case OutputEncoding::Kind::Iconv: {
         IconvPolicy policy(enc.name);
@@ -775,7 +742,7 @@ SerializedBook serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
         write(utf8, policy, doc, enc.name);
         std::string out;
         out.reserve(sizeHint + 64);
-        if (policy.finish(utf8.takeString(), out)) return SerializedBook(std::move(out));
+        if (policy.finish(utf8.take(), out)) return out;
         break;
       }
     }

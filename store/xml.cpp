@@ -256,10 +256,10 @@ Element Document::createElement(std::string_view name) {
 
 namespace {
 
-SerializedBook serializeTree(Tree& tree) {
+std::string serializeTree(Tree& tree) {
   try {
-    SerializedBook book = serializeDocument(tree.doc(), tree.sizeHint());
-    tree.setSizeHint(book.bytes().size());
+    std::string book = serializeDocument(tree.doc(), tree.sizeHint());
+    tree.setSizeHint(book.size());
     return book;
   } catch (const std::bad_alloc&) {
     throw text::Failure("Unable to serialise the phone book: not enough memory");
@@ -268,11 +268,11 @@ SerializedBook serializeTree(Tree& tree) {
 
 }  // namespace
 
-std::string Document::serialize() const { return std::string(serializeTree(*m_tree).bytes()); }
+std::string Document::serialize() const { return serializeTree(*m_tree); }
 
 void Document::save(const std::string& path, const ReplaceCheck& check, FileStamp* written) const {
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
-  replaceFileContent(path, serializeTree(*m_tree).bytes(), check, written);
+  replaceFileContent(path, serializeTree(*m_tree), check, written);
 }
 
 }  // namespace store

@@ -15,6 +15,7 @@
 #include "parse_guards.h"
 #include "parse_report.h"
 #include "store/book_input.h"
+#include "xml_declaration.h"
 
 namespace store {
 namespace {
@@ -77,22 +78,12 @@ class Fd {
   int m_fd;
 };
 
-// The encoding named in the declaration at the start of `xml`, or "" when none is named.
+// The encoding named in the declaration at the start of `xml`, after a byte-order mark of
+// UTF-8, or "" when none is named.
 std::string declaredEncoding(std::string_view xml) {
   if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
-  if (xml.substr(0, 5) != "<?xml") return {};
-  const auto close = xml.find("?>");
-  const std::string_view decl = xml.substr(0, close);
-  const auto at = decl.find("encoding");
-  if (at == std::string_view::npos) return {};
-  std::size_t i = at + 8;
-  while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' ||
-                             decl[i] == '\n' || decl[i] == '='))
-    ++i;
-  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
-  const auto end = decl.find(decl[i], i + 1);
-  if (end == std::string_view::npos) return {};
-  return std::string(decl.substr(i + 1, end - i - 1));
+  const std::optional<XmlDeclaration> d = readXmlDeclaration(xml);
+  return d ? d->encoding : std::string();
 }
 
 // One parse, from a file or from memory. Fills `report`; returns the document, or null when

@@ -6,13 +6,8 @@
 #     PHONEBOOK_ENTRY_OUT (a build folder for the filled-in entry), PHONEBOOK_LANG_INI (the
 #     shipped lang.ini).
 
-foreach(_var PROGRAM_DIR DATA_DIR)
-  if(IS_ABSOLUTE "${PHONEBOOK_${_var}}")
-    set(_${_var} "${PHONEBOOK_${_var}}")
-  else()
-    set(_${_var} "${CMAKE_INSTALL_PREFIX}/${PHONEBOOK_${_var}}")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/install_dirs.cmake")
+phonebook_install_dirs(PROGRAM_DIR DATA_DIR)
 set(_dir "${_PROGRAM_DIR}")
 set(_dest "$ENV{DESTDIR}${_dir}")
 # A staged install (DESTDIR) is a package being built: the package manager replaces its

@@ -6,13 +6,8 @@
 # In: PHONEBOOK_PROGRAM_DIR and PHONEBOOK_BIN_DIR (each relative to the prefix, or
 #     absolute), PHONEBOOK_PROGRAM (the executable's file name).
 
-foreach(_var PROGRAM_DIR BIN_DIR)
-  if(IS_ABSOLUTE "${PHONEBOOK_${_var}}")
-    set(_${_var} "${PHONEBOOK_${_var}}")
-  else()
-    set(_${_var} "${CMAKE_INSTALL_PREFIX}/${PHONEBOOK_${_var}}")
-  endif()
-endforeach()
+include("${CMAKE_CURRENT_LIST_DIR}/install_dirs.cmake")
+phonebook_install_dirs(PROGRAM_DIR BIN_DIR)
 file(RELATIVE_PATH _target "${_BIN_DIR}" "${_PROGRAM_DIR}/${PHONEBOOK_PROGRAM}")
 set(_link "$ENV{DESTDIR}${_BIN_DIR}/${PHONEBOOK_PROGRAM}")
 

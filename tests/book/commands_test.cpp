@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,50 +16,77 @@ namespace {
 
 using Items = std::vector<std::string>;
 
-// The controls that make up the mode, as "name.property=value", in table order.
-Items modeStates(const TestWindow& w) {
-  Items out;
-  auto flag = [&](const ui::Component& c, std::string_view prop, bool v) {
-    out.push_back(c.name() + "." + std::string(prop) + "=" + (v ? "1" : "0"));
-  };
-  flag(w->ListBox1, "Enabled", w->ListBox1.enabled());
-  flag(w->edSearch, "Enabled", w->edSearch.enabled());
-  for (const ui::TextControl* f : {static_cast<const ui::TextControl*>(&w->edNick),
-                                   static_cast<const ui::TextControl*>(&w->edName),
-                                   static_cast<const ui::TextControl*>(&w->edFamily),
-                                   static_cast<const ui::TextControl*>(&w->edLastname),
-                                   static_cast<const ui::TextControl*>(&w->edBirthday),
-                                   static_cast<const ui::TextControl*>(&w->edPhonedesc),
-                                   static_cast<const ui::TextControl*>(&w->edICQ),
-                                   static_cast<const ui::TextControl*>(&w->memoAdres)})
-    flag(*f, "ReadOnly", f->readOnly());
-  for (const ui::Control* c :
-       {static_cast<const ui::Control*>(&w->Button6), static_cast<const ui::Control*>(&w->Button7),
-        static_cast<const ui::Control*>(&w->tbApply), static_cast<const ui::Control*>(&w->tbCancel),
-        static_cast<const ui::Control*>(&w->tbCreate),
-        static_cast<const ui::Control*>(&w->tbDelete), static_cast<const ui::Control*>(&w->tbEdit)})
-    flag(*c, "Enabled", c->enabled());
-  flag(w->cbGroup, "Editable", w->cbGroup.style() == ui::ComboStyle::DropDown);
-  flag(w->btnDeletephone, "Visible", w->btnDeletephone.visible());
-  flag(w->btnAddphone, "Visible", w->btnAddphone.visible());
+// The two modes of the book page, control by control: the state outside edit mode (the
+// design state) and in it. The changing rows come first, top to bottom in the order the
+// mode routines set them; the rows after them name controls that keep their state in both
+// modes although they sit among the mode's controls.
+struct ModeRow {
+  std::string_view control;
+  std::string_view property;
+  std::string_view outside;
+  std::string_view editing;
+};
+constexpr ModeRow kModeTable[] = {
+    {"ListBox1", "Enabled", "yes", "no"},
+    {"edSearch", "Enabled", "yes", "no"},
+    {"edNick", "ReadOnly", "yes", "no"},
+    {"edName", "ReadOnly", "yes", "no"},
+    {"edFamily", "ReadOnly", "yes", "no"},
+    {"edLastname", "ReadOnly", "yes", "no"},
+    {"edBirthday", "ReadOnly", "yes", "no"},
+    {"edPhonedesc", "ReadOnly", "yes", "no"},
+    {"edICQ", "ReadOnly", "yes", "no"},
+    {"memoAdres", "ReadOnly", "yes", "no"},
+    {"Button6", "Enabled", "no", "yes"},
+    {"Button7", "Enabled", "no", "yes"},
+    {"tbApply", "Enabled", "no", "yes"},
+    {"tbCancel", "Enabled", "no", "yes"},
+    {"tbCreate", "Enabled", "yes", "no"},
+    {"tbDelete", "Enabled", "yes", "no"},
+    {"tbEdit", "Enabled", "yes", "no"},
+    {"cbGroup", "Style", "pick-only", "editable"},
+    {"btnDeletephone", "Visible", "no", "yes"},
+    {"btnAddphone", "Visible", "no", "yes"},
+    {"cbSex", "Style", "editable", "editable"},
+    {"cbMail", "Style", "editable", "editable"},
+    {"cbTelephone", "Style", "pick-only", "pick-only"},
+    {"edTelephone", "Visible", "no", "no"},
+    {"Button1", "Enabled", "yes", "yes"},
+    {"Button2", "Enabled", "yes", "yes"},
+    {"Button4", "Enabled", "yes", "yes"},
+    {"Button5", "Enabled", "yes", "yes"},
+    {"Button8", "Enabled", "yes", "yes"},
+};
+
+// Every control's switchable states, as "name.Property" -> value: enabled and visible,
+// read-only for the text fields and the style of the combo boxes.
+std::map<std::string, std::string> controlStates(const TestWindow& w) {
+  std::map<std::string, std::string> out;
+  const auto yes = [](bool v) { return std::string(v ? "yes" : "no"); };
+  for (const ui::Component* c : w->components()) {
+    if (!c->isControl()) continue;
+    const auto& control = static_cast<const ui::Control&>(*c);
+    out[c->name() + ".Enabled"] = yes(control.enabled());
+    out[c->name() + ".Visible"] = yes(control.visible());
+    if (auto* t = dynamic_cast<const ui::TextControl*>(c))
+      out[c->name() + ".ReadOnly"] = yes(t->readOnly());
+    if (auto* cb = dynamic_cast<const ui::ComboBox*>(c))
+      out[c->name() + ".Style"] =
+          cb->style() == ui::ComboStyle::DropDownList ? "pick-only" : "editable";
+  }
   return out;
 }
 
-Items expectedMode(bool editing) {
-  const std::string on = editing ? "=1" : "=0";
-  const std::string off = editing ? "=0" : "=1";
-  Items out = {"ListBox1.Enabled" + off, "edSearch.Enabled" + off};
-  for (auto n : {"edNick", "edName", "edFamily", "edLastname", "edBirthday", "edPhonedesc", "edICQ",
-                 "memoAdres"})
-    out.push_back(std::string(n) + ".ReadOnly" + off);
-  for (auto n : {"Button6", "Button7", "tbApply", "tbCancel"})
-    out.push_back(std::string(n) + ".Enabled" + on);
-  for (auto n : {"tbCreate", "tbDelete", "tbEdit"})
-    out.push_back(std::string(n) + ".Enabled" + off);
-  out.push_back("cbGroup.Editable" + on);
-  out.push_back("btnDeletephone.Visible" + on);
-  out.push_back("btnAddphone.Visible" + on);
-  return out;
+// What controlStates gives in the mode `editing`, when every state outside the table is
+// as in `before`.
+std::map<std::string, std::string> expectedStates(std::map<std::string, std::string> before,
+                                                  bool editing) {
+  for (const ModeRow& row : kModeTable) {
+    const std::string key = std::string(row.control) + "." + std::string(row.property);
+    EXPECT_TRUE(before.count(key)) << key;
+    before[key] = std::string(editing ? row.editing : row.outside);
+  }
+  return before;
 }
 
 const std::string kTwoGroups = bookXml(
@@ -114,8 +142,11 @@ TEST_F(EditMode, CommandsSwitchTheModeTable) {
     TestWindow win(dir.path().string());
     writeFile(bookPath, kTwoGroups);
     win.start(bookPath);
+    const auto started = controlStates(win);
+    EXPECT_EQ(started, expectedStates(started, false));
     c.act(win);
-    EXPECT_EQ(modeStates(win), expectedMode(c.editing));
+    // The table's controls are as it says, and no other control changed.
+    EXPECT_EQ(controlStates(win), expectedStates(started, c.editing));
     EXPECT_TRUE(win.boxes.errors.empty());
   }
 }
@@ -133,17 +164,12 @@ class ChangeLog final : public ui::FormObserver {
   Items entries;
 };
 
-// The mode rows as change notices, top to bottom and in the order of the names in a row.
+// The rows of the mode table that change, as change notices, in the table's order.
 Items modeChanges() {
-  Items out = {"ListBox1.Enabled", "edSearch.Enabled"};
-  for (auto n : {"edNick", "edName", "edFamily", "edLastname", "edBirthday", "edPhonedesc", "edICQ",
-                 "memoAdres"})
-    out.push_back(std::string(n) + ".ReadOnly");
-  for (auto n : {"Button6", "Button7", "tbApply", "tbCancel", "tbCreate", "tbDelete", "tbEdit"})
-    out.push_back(std::string(n) + ".Enabled");
-  out.push_back("cbGroup.Style");
-  out.push_back("btnDeletephone.Visible");
-  out.push_back("btnAddphone.Visible");
+  Items out;
+  for (const ModeRow& row : kModeTable)
+    if (row.outside != row.editing)
+      out.push_back(std::string(row.control) + "." + std::string(row.property));
   return out;
 }
 

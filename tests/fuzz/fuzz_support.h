@@ -1,12 +1,12 @@
 #pragma once
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "tests/support/temp_folder.h"
 
 // Shared by the fuzz targets: a scratch folder for the whole run and a reference check of
 // UTF-8, written apart from the program's own so that the two can disagree.
@@ -26,22 +26,9 @@ inline void check(bool ok, const char* what) {
 // One folder per process, on a memory file system where there is one (the targets write
 // files on every input), removed at exit.
 inline const std::string& scratchFolder() {
-  static const std::string folder = [] {
-    // A /dev/shm that this process may not write (a chroot, a sandbox) is passed over.
-    const char* base = ::access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string tmpl = std::string(base) + "/phonebook_fuzz.XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) {
-      const std::string why = "cannot make a scratch folder " + tmpl;
-      fail(why.c_str());
-    }
-    static const std::string removeAtExit = tmpl;
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(removeAtExit, ec);
-    });
-    return tmpl;
-  }();
-  return folder;
+  static const test_support::TempFolder folder("phonebook_fuzz", test_support::memoryTempBase());
+  static const std::string path = folder.path().string();
+  return path;
 }
 
 // Length of the well-formed UTF-8 character at s[i] (shortest form, no surrogates, at most

@@ -12,17 +12,7 @@ export LC_ALL=C.UTF-8
 
 build=$1
 id=invalid.phonebook.phonebook
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_support.sh"
 
 for tool in desktop-file-validate appstreamcli; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh --test installs it)"
@@ -74,16 +64,7 @@ grep -qF "<release version=\"$version\" " "$metainfo" ||
 mkdir "$tmp/work"
 (cd "$tmp/work" && QT_QPA_PLATFORM=offscreen exec "$dir/phonebook" >"$tmp/run.log" 2>&1) &
 pid=$!
-for _ in $(seq 1 300); do
-  grep -qF "edFilepath=$dir/base2.xml" "$dir/config.ini" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "the program ended at start"; }
-  sleep 0.1
-done
-grep -qF "edFilepath=$dir/base2.xml" "$dir/config.ini" 2>/dev/null ||
-  { cat "$tmp/run.log" >&2; fail "config.ini in $dir does not name $dir/base2.xml"; }
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
+await_config "$dir/config.ini" "$dir/base2.xml"
 [ -z "$(ls -A "$tmp/work")" ] || fail "the program wrote into its working folder: $(ls -A "$tmp/work")"
 
 # Installing again: the user's settings, book and own lang.ini stay; the shipped lang.ini

@@ -13,19 +13,8 @@ export PATH="$PATH:/usr/sbin:/sbin"
 
 source_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 id=invalid.phonebook.phonebook
-tmp=$(mktemp -d)
+source "$source_root/tests/install/test_support.sh"
 chmod 0755 "$tmp"  # for the ordinary user the test starts the program as
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  chmod -R u+w "$tmp" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 for tool in dpkg-deb lintian readelf desktop-file-validate appstreamcli setpriv; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh --test installs it)"
 done
@@ -93,16 +82,7 @@ data=$home/.local/share/phonebook
 (cd "$tmp/work" && exec env -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
   "${as_user[@]}" "$x/usr/bin/phonebook" >"$tmp/run.log" 2>&1) &
 pid=$!
-for _ in $(seq 1 300); do
-  grep -qF "edFilepath=$data/base2.xml" "$data/config.ini" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "the program ended at start"; }
-  sleep 0.1
-done
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
-grep -qF "edFilepath=$data/base2.xml" "$data/config.ini" 2>/dev/null ||
-  { cat "$tmp/run.log" >&2; fail "no config.ini naming $data/base2.xml"; }
+await_config "$data/config.ini" "$data/base2.xml"
 grep -q 'Unable to write' "$tmp/run.log" && fail "a write failed: $(cat "$tmp/run.log")"
 [ "$(ls "$x/usr/lib/phonebook")" = "$(printf 'lang.ini\nphonebook\nphonebook-exchange')" ] ||
   fail "the program folder changed: $(ls "$x/usr/lib/phonebook")"

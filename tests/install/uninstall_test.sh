@@ -10,17 +10,7 @@ export LC_ALL=C.UTF-8
 
 build=$1
 uninstall="$(dirname "${BASH_SOURCE[0]}")/../../scripts/uninstall.sh"
-tmp=$(mktemp -d)
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$(dirname "${BASH_SOURCE[0]}")/test_support.sh"
 # Every file and link under the home folder, folders left out.
 files() { (cd "$HOME" && find . ! -type d | sort); }
 
@@ -39,16 +29,7 @@ mkdir "$tmp/work"
 (cd "$tmp/work" && PATH="$HOME/.local/bin:$PATH" QT_QPA_PLATFORM=offscreen exec phonebook \
   >"$tmp/run.log" 2>&1) &
 pid=$!
-for _ in $(seq 1 300); do
-  grep -qF "edFilepath=$dir/base2.xml" "$dir/config.ini" 2>/dev/null && break
-  kill -0 "$pid" 2>/dev/null || { cat "$tmp/run.log" >&2; fail "the program ended at start"; }
-  sleep 0.1
-done
-kill "$pid"
-wait "$pid" 2>/dev/null || true
-pid=
-grep -qF "edFilepath=$dir/base2.xml" "$dir/config.ini" ||
-  fail "the program started from PATH did not keep config.ini in $dir"
+await_config "$dir/config.ini" "$dir/base2.xml"
 printf '<parent><user/></parent>\n' >"$dir/base2.xml"
 
 out=$(bash "$uninstall") || fail "uninstall failed: $out"

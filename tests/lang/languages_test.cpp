@@ -58,33 +58,15 @@ std::map<std::string, std::string> changes(const std::map<std::string, std::stri
   return out;
 }
 
-// A fresh program folder per test and the program started over it on an empty book, with
-// the settings tab in front; then config.ini is taken away. A retitle that raised an option
-// handler would write config.ini again, so its absence shows that none ran.
-class LanguagesTest : public ::testing::Test {
+// The program started on an empty book with the settings tab in front, config.ini then
+// taken away: a retitle that raised an option handler would write config.ini again, so its
+// absence shows that none ran.
+class LanguagesTest : public ::testing::Test, protected test_support::SettingsPageStart {
  protected:
+  LanguagesTest() : SettingsPageStart("languages_test") {}
   void SetUp() override { newWindow(); }
 
-  // Starts the program anew, so that the start reads lang.ini as it stands now.
-  void newWindow() {
-    program.form.reset();
-    dialogs.reset();
-    const std::string book = (dir / "book.xml").string();
-    writeFile(book, "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent/>");
-    writeFile(configPath(), "[SETTING]\nedFilepath=" + book + "\n");
-    window = &program.start();
-    fs::remove(configPath());
-    window->PageControl1.userSelectPage(test_support::kSettingsPage);
-  }
-
   void putLang(std::string_view text) const { writeFile(dir / "lang.ini", text); }
-  fs::path configPath() const { return dir / "config.ini"; }
-
-  test_support::TempFolder tmp{"languages_test"};
-  fs::path dir = tmp.path();
-  test_support::Program program{dir};
-  test_support::ProgramDialogs& dialogs = program.dialogs;
-  TestWindow* window = nullptr;
 };
 
 TEST_F(LanguagesTest, TheListEndsAtTheFirstMissingKeyOrAtError) {

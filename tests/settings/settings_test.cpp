@@ -41,42 +41,15 @@ using TestWindow = app::MainForm;
 using test_support::optionPageOf;
 using test_support::showOptionPage;
 
-// A book without records.
-constexpr std::string_view kEmptyBook =
-    "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent/>";
-
-// A fresh program folder per test, and the program started over it on an empty book; then
-// config.ini is taken away, so that each test sees exactly what it writes. The settings
-// tab is brought to the front so that the user's clicks reach its controls.
-class SettingsTest : public ::testing::Test {
+// The program started on an empty book with the settings tab in front, config.ini then
+// taken away, so that each test sees exactly what it writes.
+class SettingsTest : public ::testing::Test, protected test_support::SettingsPageStart {
  protected:
+  SettingsTest() : SettingsPageStart("settings_test") {}
   void SetUp() override { newWindow(); }
 
-  void newWindow() {
-    writeFile(bookPath(), kEmptyBook);
-    startOn("[SETTING]\nedFilepath=" + bookPath() + "\n");
-    fs::remove(configPath());
-  }
-
-  // A new window started on config.ini as given (Windows-1251), which stays.
-  void startOn(std::string_view configText) {
-    program.form.reset();
-    dialogs.reset();
-    putConfig(configText);
-    window = &program.start();
-    window->PageControl1.userSelectPage(test_support::kSettingsPage);
-  }
-
-  std::string bookPath() const { return (dir / "book.xml").string(); }
-  fs::path configPath() const { return dir / "config.ini"; }
   std::string config() const { return readFile(configPath()); }
   void putConfig(std::string_view text) const { writeFile(configPath(), text); }
-
-  test_support::TempFolder tmp{"settings_test"};
-  fs::path dir = tmp.path();
-  test_support::Program program{dir};
-  test_support::ProgramDialogs& dialogs = program.dialogs;
-  TestWindow* window = nullptr;
 };
 
 TEST_F(SettingsTest, WriteSettingConvertsByTheExactTypeWord) {

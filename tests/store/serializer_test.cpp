@@ -91,7 +91,7 @@ TEST(Serializer, WritesTheLayoutBooksHaveToday) {
       {"UTF-16BE without one",
        iconvTo("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?><parent/>", "UTF-16BE"),
        iconvTo("<?xml version=\"1.0\" encoding=\"UTF-16BE\"?>\n<parent/>\n", "UTF-16BE")},
-      {"deeper than sixty levels: indentation stops growing",
+      {"deeper than thirty levels: indentation stops growing at sixty blanks",
        std::string("<a>") +
            [] {
              std::string s;
@@ -103,7 +103,7 @@ TEST(Serializer, WritesTheLayoutBooksHaveToday) {
            "</a>",
        [] {
          std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n";
-         const auto pad = [](int level) { return std::string(2 * (level > 60 ? 60 : level), ' '); };
+         const auto pad = [](int level) { return std::string(level > 30 ? 60 : 2 * level, ' '); };
          for (int i = 1; i <= 61; ++i) s += pad(i) + "<b>\n";
          s += pad(62) + "<c/>\n";
          for (int i = 61; i >= 1; --i) s += pad(i) + "</b>\n";
@@ -216,6 +216,36 @@ TEST(Serializer, MarkupTheEncodingCannotHoldWritesTheBookAsUtf8) {
     EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", 0), 0u) << written;
     EXPECT_NE(written.find("中"), std::string::npos) << written;
     EXPECT_NE(written.find("Ж"), std::string::npos) << written;
+  }
+}
+
+// A book loaded from memory is UTF-8 already; it is written back in the encoding its
+// declaration names, also after a byte-order mark.
+TEST(Serializer, TextFromMemoryIsWrittenInTheEncodingItDeclares) {
+  struct Case {
+    std::string_view name;
+    std::string text;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"Windows-1251", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?><parent><n>Ж</n></parent>",
+       "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  <n>\xC6</n>\n</parent>\n"},
+      {"after a byte-order mark",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1251\"?><parent><n>Ж</n></parent>",
+       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<parent>\n  <n>\xC6</n>\n</parent>\n"},
+      {"single quotes, blanks and standalone",
+       "<?xml version='1.0'\n encoding = 'CP1251' standalone='yes' ?><parent><n>Ж</n></parent>",
+       "<?xml version=\"1.0\" encoding=\"CP1251\" standalone=\"yes\"?>\n<parent>\n  <n>\xC6</n>\n"
+       "</parent>\n"},
+      {"none named", "<?xml version=\"1.0\"?><parent><n>Ж</n></parent>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parent>\n  <n>Ж</n>\n</parent>\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc;
+    doc.loadText(c.text);
+    ASSERT_EQ(doc.parseError().errorCode, 0) << doc.parseError().reason;
+    EXPECT_EQ(doc.serialize(), c.written);
   }
 }
 

@@ -93,6 +93,40 @@ class Program {
 inline constexpr int kBookPage = 0;
 inline constexpr int kSettingsPage = 2;
 
+// A fresh program folder per test and the program started over it on an empty book, with
+// the settings tab in front so that the user's clicks reach its controls. newWindow()
+// then takes config.ini away: whatever a test or a handler writes there shows, and a step
+// that must raise no option handler leaves no config.ini behind.
+class SettingsPageStart {
+ public:
+  explicit SettingsPageStart(std::string_view folderPrefix)
+      : tmp(folderPrefix), dir(tmp.path()), program(dir), dialogs(program.dialogs) {}
+
+  // A new window started on a config.ini that names the empty book; then config.ini goes.
+  void newWindow() {
+    writeFile(bookPath(), R"(<?xml version="1.0" encoding="WINDOWS-1251"?><parent/>)");
+    startOn("[SETTING]\nedFilepath=" + bookPath() + "\n");
+    std::filesystem::remove(configPath());
+  }
+  // A new window started on config.ini as given (its bytes as they stand), which stays.
+  void startOn(std::string_view configBytes) {
+    program.form.reset();
+    dialogs.reset();
+    writeFile(configPath(), configBytes);
+    window = &program.start();
+    window->PageControl1.userSelectPage(kSettingsPage);
+  }
+
+  std::string bookPath() const { return (dir / "book.xml").string(); }
+  std::filesystem::path configPath() const { return dir / "config.ini"; }
+
+  TempFolder tmp;
+  std::filesystem::path dir;
+  Program program;
+  ProgramDialogs& dialogs;
+  app::MainForm* window = nullptr;
+};
+
 // The user brings the option page `page` of pgctrlSetup to the front by its tree node
 // (the node and the page have the same position).
 inline void showOptionPage(app::MainForm& f, int page) {

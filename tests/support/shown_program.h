@@ -14,6 +14,23 @@
 
 namespace test_support {
 
+// The program's start as a user meets it: the form and its creation handler over
+// `programDir` as the test has filled it, then the window shown. With `activate` the
+// window is then made the active one, as the window manager makes the window a user
+// starts; key events and a file dialog opened over it want that.
+inline void startShown(ui::Dialogs& dialogs, const std::filesystem::path& programDir,
+                       std::unique_ptr<app::MainForm>& form,
+                       std::unique_ptr<ui::qt::Window>& window, bool activate = false) {
+  form = std::make_unique<app::MainForm>(dialogs, programDir.string());
+  form->boundary([&] { form->FormCreate(); });
+  window = std::make_unique<ui::qt::Window>(*form);
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  if (!activate) return;
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
 // The program's window after start-up, shown, over a fresh program folder. By itself it
 // starts with an empty book that config.ini names; a fixture that wants other files writes
 // them into programDir (or beside it) and calls start() from a SetUp of its own instead.
@@ -32,13 +49,7 @@ class ShownProgram : public ::testing::Test {
   }
 
   // Start-up over the program folder as the test has filled it, then the window shown.
-  void start() {
-    form = std::make_unique<app::MainForm>(boxes(), programDir.string());
-    form->boundary([&] { form->FormCreate(); });
-    window = std::make_unique<ui::qt::Window>(*form);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
+  void start() { startShown(boxes(), programDir, form, window); }
   // The boxes the window shows: the recording ones, unless a fixture brings its own.
   virtual ui::Dialogs& boxes() { return dialogs; }
   // Lets the widgets catch up with the model and the event loop with the widgets.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -174,23 +173,6 @@ TEST(Design, ComponentsInCreationOrder) {
   }
 }
 
-std::string place(const ui::Control& c) {
-  const ui::Bounds& b = c.bounds();
-  return std::to_string(b.left) + "," + std::to_string(b.top) + "," + std::to_string(b.width) +
-         "x" + std::to_string(b.height);
-}
-
-// "name=value" for each listed component, joined by "; ".
-template <class F>
-std::string each(const TForm1& f, std::initializer_list<std::string_view> names, F value) {
-  std::string out;
-  for (std::string_view name : names) {
-    if (!out.empty()) out += "; ";
-    out += std::string(name) + "=" + value(*f.findComponent(name));
-  }
-  return out;
-}
-
 // Names of the controls, in creation order, for which `test` holds.
 template <class F>
 std::string controlsWhere(const TForm1& f, F test) {
@@ -203,45 +185,9 @@ std::string controlsWhere(const TForm1& f, F test) {
   return out;
 }
 
-std::string textOf(const ui::Component& c) {
-  if (auto* t = dynamic_cast<const ui::TextControl*>(&c)) return t->text();
-  if (auto* cb = dynamic_cast<const ui::ComboBox*>(&c)) return cb->text();
-  if (auto* cap = dynamic_cast<const ui::CaptionControl*>(&c)) return cap->caption();
-  return "?";
-}
-
-std::string lookOf(const ui::Control& c) {
-  const ui::Look& l = c.look();
-  std::string out = std::to_string(l.fontPx) + "px";
-  if (l.bold) out += " bold";
-  if (l.background == ui::ColorRole::Highlight) out += " on-highlight";
-  if (l.background == ui::ColorRole::ButtonFace) out += " on-buttonface";
-  if (l.fontColor == ui::ColorRole::LinkBlue) out += " blue";
-  if (!l.border) out += " borderless";
-  if (l.handCursor) out += " hand";
-  if (l.centered) out += " centred";
-  return out;
-}
-
-// The paragraphs of the change history: the label before " - " of each, and the line count.
-std::string historyOutline(const std::string& text) {
-  std::string heads;
-  int lines = 1;
-  bool paragraphStart = true;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty()) {
-      paragraphStart = true;
-      continue;
-    }
-    if (paragraphStart) heads += line.substr(0, line.find(" - ")) + "|";
-    paragraphStart = false;
-  }
-  for (char ch : text) lines += ch == '\n';
-  return heads + std::to_string(lines) + " lines";
-}
-
-// The state the window is built in, before any start-up stage changes it.
+// The state the window is built in, before any start-up stage changes it: the states the
+// program's behaviour rests on. The designed places, texts and looks are the design's own;
+// the window tests and the screenshots show them.
 TEST(Design, WindowStartsInDesignState) {
   struct Case {
     std::string_view name;
@@ -250,74 +196,13 @@ TEST(Design, WindowStartsInDesignState) {
   };
   const Case cases[] = {
       {"window caption", [](const TForm1& f) { return f.caption(); }, "Телефонная Книга"},
-      {"client area and place",
-       [](const TForm1& f) {
-         const ui::Bounds& b = f.clientBounds();
-         return std::to_string(b.left) + "," + std::to_string(b.top) + "," +
-                std::to_string(b.width) + "x" + std::to_string(b.height);
-       },
-       "191,112,368x378"},
-      {"page control and status bar",
-       [](const TForm1& f) { return place(f.PageControl1) + " " + place(f.StatusBar1); },
-       "0,0,369x361 0,359,368x19"},
       {"developer panel lies beyond the client area",
        [](const TForm1& f) {
-         return each(
-             f,
-             {"Edit1", "Button1", "Button2", "Button4", "Button5", "Button6", "Button7", "Button8"},
-             [](const ui::Component& c) {
-               return place(static_cast<const ui::Control&>(c)) + " " + textOf(c);
-             });
+         return controlsWhere(f, [&f](const ui::Control& c) {
+           return c.parent() == nullptr && c.bounds().left >= f.clientBounds().width;
+         });
        },
-       "Edit1=400,16,121x21 Edit1; Button1=384,56,75x25 русский; Button2=384,88,75x25 english; "
-       "Button4=392,232,25x25 +; Button5=416,232,25x25 -; Button6=440,232,49x25 \xD0\x9E"
-       "к; Button7=488,232,49x25 Отмена; Button8=392,256,145x25 Edit"},
-      {"record fields show their design texts",
-       [](const TForm1& f) {
-         return each(f,
-                     {"edNick", "edName", "edFamily", "edLastname", "edBirthday", "cbSex", "edICQ",
-                      "cbMail", "memoAdres", "edSearch", "edPhonedesc", "edTelephone"},
-                     textOf);
-       },
-       "edNick=Kruv; edName=Имя; edFamily=Фамилия; edLastname=Отчество; "
-       "edBirthday=День рождения; cbSex=Не указан; edICQ=ICQ; cbMail=cbMail; memoAdres=Адрес; "
-       "edSearch=Поиск; edPhonedesc=edPhonedesc; edTelephone=edTelephone"},
-      {"other design texts",
-       [](const TForm1& f) {
-         return each(f,
-                     {"edFilepath", "Edit1", "fontEdit", "fontsizeEdit", "editOldpass",
-                      "fontsymbolsComboBox", "fontpreviewStaticText", "lbVersion", "lbAbout"},
-                     textOf) +
-                "; HotKey1=" + f.HotKey1.shortcut();
-       },
-       "edFilepath=C:\\Programm Files\\Vevidavo\\phone book\\base.xml; Edit1=Edit1; fontEdit=; "
-       "fontsizeEdit=; editOldpass=; fontsymbolsComboBox=Cyrillic; "
-       "fontpreviewStaticText=АаБбВвГг; lbVersion=1.0 b7; lbAbout=Телефонная книга; "
-       "HotKey1=Alt+A"},
-      {"page captions",
-       [](const TForm1& f) {
-         return each(f, {"tabBook", "tabTable", "tabSetting", "tabAbout", "pmMain", "bdSort"},
-                     textOf);
-       },
-       "tabBook=Книга; tabTable=Таблица; tabSetting=Настройки; tabAbout=О программе; "
-       "pmMain=pmMain; bdSort=bdSort"},
-      {"settings page titles",
-       [](const TForm1& f) {
-         return each(f,
-                     {"lbpmMain", "lbpmInterface", "lbpmColor", "lbbdFont", "lbbdDatabase",
-                      "lbbdSearch", "lbbdSort"},
-                     [](const ui::Component& c) {
-                       const auto& label = static_cast<const ui::Control&>(c);
-                       return "'" + textOf(c) + "' " + place(label) + " " + lookOf(label);
-                     });
-       },
-       "lbpmMain=' Общие' 3,0,238x24 19px on-highlight; "
-       "lbpmInterface=' Интерфейс' 3,0,238x24 19px on-highlight; "
-       "lbpmColor=' Цвет' 3,0,238x24 19px on-highlight; "
-       "lbbdFont=' Шрифт' 3,0,238x24 19px on-highlight; "
-       "lbbdDatabase=' База данных' 3,0,238x24 19px on-highlight; "
-       "lbbdSearch=' Поиск' 3,0,238x24 19px on-highlight; "
-       "lbbdSort=' Сортировка' 3,0,238x24 19px on-highlight"},
+       "Button1 Button2 Edit1 Button4 Button5 Button6 Button7 Button8"},
       {"disabled at design",
        [](const TForm1& f) {
          return controlsWhere(f, [](const ui::Control& c) { return !c.enabled(); });
@@ -336,18 +221,14 @@ TEST(Design, WindowStartsInDesignState) {
          });
        },
        "edName edFamily edLastname edBirthday edICQ memoAdres edPhonedesc edNick"},
-      {"combo box styles",
+      {"pick-only combo boxes",
        [](const TForm1& f) {
-         return each(
-             f, {"cbGroup", "cbSex", "cbMail", "cbTelephone", "cbLang", "fontsymbolsComboBox"},
-             [](const ui::Component& c) {
-               return static_cast<const ui::ComboBox&>(c).style() == ui::ComboStyle::DropDownList
-                          ? std::string("pick-only")
-                          : std::string("editable");
-             });
+         return controlsWhere(f, [](const ui::Control& c) {
+           auto* cb = dynamic_cast<const ui::ComboBox*>(&c);
+           return cb != nullptr && cb->style() == ui::ComboStyle::DropDownList;
+         });
        },
-       "cbGroup=pick-only; cbSex=editable; cbMail=editable; cbTelephone=pick-only; "
-       "cbLang=pick-only; fontsymbolsComboBox=editable"},
+       "cbGroup cbTelephone cbLang"},
       {"sex list", [](const TForm1& f) { return f.cbSex.itemsText(); },
        "Мужской\nЖенский\nНе указан\n"},
       {"no check box ticked",
@@ -358,18 +239,6 @@ TEST(Design, WindowStartsInDesignState) {
          });
        },
        ""},
-      {"radio groups",
-       [](const TForm1& f) {
-         return each(f, {"rgSearchresult", "rgSearch", "rgSearchtype"}, [](const ui::Component& c) {
-           const auto& g = static_cast<const ui::RadioGroup&>(c);
-           std::string out = g.caption() + " [" + std::to_string(g.itemIndex()) + "]";
-           for (const auto& item : g.items()) out += " / " + item;
-           return out;
-         });
-       },
-       "rgSearchresult=Результат поиска [-1] / показывать следующую найденную / выделить все "
-       "найденные цветом / выбрать все найденные (для печати); rgSearch=Искать [-1] / Снизу "
-       "вверх / Сверху вниз; rgSearchtype=Тип поиска [1] / Свое / Быстро / По всем / Автомат"},
       {"settings tree in walk order",
        [](const TForm1& f) {
          std::string out = f.TreeView.readOnly() ? "read-only:" : "editable:";
@@ -384,94 +253,6 @@ TEST(Design, WindowStartsInDesignState) {
          return f.PageControl1.activePage()->name() + " " + f.pgctrlSetup.activePage()->name();
        },
        "tabBook pmMain"},
-      {"settings page places",
-       [](const TForm1& f) {
-         return each(
-             f, {"TreeView", "pgctrlSetup", "edFilepath", "chSavedata", "rgSearchtype"},
-             [](const ui::Component& c) { return place(static_cast<const ui::Control&>(c)); });
-       },
-       "TreeView=0,0,113x332; pgctrlSetup=112,-22,251x357; edFilepath=8,224,201x21; "
-       "chSavedata=8,176,233x17; rgSearchtype=136,104,105x113"},
-      {"book page places",
-       [](const TForm1& f) {
-         return each(
-             f,
-             {"edNick", "cbGroup", "ListBox1", "edSearch", "GroupBox2", "GroupBox3", "GroupBox1",
-              "Image1", "edName", "cbSex", "memoAdres", "edPhonedesc", "cbTelephone",
-              "btnAddphone"},
-             [](const ui::Component& c) { return place(static_cast<const ui::Control&>(c)); });
-       },
-       "edNick=32,3,145x17; cbGroup=32,24,145x21; ListBox1=32,48,145x257; edSearch=32,310,145x21; "
-       "GroupBox2=184,0,177x145; GroupBox3=184,144,177x65; GroupBox1=184,208,177x126; "
-       "Image1=8,16,25x25; edName=32,16,137x21; cbSex=32,88,137x21; memoAdres=32,64,137x57; "
-       "edPhonedesc=32,16,137x13; cbTelephone=32,32,137x21; btnAddphone=5,36,22x22"},
-      {"looks",
-       [](const TForm1& f) {
-         return each(
-             f,
-             {"edNick", "edPhonedesc", "Button4", "Button5", "lbAbout", "lbHomepage", "lbMailto",
-              "richAbout", "edName"},
-             [](const ui::Component& c) { return lookOf(static_cast<const ui::Control&>(c)); });
-       },
-       "edNick=13px bold on-highlight borderless; edPhonedesc=11px on-buttonface borderless; "
-       "Button4=19px bold; Button5=19px bold; lbAbout=19px bold; lbHomepage=11px blue hand; "
-       "lbMailto=11px blue hand; richAbout=11px on-buttonface; edName=11px"},
-      {"tool bar buttons",
-       [](const TForm1& f) {
-         std::string out;
-         for (ui::Component* c : f.ToolBar1.children()) {
-           const auto& b = static_cast<const ui::ToolButton&>(*c);
-           out += b.name() + "=" +
-                  (b.style() == ui::ToolButtonStyle::Separator ? std::string("gap")
-                                                               : std::to_string(b.imageIndex())) +
-                  " ";
-         }
-         return out;
-       },
-       "tbCreate=0 tbDelete=1 ToolButton8=gap tbEdit=7 tbApply=2 tbCancel=3 ToolButton9=gap "},
-      {"tool bar images",
-       [](const TForm1& f) {
-         std::string out;
-         for (const auto& key : f.ImageList1.images) out += key + " ";
-         return out;
-       },
-       "blank-page waste-bin tick cross search print save notepad-pencil open-folder arrow-up "
-       "arrow-down star gear info help mail phone-small "},
-      {"pictures",
-       [](const TForm1& f) {
-         return each(f,
-                     {"Image1", "Image2", "Image3", "Image4", "Image9", "Image5", "Image6",
-                      "Image7", "Image8", "imgAbout"},
-                     [](const ui::Component& c) {
-                       const auto& image = static_cast<const ui::Image&>(c);
-                       return image.picture() + (image.stretch() ? " stretched" : "");
-                     }) +
-                " " + place(f.imgAbout);
-       },
-       "Image1=; Image2=people; Image3=; Image4=; Image9=party-cake; Image5=flower stretched; "
-       "Image6=envelope stretched; Image7=house stretched; Image8=mobile-phone; imgAbout=book "
-       "0,0,63x100"},
-      {"status bar panels",
-       [](const TForm1& f) {
-         std::string out;
-         for (const auto& p : f.StatusBar1.panels())
-           out += p.text + "/" + std::to_string(p.width) + "|";
-         return out;
-       },
-       "Автор: Kruv/60|Версия: 1.0 b7/80|/50|"},
-      {"change history", [](const TForm1& f) { return historyOutline(f.richAbout.text()); },
-       "1.0 b7|1.0 b6|1.0 b5|1.0 b4|1.0 b3|1.0 b2|1.0 b1|26 lines"},
-      {"inert controls",
-       [](const TForm1& f) {
-         std::string out;
-         for (const auto& b : f.DBNavigator1.buttons) out += b + " ";
-         return out + "grid " + std::to_string(f.StringGrid1.colCount) + " cols, fixed " +
-                std::to_string(f.StringGrid1.fixedRows) + "/" +
-                std::to_string(f.StringGrid1.fixedCols) +
-                (f.ListBox1.multiSelect() ? ", multi" : "") +
-                (f.editOldpass.masked() && f.editNewpass.masked() ? ", masked" : "");
-       },
-       "insert delete post cancel grid 3 cols, fixed 0/0, multi, masked"},
   };
   ui::RecordingDialogs dialogs;
   const TForm1 form(dialogs);

@@ -34,6 +34,7 @@
 #include "app/main_form.h"
 #include "settings/ini_file.h"
 #include "store/phone_book.h"
+#include "tests/support/shown_program.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui_qt/type_text.h"
 #include "text/windows1251.h"
@@ -219,16 +220,9 @@ class UserPaths : public ::testing::Test {
     writeFile(programDir / "config.ini", windows1251::fromUtf8("[SETTING]\n" + setting));
   }
 
-  // The program's start: the form and its creation handler, then the window shown.
-  void start() {
-    form = std::make_unique<app::MainForm>(dialogs, programDir.string());
-    form->boundary([&] { form->FormCreate(); });
-    window = std::make_unique<ui::qt::Window>(*form);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
+  // The program's start: the form and its creation handler, then the window shown and
+  // made active.
+  void start() { test_support::startShown(dialogs, programDir, form, window, true); }
   // The user closes the window: the event loop ends and the close handler runs.
   void stop() {
     window->close();

@@ -71,20 +71,21 @@ class PlainPasteField : public Field {
   static bool holdsText(const QMimeData* source) { return source != nullptr && source->hasText(); }
 };
 
-// What a key handler decided about a pressed key.
-enum class KeyOutcome { Type, Swallow, Replace };
-
-// The model's key events for a key pressed in a text control: OnKeyDown for the key, then
+// The model's key events for a key pressed in a text field: OnKeyDown for the key, then
 // OnKeyPress for the character it types, both before the widget applies it. A handler may
 // swallow the character or replace it; a failure in a handler swallows it too, as the
-// handler was abandoned before the character got through.
-KeyOutcome forwardKey(ui::TextControl& c, const QKeyEvent& event, std::string& key) {
+// handler was abandoned before the character got through. A replacing character goes in
+// at the caret through `insert`, unless the field is read-only. Returns whether the key
+// is taken here, so that the widget does not apply it itself.
+template <class Field, class Insert>
+bool takeKey(ui::TextControl& c, const Field& field, const QKeyEvent& event, Insert insert) {
   if (const int vk = virtualKey(event); vk != 0) c.userKeyDown(vk, shiftState(event.modifiers()));
-  if (event.text().isEmpty()) return KeyOutcome::Type;
+  if (event.text().isEmpty()) return false;
   const std::string typed = fromQt(event.text());
-  key = c.userKeyPress(typed);
-  if (key.empty()) return KeyOutcome::Swallow;
-  return key == typed ? KeyOutcome::Type : KeyOutcome::Replace;
+  const std::string key = c.userKeyPress(typed);
+  if (key == typed) return false;
+  if (!key.empty() && !field.isReadOnly()) insert(toQt(key));
+  return true;
 }
 
 // Edit field: QLineEdit. Every change of its text reaches the model through textChanged:
@@ -101,12 +102,11 @@ class EditView final : public ControlView {
       afterUser();
     });
     m_widget->onKey = [this](QKeyEvent* e) {
-      std::string key;
-      const KeyOutcome outcome = forwardKey(m_edit, *e, key);
-      if (outcome == KeyOutcome::Replace && !m_widget->isReadOnly())
-        m_widget->insert(toQt(key));  // textChanged passes it on
+      // textChanged passes an inserted character on.
+      const bool taken =
+          takeKey(m_edit, *m_widget, *e, [this](const QString& key) { m_widget->insert(key); });
       afterUser();
-      return outcome != KeyOutcome::Type;
+      return taken;
     };
   }
   QWidget* widget() const override { return m_widget; }
@@ -148,12 +148,11 @@ class MemoView final : public ControlView {
       afterUser();
     });
     m_widget->onKey = [this](QKeyEvent* e) {
-      std::string key;
-      const KeyOutcome outcome = forwardKey(m_memo, *e, key);
-      if (outcome == KeyOutcome::Replace && !m_widget->isReadOnly())
-        m_widget->insertPlainText(toQt(key));  // textChanged passes it on
+      // textChanged passes an inserted character on.
+      const bool taken = takeKey(m_memo, *m_widget, *e,
+                                 [this](const QString& key) { m_widget->insertPlainText(key); });
       afterUser();
-      return outcome != KeyOutcome::Type;
+      return taken;
     };
   }
   QWidget* widget() const override { return m_widget; }

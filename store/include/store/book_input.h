@@ -62,8 +62,8 @@ class BookInput {
   std::size_t m_rawEnd = 0;
 };
 
-// The encoding a declaration at the start of `xml` names, when that declaration is plainly
-// well formed (version, encoding and an optional standalone, nothing else); "" otherwise.
+// The encoding a declaration at the start of `xml` names, when that declaration is well
+// formed and of version 1.0 (store/xml_declaration.h); "" otherwise, also when it names none.
 std::string plainDeclaredEncoding(std::string_view xml);
 
 }  // namespace store

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "store/book_lock.h"
+#include "store/record_layout.h"
 #include "store/safe_file.h"
 #include "store/xml.h"
 
@@ -71,6 +72,9 @@ class PhoneBook {
   void appendBlankRecord(std::string_view group);
   // A new element of the open document (throws when none is open).
   Element createElement(std::string_view name);
+  // A new record element of the open document holding `content`, each child named as the
+  // record layout says; not yet in the book (throws when no document is open).
+  Element createRecord(const record::Content& content);
   // Puts `record` in place of the child at `pos`; throws, changing nothing, when there is
   // no child there. The change can be undone until it is dropped (a save that fails).
   ChildChange replaceRecord(std::size_t pos, Element record);
@@ -102,5 +106,9 @@ class PhoneBook {
   BookLock m_lock;
   std::uint64_t m_revision = 0;
 };
+
+// A new record element of `doc` holding `content`, each child named as the record layout
+// says; not yet among the records. Every record the program writes is built here.
+Element createRecord(Document& doc, const record::Content& content);
 
 }  // namespace store

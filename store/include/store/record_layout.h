@@ -2,8 +2,11 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The layout of a record element: what each position among its children holds and the
 // name the program gives that child when it writes one. Readers go by position only, so a
@@ -44,5 +47,19 @@ inline constexpr std::string_view elementName(Field f) {
 inline std::string mailName(std::size_t i) { return "mail" + std::to_string(i); }
 inline std::string phoneName(std::size_t i) { return "phone" + std::to_string(i); }
 inline std::string descName(std::size_t i) { return "disc" + std::to_string(i); }
+
+// What a record holds, keyed by its fields, as PhoneBook::createRecord writes it: the text
+// fields in position order, the addresses, the numbers each with its description, and the
+// description element that only blank records carry.
+struct Content {
+  // The single-text fields, Field::Group to Field::Adress.
+  std::array<std::string, position(Field::Adress) + 1> texts;
+  std::vector<std::string> emails;
+  // Each number with its description.
+  std::vector<std::pair<std::string, std::string>> phones;
+  std::optional<std::string> description;
+
+  std::string& operator[](Field f) { return texts.at(position(f)); }
+};
 
 }  // namespace store::record

@@ -69,9 +69,9 @@ void replaceFileContent(const std::string& path, std::string_view content,
 // is one of them, written by whatever process.
 bool isTemporaryName(const std::string& target, std::string_view name);
 
-// The folder that holds the file at `path`: the path up to its last "/", "/" for a file in
-// the root folder, and "." for a bare file name.
-std::string folderOf(const std::string& path);
+// The folder part of `path` as written, with nothing looked up on disk: the path up to its
+// last "/", "/" for a file in the root folder, and "." for a bare file name.
+std::string folderPart(const std::string& path);
 
 // The text of a failed write of `path`, as the user reads it.
 std::string writeFailureText(const std::string& path, std::string_view reason);

@@ -1,10 +1,8 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 struct _xmlDoc;
 
@@ -32,41 +30,8 @@ struct OutputEncoding {
 };
 OutputEncoding outputEncodingFor(std::string_view declared);
 
-// The bytes of a serialised book, in memory of their own.
-class SerializedBook {
- public:
-  // Memory mapped for one buffer, released with it.
-  class Region {
-   public:
-    explicit Region(std::size_t size);
-    Region(Region&& o) noexcept;
-    Region& operator=(Region&& o) noexcept;
-    ~Region();
-    char* data() const { return m_data; }
-    std::size_t size() const { return m_size; }
-
-   private:
-    char* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_mapped = 0;
-  };
-
-  SerializedBook(Region region, std::size_t size) : m_region(std::move(region)), m_size(size) {}
-  explicit SerializedBook(std::string text) : m_text(std::move(text)), m_inText(true) {}
-
-  std::string_view bytes() const {
-    return m_inText ? std::string_view(m_text) : std::string_view(m_region->data(), m_size);
-  }
-
- private:
-  std::optional<Region> m_region;
-  std::size_t m_size = 0;
-  std::string m_text;
-  bool m_inText = false;
-};
-
 // The whole document as the file holds it. `sizeHint` is the expected size in bytes (the
 // size of the last load or save), to size the buffer once.
-SerializedBook serializeDocument(_xmlDoc* doc, std::size_t sizeHint = 0);
+std::string serializeDocument(_xmlDoc* doc, std::size_t sizeHint = 0);
 
 }  // namespace store
