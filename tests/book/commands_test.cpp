@@ -708,6 +708,22 @@ TEST_F(DeveloperPanel, ButtonsRunTheirSequencesInBothModes) {
   }
 }
 
+// A rebuild while editing chooses the remembered group anew; Cancel comes back to that
+// choice, not to the item that stood at the old place before the rebuild.
+TEST_F(DeveloperPanel, CancelAfterARebuildInEditModeComesBackToTheRebuiltChoice) {
+  open(bookXml({rec("A", "a1"), rec("B", "b1"), rec("B", "b2")}));
+  w->cbGroup.userPick(1);
+  ASSERT_EQ(w->edNick.text(), "a1");
+  w->tbEdit.userClick();
+  w->Button5.userClick();  // the only record of "A" goes, and the group with it
+  ASSERT_EQ(w->cbGroup.items(), (Items{"Все группы", "B"}));
+  ASSERT_EQ(w->cbGroup.itemIndex(), -1) << "the remembered group names no item now";
+  w->tbCancel.userClick();
+  EXPECT_EQ(w->cbGroup.itemIndex(), -1);
+  EXPECT_NE(w->cbGroup.text(), "B");
+  EXPECT_TRUE(w->ListBox1.items().empty());
+}
+
 TEST_F(DeveloperPanel, Button2OpensNewXmlAndLaterCommandsFindNoRecord) {
   open(kTwoGroups);
   const std::string newBook = (fs::current_path() / "newXML.xml").string();
