@@ -61,6 +61,10 @@ void BookPage::beginEdit() {
   if (entering) m_groupBeforeEdit = m_form.cbGroup.itemIndex();
   EnterEditMode();
   if (entering && m_groupBeforeEdit == 0) m_form.cbGroup.setText(shownGroup());
+  // Edit mode locks the record list; a user whose focus was there (or nowhere) types the
+  // record next, so the focus goes to its first field rather than to wherever it falls.
+  const ui::Control* focused = m_form.focused();
+  if (focused == nullptr || !focused->reachable()) m_form.requestFocus(m_form.edNick);
 }
 
 std::string BookPage::shownGroup() const {

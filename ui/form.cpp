@@ -127,6 +127,13 @@ bool Form::setFocus(Control& control) {
   return true;
 }
 
+bool Form::requestFocus(Control& control) {
+  if (!setFocus(control)) return false;
+  m_focusRequest = &control;
+  if (m_observer != nullptr) m_observer->formChanged();
+  return true;
+}
+
 ToolButton* Form::commandFor(const KeyChord& chord) const {
   for (Component* c : m_components) {
     if (c->kind() != Kind::ToolButton) continue;

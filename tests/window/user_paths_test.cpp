@@ -1112,6 +1112,23 @@ TEST_F(UserPaths, LongFieldsKeepEveryCharacter) {
 // developer panel that lies beyond the window's edge), the record commands have keys that
 // work wherever the focus is, and each acts exactly as a click on its button: only while
 // that button is enabled, and once per press however long the key is held.
+// Create and Edit disable the record list; when the keys are pressed there, the focus goes
+// on to a field on screen that takes typing, so that what the user types next is not lost.
+TEST_F(UserPaths, TypingRightAfterACommandKeyLandsInAFieldOnScreen) {
+  start();
+  for (const Key& command : {press(Qt::Key_N, Qt::ControlModifier), press(Qt::Key_F2)}) {
+    SCOPED_TRACE(command.key);
+    widget<QWidget>(form->ListBox1)->setFocus();
+    keys({command});
+    ASSERT_FALSE(form->ListBox1.enabled()) << "edit mode";
+    EXPECT_EQ(QApplication::focusWidget(), window->viewFor(form->edNick)->focusTarget());
+    EXPECT_EQ(form->focused(), &form->edNick);
+    keys({kSelectAll, type("Ёжик")});
+    EXPECT_EQ(form->edNick.text(), "Ёжик");
+    keys({press(Qt::Key_Escape)});
+  }
+}
+
 TEST_F(UserPaths, KeyboardAloneCreatesEditsAppliesCancelsAndDeletes) {
   start();
   std::vector<std::string> visited;

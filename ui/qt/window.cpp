@@ -134,6 +134,9 @@ void Window::schedule() noexcept {
 void Window::syncPending() {
   m_scheduled = false;
   if (m_captionDirty) syncCaption();
+  // A focus the logic asked for is given once the widgets show the new state: a widget
+  // disabled in this round hands its focus on first, and the request must win over that.
+  ui::Control* focusRequest = m_form.takeFocusRequest();
   // A copy can raise further notices (none should, but a nested modal loop may run);
   // take the list first so they queue for the next round.
   while (!m_pending.empty()) {
@@ -141,6 +144,9 @@ void Window::syncPending() {
     batch.swap(m_pending);
     for (ControlView* view : batch) view->sync(view->takeDirty());
   }
+  if (focusRequest != nullptr && m_form.setFocus(*focusRequest))
+    if (ControlView* view = viewFor(*focusRequest))
+      view->focusTarget()->setFocus(Qt::OtherFocusReason);
 }
 
 void Window::syncCaption() {

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/component.h"
@@ -70,6 +71,10 @@ class Form {
   // with a tab stop; a click can focus any reachable control on screen.
   Control* focused() const { return m_focused; }
   bool setFocus(Control& control);
+  // The logic moves the focus (the user is to type there next); the view takes the request
+  // once and gives the control's widget the focus.
+  bool requestFocus(Control& control);
+  Control* takeFocusRequest() { return std::exchange(m_focusRequest, nullptr); }
   // The controls the Tab key visits, in order, as the window stands now.
   std::vector<Control*> tabCycle() const;
   // Tab (or Shift+Tab) pressed: focus moves to the next control of the cycle.
@@ -98,6 +103,7 @@ class Form {
   std::vector<Component*> m_components;
   FormObserver* m_observer = nullptr;
   Control* m_focused = nullptr;
+  Control* m_focusRequest = nullptr;
   int m_shownWidth = -1;  // below 0: the designed client size
   int m_shownHeight = -1;
 };
