@@ -19,18 +19,16 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "bench/book_gen.h"
 #include "store/phone_book.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using bench::readAll;
-
-double since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
+using bench::since;
 
 // The generated books, made once per size in a folder that goes away at exit.
 class Books {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "bench/bench_support.h"
 #include "bench/book_gen.h"
 #include "store/phone_book.h"
 #include "store/serializer.h"
@@ -46,17 +47,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
 using bench::readAll;
-
-double since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::since;
 
 double heapMB() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
 
@@ -217,19 +211,9 @@ void run(std::size_t records, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::size_t> sizes;
-  int runs = 5;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
-      sizes.push_back(std::stoul(a));
-    }  // other arguments (those scripts/bench.sh gives every benchmark) are not ours
-  }
-  if (sizes.empty()) sizes = {10000, 100000, 1000000};
+  const bench::Options options = bench::parseOptions(argc, argv, {10000, 100000, 1000000});
   try {
-    for (std::size_t n : sizes) run(n, n >= 1000000 ? std::min(runs, 3) : runs);
+    for (std::size_t n : options.sizes) run(n, bench::runsFor(n, options.runs));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -4,34 +4,10 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
-namespace {
-
-class FirstPaint final : public QObject {
- public:
-  explicit FirstPaint(QWidget& window) { window.installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !m_seen) {
-      m_seen = true;
-      QTimer::singleShot(0, [] {
-        std::fflush(nullptr);
-        ::_exit(0);
-      });
-    }
-    return false;
-  }
-
- private:
-  bool m_seen = false;
-};
-
-}  // namespace
+#include "bench/first_paint.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -40,7 +16,10 @@ int main(int argc, char** argv) {
                               Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
   window.setWindowTitle(QString::fromUtf8("Телефонная Книга"));
   window.resize(368, 378);
-  FirstPaint paint(window);
+  const bench::FirstPaint paint(window, [] {
+    std::fflush(nullptr);
+    ::_exit(0);
+  });
   window.show();
   return QApplication::exec();
 }

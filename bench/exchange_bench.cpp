@@ -16,8 +16,6 @@
 // Target: every command within 3 x its floor.
 //
 // Usage: bench_exchange [RECORDS] [--runs N]   (default 100000 records, 5 runs)
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -28,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/book_gen.h"
 #include "exchange/book_contacts.h"
 #include "exchange/command.h"
@@ -35,31 +34,15 @@
 #include "store/phone_book.h"
 #include "store/safe_file.h"
 #include "store/xml.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-std::string readWhole(const std::string& path) {
-  std::string out;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return out;
-  char buffer[1 << 16];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
-    out.append(buffer, static_cast<std::size_t>(n));
-  ::close(fd);
-  return out;
-}
+using bench::Clock;
+using bench::median;
+using bench::readAll;
+using bench::since;
 
 struct Step {
   std::string name;
@@ -70,17 +53,11 @@ struct Step {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::size_t records = 100000;
-  int runs = 5;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc)
-      runs = std::max(1, std::atoi(argv[++i]));
-    else if (std::atoll(a.c_str()) > 0)
-      records = static_cast<std::size_t>(std::atoll(a.c_str()));
-  }
-  const fs::path dir = fs::temp_directory_path() / ("bench_exchange." + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const bench::Options options = bench::parseOptions(argc, argv, {100000});
+  const std::size_t records = options.sizes.back();
+  const int runs = options.runs;
+  const test_support::TempFolder folder("bench_exchange");
+  const fs::path dir = folder.path();
   const std::string book = (dir / "book.xml").string();
   bench::writeBook(book, records);
   const auto file = [&](const char* name) { return (dir / name).string(); };
@@ -124,11 +101,11 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    const std::string written = readWhole(s.out);
+    const std::string written = readAll(s.out);
     const std::string again = (dir / "floor.out").string();
     for (int r = 0; r < runs; ++r) {
       const Clock::time_point t = Clock::now();
-      const std::string bytes = readWhole(s.in);
+      const std::string bytes = readAll(s.in);
       store::replaceFileContent(again, written);
       floor.push_back(since(t));
       if (bytes.empty()) return 1;
@@ -152,7 +129,7 @@ int main(int argc, char** argv) {
   std::printf("target (every command within 3 x its floor): %s\n", withinTarget ? "met" : "MISSED");
 
   std::vector<double> parse, append, save;
-  const std::string cards = readWhole(file("out3.vcf"));
+  const std::string cards = readAll(file("out3.vcf"));
   for (int r = 0; r < runs; ++r) {
     Clock::time_point t = Clock::now();
     const exchange::ReadReport report = exchange::vcard::read(cards, "out3.vcf");
@@ -168,6 +145,5 @@ int main(int argc, char** argv) {
   }
   std::printf("import vCard 3.0 in parts: parse %.3f s, append to the DOM %.3f s, save %.3f s\n",
               median(parse), median(append), median(save));
-  fs::remove_all(dir);
   return 0;
 }

@@ -45,6 +45,7 @@
 
 #include "app/main_form.h"
 #include "app/process_setup.h"
+#include "bench/bench_support.h"
 #include "bench/book_gen.h"
 #include "tests/support/temp_folder.h"
 #include "ui/dialogs.h"
@@ -54,16 +55,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::since;
 
 // CLOCK_MONOTONIC in seconds: one clock for a parent and its child.
 double monotonic() {
@@ -269,17 +263,9 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::size_t> sizes;
-  int runs = 5;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--runs" && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
-      sizes.push_back(std::stoul(a));
-    }  // other arguments (those scripts/bench.sh gives every benchmark) are not ours
-  }
-  if (sizes.empty()) sizes = {10000, 100000};
+  const bench::Options options = bench::parseOptions(argc, argv, {10000, 100000});
+  const std::vector<std::size_t>& sizes = options.sizes;
+  const int runs = options.runs;
   if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr)
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   try {
@@ -288,7 +274,7 @@ int main(int argc, char** argv) {
     // The closing runs fork, so they all come before this process starts the toolkit.
     for (std::size_t s = 0; s < sizes.size(); ++s) {
       books.push_back(makeBook(sizes[s]));
-      const int n = sizes[s] >= 1000000 ? std::min(runs, 3) : runs;
+      const int n = bench::runsFor(sizes[s], runs);
       for (int i = 0; i < n; ++i) {
         quick[s].push_back(closingRun(books[s], true));
         full[s].push_back(closingRun(books[s], false));
@@ -297,7 +283,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     for (std::size_t s = 0; s < sizes.size(); ++s) {
       malloc_trim(0);
-      inWindow(books[s], sizes[s] >= 1000000 ? std::min(runs, 3) : runs, quick[s], full[s]);
+      inWindow(books[s], bench::runsFor(sizes[s], runs), quick[s], full[s]);
       books[s].folder.reset();
     }
   } catch (const std::exception& e) {

@@ -9,8 +9,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -18,30 +16,9 @@
 
 #include "app/main_form.h"
 #include "app/process_setup.h"
+#include "bench/first_paint.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
-
-namespace {
-
-// Ends the process one turn of the event loop after the watched window's first paint.
-class FirstPaint final : public QObject {
- public:
-  explicit FirstPaint(QWidget& window) { window.installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !m_seen) {
-      m_seen = true;
-      QTimer::singleShot(0, [] { app::endProcess(0); });
-    }
-    return false;
-  }
-
- private:
-  bool m_seen = false;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -56,7 +33,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   form.boundary([&] { form.FormCreate(); });
   ui::qt::Window window(form);
-  FirstPaint paint(window);
+  const bench::FirstPaint paint(window, [] { app::endProcess(0); });
   window.show();
   return QApplication::exec();
 }
