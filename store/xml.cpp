@@ -21,29 +21,6 @@
 namespace store {
 namespace {
 
-bool isText(const xmlNode* n) {
-  return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
-}
-
-// Calls f(content) for each text and CDATA node inside `top`, in document order, while f
-// returns true. Entity references are not entered: a book's own DTD may declare entities,
-// and their content is not read as text (it is kept as a reference and written back so).
-template <class F>
-void forEachText(const xmlNode* top, F&& f) {
-  const xmlNode* n = top->children;
-  while (n != nullptr) {
-    if (isText(n)) {
-      if (n->content != nullptr && !f(n->content)) return;
-    } else if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
-      n = n->children;
-      continue;
-    }
-    while (n != top && n->next == nullptr) n = n->parent;
-    if (n == top) return;
-    n = n->next;
-  }
-}
-
 void requireNode(const xmlNode* n) {
   if (n == nullptr) throw text::Failure("The element does not exist");
 }

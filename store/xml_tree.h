@@ -37,6 +37,29 @@ inline xmlNode* firstElement(xmlNode* n) {
   return n;
 }
 
+inline bool isText(const xmlNode* n) {
+  return n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE;
+}
+
+// Calls f(content) for each text and CDATA node inside `top`, in document order, while f
+// returns true. Entity references are not entered: a book's own DTD may declare entities,
+// and their content is not read as text (it is kept as a reference and written back so).
+template <class F>
+void forEachText(const xmlNode* top, F&& f) {
+  const xmlNode* n = top->children;
+  while (n != nullptr) {
+    if (isText(n)) {
+      if (n->content != nullptr && !f(n->content)) return;
+    } else if (n->type == XML_ELEMENT_NODE && n->children != nullptr) {
+      n = n->children;
+      continue;
+    }
+    while (n != top && n->next == nullptr) n = n->parent;
+    if (n == top) return;
+    n = n->next;
+  }
+}
+
 // Owns one libxml2 document, shared by the Document that loaded it and every RootRef to
 // its root. Elements made by createElement and not yet attached wait under a holder node
 // outside the document (the limbo), so they are freed with the tree if nobody attaches

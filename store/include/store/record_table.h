@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/record_layout.h"
+
+// The texts of a book's records as the program reads them, kept compactly: for each record,
+// by position among its element children, the text of each single-text field and the texts
+// of the children of the two lists (addresses, numbers with their descriptions). Nothing
+// else of a record is kept here; the bytes of the book keep the rest.
+//
+// A record that lacks a position reads there as the empty text and as an empty list;
+// fieldCount() tells how many positions it has, so that a reader can leave what the record
+// lacks as it was.
+namespace store {
+
+class RecordTable;
+
+// Where one record's texts lie in its table.
+struct RecordEntry {
+  std::uint64_t textBegin = 0;   // where the record's first text starts in the text store
+  std::uint64_t endBegin = 0;    // the index of its first text's end
+  std::uint32_t mails = 0;       // the number of children of its address list
+  std::uint32_t phoneItems = 0;  // the number of children of its number list
+  std::uint8_t fields = 0;       // element children, at most record::kFieldCount
+};
+
+// One record of a table; valid while the table is unchanged.
+class RecordView {
+ public:
+  // The number of element children the record has, at most record::kFieldCount.
+  std::size_t fieldCount() const { return m_entry->fields; }
+  bool has(record::Field f) const { return record::position(f) < fieldCount(); }
+  // The text of a single-text field (Field::Group to Field::Adress); "" where the record
+  // has none.
+  std::string_view text(record::Field f) const;
+  // The children of Field::Emails or Field::Phones (numbers and descriptions in turn, as
+  // the file holds them), in order; none where the record has no such list.
+  std::size_t itemCount(record::Field list) const;
+  std::string_view item(record::Field list, std::size_t i) const;
+
+ private:
+  friend class RecordTable;
+  RecordView(const RecordTable& table, const RecordEntry& entry)
+      : m_table(&table), m_entry(&entry) {}
+  std::string_view string(std::size_t i) const;  // the record's i-th text, in stored order
+
+  const RecordTable* m_table;
+  const RecordEntry* m_entry;
+};
+
+class RecordTable {
+ public:
+  using Entry = RecordEntry;
+
+  std::size_t size() const { return m_entries.size(); }
+  bool empty() const { return m_entries.empty(); }
+  RecordView operator[](std::size_t pos) const { return RecordView(*this, m_entries[pos]); }
+
+  // Adds a record at the end: `fieldCount` element children (counted up to
+  // record::kFieldCount), the texts of the single-text fields it has (at most up to
+  // Field::Adress), the children of its address list and of its number list.
+  void append(std::size_t fieldCount, std::span<const std::string_view> texts,
+              std::span<const std::string_view> mails,
+              std::span<const std::string_view> phoneItems);
+  // Adds a record at the end as the program writes one holding `content`.
+  void append(const record::Content& content);
+
+  // What a change keeps to take itself back: the record's entry as it was.
+  Entry entry(std::size_t pos) const { return m_entries[pos]; }
+  // Puts the last record in place of the one at `pos` and returns the one that was there;
+  // the texts stay stored (a change may be taken back).
+  Entry replaceWithLast(std::size_t pos);
+  // Takes the record at `pos` out; the ones after it move up.
+  Entry remove(std::size_t pos);
+  // Puts `entry` back at `pos`, as it was before a replace or remove.
+  void restore(std::size_t pos, const RecordEntry& entry, bool inserted);
+  void clear();
+
+  // The bytes the table holds, for the memory report of the benchmarks.
+  std::size_t bytes() const;
+
+ private:
+  friend class RecordView;
+  std::vector<Entry> m_entries;
+  std::string m_text;
+  // Where each text of a record ends, counted from the record's first text.
+  std::vector<std::uint32_t> m_ends;
+};
+
+inline std::string_view RecordView::string(std::size_t i) const {
+  const std::uint32_t* ends = m_table->m_ends.data() + m_entry->endBegin;
+  const std::uint32_t begin = i > 0 ? ends[i - 1] : 0;
+  return std::string_view(m_table->m_text).substr(m_entry->textBegin + begin, ends[i] - begin);
+}
+
+}  // namespace store

@@ -1,0 +1,108 @@
+#include "store/record_table.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace store {
+namespace {
+
+using record::Field;
+using record::position;
+
+constexpr std::size_t kTextFields = position(Field::Adress) + 1;
+
+std::size_t textsOf(const RecordEntry& e) { return std::min<std::size_t>(e.fields, kTextFields); }
+
+std::uint32_t count32(std::size_t n) {
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("record too large");
+  return static_cast<std::uint32_t>(n);
+}
+
+}  // namespace
+
+std::string_view RecordView::text(Field f) const {
+  const std::size_t p = position(f);
+  return p < textsOf(*m_entry) ? string(p) : std::string_view();
+}
+
+std::size_t RecordView::itemCount(Field list) const {
+  if (list == Field::Emails) return m_entry->mails;
+  if (list == Field::Phones) return m_entry->phoneItems;
+  return 0;
+}
+
+std::string_view RecordView::item(Field list, std::size_t i) const {
+  std::size_t at = textsOf(*m_entry);
+  if (list == Field::Phones) at += m_entry->mails;
+  return string(at + i);
+}
+
+void RecordTable::append(std::size_t fieldCount, std::span<const std::string_view> texts,
+                         std::span<const std::string_view> mails,
+                         std::span<const std::string_view> phoneItems) {
+  Entry e;
+  e.fields = static_cast<std::uint8_t>(std::min(fieldCount, record::kFieldCount));
+  e.textBegin = m_text.size();
+  e.endBegin = m_ends.size();
+  e.mails = count32(e.fields > position(Field::Emails) ? mails.size() : 0);
+  e.phoneItems = count32(e.fields > position(Field::Phones) ? phoneItems.size() : 0);
+  const std::size_t textCount = std::min(textsOf(e), texts.size());
+  std::size_t end = 0;
+  const auto add = [&](std::string_view s) {
+    m_text += s;
+    end += s.size();
+    m_ends.push_back(count32(end));
+  };
+  for (std::size_t i = 0; i < textCount; ++i) add(texts[i]);
+  for (std::size_t i = textCount; i < textsOf(e); ++i) add({});
+  for (std::size_t i = 0; i < e.mails; ++i) add(mails[i]);
+  for (std::size_t i = 0; i < e.phoneItems; ++i) add(phoneItems[i]);
+  m_entries.push_back(e);
+}
+
+void RecordTable::append(const record::Content& content) {
+  std::vector<std::string_view> texts(content.texts.begin(), content.texts.end());
+  std::vector<std::string_view> mails(content.emails.begin(), content.emails.end());
+  std::vector<std::string_view> phones;
+  phones.reserve(2 * content.phones.size());
+  for (const auto& [number, desc] : content.phones) {
+    phones.push_back(number);
+    phones.push_back(desc);
+  }
+  const std::size_t fields = position(Field::Phones) + 1 + (content.description ? 1 : 0);
+  append(fields, texts, mails, phones);
+}
+
+RecordTable::Entry RecordTable::replaceWithLast(std::size_t pos) {
+  const Entry old = m_entries.at(pos);
+  m_entries[pos] = m_entries.back();
+  m_entries.pop_back();
+  return old;
+}
+
+RecordTable::Entry RecordTable::remove(std::size_t pos) {
+  const Entry old = m_entries.at(pos);
+  m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(pos));
+  return old;
+}
+
+void RecordTable::restore(std::size_t pos, const Entry& entry, bool inserted) {
+  if (inserted)
+    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(pos), entry);
+  else
+    m_entries.at(pos) = entry;
+}
+
+void RecordTable::clear() {
+  m_entries.clear();
+  m_text.clear();
+  m_ends.clear();
+}
+
+std::size_t RecordTable::bytes() const {
+  return m_entries.capacity() * sizeof(Entry) + m_text.capacity() +
+         m_ends.capacity() * sizeof(std::uint32_t);
+}
+
+}  // namespace store
