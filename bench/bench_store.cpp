@@ -190,11 +190,10 @@ void BM_RecordWalk(benchmark::State& state) {
   std::size_t hits = 0;
   for (auto _ : state) {
     const auto t = Clock::now();
-    for (store::Element user : book.root().children()) {
-      auto field = user.children().begin();
-      if ((*field).textEquals("Друзья")) ++hits;
-      ++field;
-      if ((*field).textEquals("Анна 7")) ++hits;
+    for (std::size_t i = 0; i < book.recordCount(); ++i) {
+      const store::RecordView user = book.record(i);
+      if (user.text(store::record::Field::Group) == "Друзья") ++hits;
+      if (user.text(store::record::Field::Nick) == "Анна 7") ++hits;
     }
     state.SetIterationTime(since(t));
   }

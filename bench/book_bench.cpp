@@ -73,16 +73,11 @@ double medianSeconds(int runs, F&& f) {
 
 // The baseline of the list commands: every record's group and nick read in place.
 std::size_t bareWalk(const store::PhoneBook& book) {
-  std::string group;
-  std::string nick;
   std::size_t bytes = 0;
-  for (store::Element record : book.root().children()) {
-    auto range = record.children();
-    auto it = range.begin();
-    (*it).textInto(group);
-    ++it;
-    (*it).textInto(nick);
-    bytes += group.size() + nick.size();
+  for (std::size_t i = 0; i < book.recordCount(); ++i) {
+    const store::RecordView record = book.record(i);
+    bytes += record.text(store::record::Field::Group).size() +
+             record.text(store::record::Field::Nick).size();
   }
   return bytes;
 }

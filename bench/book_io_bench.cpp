@@ -151,7 +151,6 @@ void run(std::size_t records, int runs) {
   ui::RecordingDialogs dialogs;
   app::MainForm form(dialogs, dir.string());
   form.boundary([&] { form.FormCreate(); });
-  xmlDoc* doc = form.phoneBook().root().raw()->doc;
   std::vector<double> apply, applyFloor, del, delFloor, own, save, lib, libFloor;
   for (int i = 0; i < runs; ++i) {
     form.tbEdit.userClick();
@@ -172,6 +171,9 @@ void run(std::size_t records, int runs) {
     bench::writeFloor(floorPath, bytes);
     delFloor.push_back(since(t));
 
+    // The whole-tree writers, over the book as the file now holds it.
+    xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
+    if (doc == nullptr) throw std::runtime_error("the saved book does not parse");
     t = Clock::now();
     const std::string mine = store::serializeDocument(doc, bytes.size());
     own.push_back(since(t));
@@ -185,6 +187,7 @@ void run(std::size_t records, int runs) {
     bench::writeFloor(floorPath, theirs);
     libFloor.push_back(since(t));
     if (theirs != mine) std::printf("  (libxml2 writes other bytes than the program)\n");
+    xmlFreeDoc(doc);
   }
   if (!dialogs.errors.empty()) throw std::runtime_error(dialogs.errors.front());
 

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "book/book_page.h"
-#include "record_fields.h"
+#include "store/record_layout.h"
+#include "store/record_table.h"
 #include "text/text.h"
 
 namespace book {
@@ -69,11 +70,9 @@ void BookPage::beginEdit() {
 
 std::string BookPage::shownGroup() const {
   if (!recordListed() || m_state.CurrentRecord < 0) return {};
-  const store::Element record =
-      m_book.root().child(static_cast<std::size_t>(m_state.CurrentRecord));
-  std::string group;
-  if (record) fields::textInto(fields::head(record).group, group);
-  return group;
+  const auto pos = static_cast<std::size_t>(m_state.CurrentRecord);
+  if (pos >= m_book.recordCount()) return {};
+  return std::string(m_book.record(pos).text(store::record::Field::Group));
 }
 
 // A record made while every group is shown belongs to none until the user names one.
@@ -99,8 +98,7 @@ void BookPage::cancelEdit() {
 void BookPage::dropPending() {
   const PendingRecord pending = std::move(*m_pending);
   m_pending.reset();
-  if (m_book.hasDocument() && m_book.root().child(pending.position))
-    m_book.removeRecord(pending.position);
+  if (pending.position < m_book.recordCount()) m_book.removeRecord(pending.position);
   m_state.CurrentRecord = -1;  // until the display below finds the record shown
   ui::ListBox& list = m_form.ListBox1;
   if (pending.item < 0 || pending.item != list.itemCount() - 1) {

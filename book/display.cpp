@@ -2,11 +2,13 @@
 #include <string>
 
 #include "book/book_page.h"
-#include "record_fields.h"
 #include "store/record_layout.h"
+#include "store/record_table.h"
 #include "text/text.h"
 
 namespace book {
+
+using store::record::Field;
 
 std::string& BookPage::phoneDesc(std::size_t i) {
   if (i >= m_state.PhoneDescs.size()) m_state.PhoneDescs.resize(i + 1);
@@ -25,87 +27,55 @@ void BookPage::ShowRecord() {
   m_state.LastRecord = text::cut(nick, kShortTextChars);
   if (!m_book.hasDocument()) return;
 
-  store::Element found;
-  std::ptrdiff_t pos = 0;
+  std::ptrdiff_t pos = -1;
   if (m_index.current(m_book)) {
     pos = m_index.firstWithNick(nick);
-    if (pos >= 0) found = m_index.record(static_cast<std::size_t>(pos));
   } else {
-    // The document changed since the lists were built (a record was created): walk it.
-    for (store::Element record : m_book.root().children()) {
-      if (fields::textIs(fields::head(record).nick, nick)) {
-        found = record;
+    // The book changed since the lists were built (a record was created): look it up.
+    for (std::size_t i = 0; i < m_book.recordCount(); ++i)
+      if (m_book.record(i).text(Field::Nick) == nick) {
+        pos = static_cast<std::ptrdiff_t>(i);
         break;
       }
-      ++pos;
-    }
   }
-  if (!found) return;
+  if (pos < 0) return;
   m_state.CurrentRecord = static_cast<int>(pos);
+  const store::RecordView found = m_book.record(static_cast<std::size_t>(pos));
 
-  using store::record::Field;
-  std::size_t at = 0;
-  for (store::Element field : found.children()) {
-    if (at >= store::record::kFieldCount) break;
-    switch (static_cast<Field>(at++)) {
-      case Field::Nick:
-        f.edNick.setText(field.text());
-        break;
-      case Field::Family:
-        f.edFamily.setText(field.text());
-        break;
-      case Field::Name:
-        f.edName.setText(field.text());
-        break;
-      case Field::Lastname:
-        f.edLastname.setText(field.text());
-        break;
-      case Field::Sex:
-        f.cbSex.setText(field.text());
-        break;
-      case Field::Birthday:
-        f.edBirthday.setText(field.text());
-        break;
-      case Field::Icq:
-        f.edICQ.setText(field.text());
-        break;
-      case Field::Adress:
-        f.memoAdres.setText(field.text());
-        break;
-      case Field::Emails:
-        f.cbMail.clear();
-        for (store::Element address : field.children()) f.cbMail.addItem(address.text());
-        break;
-      case Field::Phones: {
-        // Pairs by position, number first; a pair without a number is dropped whole so
-        // that entry i of PhoneDescs stays the description of item i.
-        f.cbTelephone.clear();
-        std::size_t d = 0;
-        auto range = field.children();
-        for (auto it = range.begin(); it != range.end();) {
-          const store::Element number = *it;
-          ++it;
-          store::Element desc;
-          if (it != range.end()) {
-            desc = *it;
-            ++it;
-          }
-          if (number.textEquals("")) continue;
-          fields::textInto(desc, m_text);
-          phoneDesc(d++) = text::cut(m_text, kDescChars);
-          f.cbTelephone.addItem(number.text());
-        }
-        if (f.cbTelephone.itemCount() > 0) f.cbTelephone.setItemIndex(0);
-        const int current = f.cbTelephone.itemIndex();
-        const std::string desc =
-            current >= 0 ? phoneDesc(static_cast<std::size_t>(current)) : std::string();
-        f.edPhonedesc.setText(desc);
-        break;
-      }
-      case Field::Group:  // shown by the group list, not here
-      case Field::Description:
-        break;
+  const auto show = [&](auto& control, Field field) {
+    if (found.has(field)) control.setText(found.text(field));
+  };
+  show(f.edNick, Field::Nick);
+  show(f.edFamily, Field::Family);
+  show(f.edName, Field::Name);
+  show(f.edLastname, Field::Lastname);
+  show(f.cbSex, Field::Sex);
+  show(f.edBirthday, Field::Birthday);
+  show(f.edICQ, Field::Icq);
+  show(f.memoAdres, Field::Adress);
+  if (found.has(Field::Emails)) {
+    f.cbMail.clear();
+    for (std::size_t i = 0; i < found.itemCount(Field::Emails); ++i)
+      f.cbMail.addItem(found.item(Field::Emails, i));
+  }
+  if (found.has(Field::Phones)) {
+    // Pairs by position, number first; a pair without a number is dropped whole so that
+    // entry i of PhoneDescs stays the description of item i.
+    f.cbTelephone.clear();
+    std::size_t d = 0;
+    const std::size_t items = found.itemCount(Field::Phones);
+    for (std::size_t i = 0; i < items; i += 2) {
+      const std::string_view number = found.item(Field::Phones, i);
+      if (number.empty()) continue;
+      const std::string_view desc = i + 1 < items ? found.item(Field::Phones, i + 1) : "";
+      phoneDesc(d++) = text::cut(desc, kDescChars);
+      f.cbTelephone.addItem(number);
     }
+    if (f.cbTelephone.itemCount() > 0) f.cbTelephone.setItemIndex(0);
+    const int current = f.cbTelephone.itemIndex();
+    const std::string desc =
+        current >= 0 ? phoneDesc(static_cast<std::size_t>(current)) : std::string();
+    f.edPhonedesc.setText(desc);
   }
 }
 

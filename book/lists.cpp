@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "book/book_page.h"
-#include "record_fields.h"
+#include "store/record_layout.h"
+#include "store/record_table.h"
 #include "text/text.h"
 
 namespace book {
 
 namespace {
+
+using store::record::Field;
 
 // The group items of a record list: every record when the first item is current, else
 // those whose group name is the text of the group list (empty when no item is current).
@@ -30,13 +33,12 @@ void BookPage::FillGroups() {
   m_index.clear();
   if (m_book.hasDocument()) {
     m_index.start(m_book);
-    std::string nick;
-    for (store::Element record : m_book.root().children()) {
-      const fields::Head h = fields::head(record);
-      fields::textInto(h.group, m_text);
-      fields::textInto(h.nick, nick);
+    for (std::size_t i = 0; i < m_book.recordCount(); ++i) {
+      const store::RecordView record = m_book.record(i);
+      const std::string_view group = record.text(Field::Group);
       // A group named like the first item has that item already.
-      if (m_index.add(record, m_text, nick) && m_text != kAllGroups) groups.addItem(m_text);
+      if (m_index.add(group, record.text(Field::Nick)) && group != kAllGroups)
+        groups.addItem(group);
     }
     m_index.finish();
   }
@@ -65,13 +67,10 @@ void BookPage::FillRecords() {
   }
   if (!m_index.current(m_book)) {
     m_index.start(m_book);
-    std::string nick;
     try {
-      for (store::Element record : m_book.root().children()) {
-        const fields::Head h = fields::head(record);
-        fields::textInto(h.group, m_text);
-        fields::textInto(h.nick, nick);
-        m_index.add(record, m_text, nick);
+      for (std::size_t i = 0; i < m_book.recordCount(); ++i) {
+        const store::RecordView record = m_book.record(i);
+        m_index.add(record.text(Field::Group), record.text(Field::Nick));
       }
     } catch (...) {
       // The list keeps the records read before the failure.

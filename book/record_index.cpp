@@ -20,7 +20,6 @@ void RecordIndex::start(const store::PhoneBook& book) {
 
 void RecordIndex::clear() {
   m_complete = false;
-  m_records.clear();
   m_nickText.clear();
   m_nickEnds.clear();
   m_nickSlots.assign(kFirstNickSlots, NickSlot{});
@@ -33,11 +32,11 @@ std::string_view RecordIndex::nick(std::size_t pos) const {
   return std::string_view(m_nickText).substr(begin, m_nickEnds[pos] - begin);
 }
 
-bool RecordIndex::add(store::Element record, std::string_view group, std::string_view nick) {
+bool RecordIndex::add(std::string_view group, std::string_view nick) {
   // Positions are kept in 32 bits, the nick table's marks counting from 1.
-  if (m_records.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
+  if (size() >= std::numeric_limits<std::uint32_t>::max() - 1)
     throw std::length_error("too many records to list");
-  const auto pos = static_cast<std::uint32_t>(m_records.size());
+  const auto pos = static_cast<std::uint32_t>(size());
 
   auto it = m_groups.find(group);
   const bool newGroup = it == m_groups.end();
@@ -46,7 +45,6 @@ bool RecordIndex::add(store::Element record, std::string_view group, std::string
 
   m_nickText += nick;
   m_nickEnds.push_back(m_nickText.size());
-  m_records.push_back(record);
 
   // The first record of a nick keeps its slot; later ones with the same nick add nothing.
   if (2 * (m_distinctNicks + 1) > m_nickSlots.size()) growNicks();

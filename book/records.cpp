@@ -9,8 +9,7 @@ namespace book {
 
 std::size_t BookPage::currentPosition() const {
   const int pos = m_state.CurrentRecord;
-  // Looked up by walking to the position, not by counting the whole book.
-  if (pos < 0 || !m_book.hasDocument() || !m_book.root().child(static_cast<std::size_t>(pos)))
+  if (pos < 0 || static_cast<std::size_t>(pos) >= m_book.recordCount())
     throw text::Failure("There is no record at position " + std::to_string(pos));
   return static_cast<std::size_t>(pos);
 }
@@ -27,7 +26,7 @@ void BookPage::AddBlankRecord(const std::string& group) {
 // The save step after a change to the document. A save that fails takes the change back
 // before its failure goes on to the error box, so the document holds what the file holds
 // and the record shown is still the one a repeated command acts on.
-void BookPage::saveChange(store::ChildChange& change) {
+void BookPage::saveChange(store::RecordChange& change) {
   try {
     Save();
   } catch (...) {
@@ -71,8 +70,7 @@ void BookPage::SaveRecord() {
                                                            : std::string());
   }
 
-  store::Element record = m_book.createRecord(content);
-  store::ChildChange change = m_book.replaceRecord(pos, record);
+  store::RecordChange change = m_book.replaceRecord(pos, content);
   saveChange(change);
   m_pending.reset();
   if (f.cbGroup.indexOf(group) < 0) f.cbGroup.addItem(group);
@@ -84,7 +82,7 @@ void BookPage::SaveRecord() {
 void BookPage::DeleteRecord() {
   if (!m_book.hasDocument()) return;
   const std::size_t pos = currentPosition();
-  store::ChildChange change = m_book.removeRecord(pos);
+  store::RecordChange change = m_book.removeRecord(pos);
   m_state.CurrentRecord = -1;
   try {
     saveChange(change);

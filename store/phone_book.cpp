@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
+#include "record_reading.h"
 #include "store/record_layout.h"
 #include "text/failure.h"
 
@@ -28,8 +30,37 @@ PhoneBook::PhoneBook() = default;
 PhoneBook::~PhoneBook() = default;
 
 Document& PhoneBook::document() const {
-  if (!m_doc) throw text::Failure("No phone book is open");
+  if (!m_open) throw text::Failure("No phone book is open");
   return *m_doc;
+}
+
+RecordChange& RecordChange::operator=(RecordChange&& o) noexcept {
+  m_book = std::exchange(o.m_book, nullptr);
+  m_pos = o.m_pos;
+  m_removed = o.m_removed;
+  m_entry = o.m_entry;
+  m_tree = std::move(o.m_tree);
+  return *this;
+}
+
+void RecordChange::undo() noexcept {
+  if (m_book == nullptr) return;
+  m_tree.undo();
+  m_book->m_records.restore(m_pos, m_entry, m_removed);
+  m_book = nullptr;
+}
+
+void PhoneBook::readRecords() {
+  m_records.clear();
+  RecordReader reader;
+  const Element root = m_doc->documentElement();
+  m_rootName = root ? root.name() : std::string();
+  for (Element record : root.children()) reader.append(m_records, record.raw());
+}
+
+RecordView PhoneBook::record(std::size_t pos) const {
+  if (pos >= recordCount()) throw text::Failure(noRecordText(pos));
+  return m_records[pos];
 }
 
 // The lock is taken before the file is read, so that the program that holds it does not
@@ -37,7 +68,9 @@ Document& PhoneBook::document() const {
 // lock.
 bool PhoneBook::load(const std::string& path) {
   ++m_revision;
-  m_doc.reset();  // the root keeps the previous tree alive on its own
+  m_open = false;
+  m_doc.reset();
+  m_records.clear();
   m_file.reset();
   const std::string file = bookFileOf(path);
   BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
@@ -47,8 +80,9 @@ bool PhoneBook::load(const std::string& path) {
   doc->loadFile(path, &stamp);
   m_error = doc->parseError();
   if (m_error.errorCode != 0) return false;
-  m_root = doc->rootRef();
   m_doc = std::move(doc);
+  readRecords();
+  m_open = true;
   m_file = BookFile{file, stamp};
   m_lock = std::move(lock);
   return true;
@@ -73,8 +107,9 @@ void PhoneBook::create(const std::string& path) {
               writeFailureText(path, "it is another existing file, not the open phone book"));
       },
       &written);
-  m_root = doc->rootRef();
   m_doc = std::move(doc);
+  readRecords();
+  m_open = true;
   m_file = BookFile{file, written};
   if (lock) m_lock = std::move(*lock);
 }
@@ -125,47 +160,58 @@ void PhoneBook::save(const std::string& path) {
 
 void PhoneBook::release() {
   ++m_revision;
+  m_open = false;
   m_doc.reset();
+  m_records.clear();
   m_file.reset();
   m_lock.release();
 }
 
 void PhoneBook::appendBlankRecord(std::string_view group) {
   ++m_revision;
+  Document& doc = document();
   record::Content blank;
   blank[record::Field::Group] = std::string(group);
   blank.emails = {""};
   blank.phones = {{"", ""}};
   blank.description = std::string(kNoDescription);
-  Element user = createRecord(blank);
-  m_root.element().appendChild(user);
+  doc.documentElement().appendChild(store::createRecord(doc, blank));
+  m_records.append(blank);
 }
 
-Element PhoneBook::createRecord(const record::Content& content) {
-  return store::createRecord(document(), content);
-}
-
-Element PhoneBook::createElement(std::string_view name) { return document().createElement(name); }
-
-ChildChange PhoneBook::replaceRecord(std::size_t pos, Element record) {
+RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& content) {
   ++m_revision;
-  document();
-  Element root = m_root.element();
-  const Element old = root.child(pos);
-  if (!old) throw text::Failure(noRecordText(pos));
-  return root.replaceChild(record, old);
+  Document& doc = document();
+  if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
+  Element root = doc.documentElement();
+  Element fresh = store::createRecord(doc, content);
+  RecordChange change;
+  change.m_tree = root.replaceChild(fresh, root.child(pos));
+  try {
+    m_records.append(content);
+  } catch (...) {
+    change.m_tree.undo();
+    throw;
+  }
+  change.m_book = this;
+  change.m_pos = pos;
+  change.m_entry = m_records.replaceWithLast(pos);
+  return change;
 }
 
-ChildChange PhoneBook::removeRecord(std::size_t pos) {
+RecordChange PhoneBook::removeRecord(std::size_t pos) {
   ++m_revision;
-  document();
-  Element root = m_root.element();
-  const Element old = root.child(pos);
-  if (!old) throw text::Failure(noRecordText(pos));
-  return root.removeChild(old);
+  Document& doc = document();
+  if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
+  Element root = doc.documentElement();
+  RecordChange change;
+  change.m_tree = root.removeChild(root.child(pos));
+  change.m_book = this;
+  change.m_pos = pos;
+  change.m_removed = true;
+  change.m_entry = m_records.remove(pos);
+  return change;
 }
-
-std::size_t PhoneBook::recordCount() const { return m_doc ? m_root.element().childCount() : 0; }
 
 Element createRecord(Document& doc, const record::Content& content) {
   using record::elementName;

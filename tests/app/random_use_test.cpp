@@ -79,6 +79,25 @@ std::vector<Rec> readRecords(store::Element root) {
   return out;
 }
 
+std::vector<Rec> readRecords(const store::PhoneBook& book) {
+  using store::record::Field;
+  std::vector<Rec> out;
+  for (std::size_t pos = 0; pos < book.recordCount(); ++pos) {
+    const store::RecordView e = book.record(pos);
+    Rec r;
+    for (std::size_t i = 0; i < r.fields.size(); ++i)
+      r.fields[i] = std::string(e.text(static_cast<Field>(i)));
+    for (std::size_t k = 0; k < e.itemCount(Field::Emails); ++k)
+      r.mails.emplace_back(e.item(Field::Emails, k));
+    const std::size_t n = e.itemCount(Field::Phones);
+    for (std::size_t k = 0; k < n; k += 2)
+      r.phones.emplace_back(e.item(Field::Phones, k),
+                            k + 1 < n ? e.item(Field::Phones, k + 1) : std::string_view());
+    out.push_back(std::move(r));
+  }
+  return out;
+}
+
 std::vector<Rec> readBook(const std::string& path) {
   store::Document doc;
   doc.loadFile(path);
@@ -255,9 +274,9 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
     EXPECT_EQ(dialogs.errors.size(), 1u) << "step " << step;
     dialogs.errors.clear();
     EXPECT_TRUE(test_support::readFile(bookPath) == before) << "step " << step;
-    EXPECT_TRUE(readRecords(form.phoneBook().root()) == model)
+    EXPECT_TRUE(readRecords(form.phoneBook()) == model)
         << "step " << step << "\nin memory:\n"
-        << show(readRecords(form.phoneBook().root())) << "model:\n"
+        << show(readRecords(form.phoneBook())) << "model:\n"
         << show(model);
     typePath(bookPath);
     ++failed;
@@ -405,7 +424,7 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
       form.tbCancel.userClick();
       // A created record that is cancelled leaves the book again.
       if (creating) model.erase(model.begin() + current);
-      EXPECT_TRUE(readRecords(form.phoneBook().root()) == model) << "step " << step;
+      EXPECT_TRUE(readRecords(form.phoneBook()) == model) << "step " << step;
       shownRecord();
       editing = false;
       ++cancels;

@@ -167,14 +167,15 @@ TEST_F(OpeningTheBook, AHandMadeWindows1251BookIsEditedAndEverySaveReopensTheSam
        "</parent>\r\n");
   ASSERT_TRUE(w.boxes.messages.empty()) << w.boxes.messages[0];
   EXPECT_EQ(w->ListBox1.items(), (Items{"Аня", "Боря", "Вера"}));
-  EXPECT_EQ(records(w->phoneBook().root())[1],
+  EXPECT_EQ(recordsInFile(bookPath)[1],
             "user(groupname=Друзья,nick=Боря,family=Петров,adress=a\nb,emails(mail0=x@y),"
             "phonenumbers(phone0=2,disc0=дом))");
+  EXPECT_EQ(records(w->phoneBook())[1], "6|Друзья|Боря|Петров|a\nb|x@y|2дом") << "by position";
 
   const auto expectSavedAsInMemory = [&] {
     const std::string file = readFile(bookPath);
     EXPECT_EQ(file.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", 0), 0u) << file;
-    EXPECT_EQ(recordsInFile(bookPath), records(w->phoneBook().root()));
+    EXPECT_EQ(recordLinesInFile(bookPath), records(w->phoneBook()));
   };
   w->tbEdit.userClick();
   w->edNick.userSetText("Анна");

@@ -13,6 +13,7 @@
 #include "book/book_state.h"
 #include "store/xml.h"
 #include "tests/support/program.h"
+#include "tests/support/record_lines.h"
 #include "tests/support/temp_folder.h"
 
 // The program's window over a temporary folder, and a few builders for book files.
@@ -22,6 +23,8 @@ namespace fs = std::filesystem;
 
 using TempDir = test_support::TempFolder;
 using test_support::readFile;
+using test_support::recordLines;
+using test_support::records;
 using test_support::writeFile;
 
 // A book file holding the given record elements.
@@ -77,6 +80,13 @@ inline std::vector<std::string> records(store::Element root) {
   if (!root) return out;
   for (store::Element r : root.children()) out.push_back(dump(r));
   return out;
+}
+
+inline std::vector<std::string> recordLinesInFile(const std::string& path) {
+  store::Document doc;
+  doc.loadFile(path);
+  if (doc.parseError().errorCode != 0) return {"<does not load>"};
+  return test_support::recordLines(doc.documentElement());
 }
 
 inline std::vector<std::string> recordsInFile(const std::string& path) {

@@ -237,7 +237,7 @@ TEST_F(RecordCommands, ApplyReplacesTheRecordSavesAndComesBackOnTheLastGroup) {
   EXPECT_EQ(file[2],
             "user(groupname=C,nick=a2new,family=Новая фамилия,name=Имя a2,lastname=Отч,sex=,"
             "birthday=1.1.1990,icq=123,adress=Улица\nДом,emails=,phonenumbers=)");
-  EXPECT_EQ(recordsInFile(bookPath)[0], records(w->phoneBook().root())[0]);
+  EXPECT_EQ(recordLinesInFile(bookPath)[0], records(w->phoneBook())[0]);
   EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы", "A", "B", "C"}));
   EXPECT_EQ(w->cbGroup.text(), "A");
   EXPECT_EQ(w->ListBox1.items(), (Items{"a1"}));
@@ -297,7 +297,7 @@ TEST_F(RecordCommands, AppliedNumbersCarryTheirDescriptions) {
 
 TEST_F(RecordCommands, CreateFillsThePlaceholderAndCancelTakesTheBlankAwayAgain) {
   open(kTwoGroups, "B");
-  const Items inMemory = records(w->phoneBook().root());
+  const Items inMemory = records(w->phoneBook());
   const std::string file = readFile(bookPath);
   w->tbCreate.userClick();
   EXPECT_TRUE(w.editing());
@@ -313,15 +313,13 @@ TEST_F(RecordCommands, CreateFillsThePlaceholderAndCancelTakesTheBlankAwayAgain)
   EXPECT_EQ(w->edPhonedesc.text(), "");
   EXPECT_EQ(w->bookState().CurrentRecord, 3);
   EXPECT_EQ(w->bookState().LastRecord, "новая запись");
-  EXPECT_EQ(records(w->phoneBook().root()).at(3),
-            "user(groupname=B,nick=,family=,name=,lastname=,sex=,birthday=,icq=,adress=,"
-            "emails(mail0=),phonenumbers(phone0=,disc0=),description=Описание отсутствует)");
+  EXPECT_EQ(records(w->phoneBook()).at(3), "12|B||||||||||,");
 
   w->cbGroup.userType("Черновик");
   w->edFamily.userSetText("Набранная");
   w->tbCancel.userClick();
   EXPECT_FALSE(w.editing());
-  EXPECT_EQ(records(w->phoneBook().root()), inMemory) << "the book is as before the creation";
+  EXPECT_EQ(records(w->phoneBook()), inMemory) << "the book is as before the creation";
   EXPECT_EQ(readFile(bookPath), file);
   EXPECT_EQ(w->cbGroup.text(), "B") << "the group chosen before editing";
   EXPECT_EQ(w->ListBox1.items(), (Items{"b1"}));
@@ -384,12 +382,12 @@ TEST_F(RecordCommands, CancelAfterCreateLeavesBookAndListAsBefore) {
     writeFile(bookPath, c.xml);
     win.start(bookPath);
     c.before(win);
-    const Items inMemory = records(win->phoneBook().root());
+    const Items inMemory = records(win->phoneBook());
     win->tbCreate.userClick();
     win->edNick.userSetText("набрано");
     c.between(win);
     win->tbCancel.userClick();
-    EXPECT_EQ(records(win->phoneBook().root()), inMemory);
+    EXPECT_EQ(records(win->phoneBook()), inMemory);
     EXPECT_EQ(win->ListBox1.items(), c.listed);
     EXPECT_EQ(win->ListBox1.itemIndex(), c.focused);
     std::vector<int> marked;
@@ -553,7 +551,7 @@ TEST_F(RecordCommands, DeletingTheOnlyRecordWritesAnEmptyBook) {
 TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
   open(kTwoGroups);
   const std::string before = readFile(bookPath);
-  const Items inMemory = records(w->phoneBook().root());
+  const Items inMemory = records(w->phoneBook());
   typePath(*w, dir.file("missing/book.xml"));
   w->tbEdit.userClick();
   w->edNick.userSetText("changed");
@@ -564,7 +562,7 @@ TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
   EXPECT_EQ(w->edNick.text(), "changed");
   EXPECT_EQ(readFile(bookPath), before);
   EXPECT_EQ(w->cbGroup.items(), (Items{"Все группы", "A", "B"}));
-  EXPECT_EQ(records(w->phoneBook().root()), inMemory) << "the applied fields are not kept";
+  EXPECT_EQ(records(w->phoneBook()), inMemory) << "the applied fields are not kept";
 }
 
 // With no record listed, no record is shown, and the commands must not act on the one
@@ -613,10 +611,10 @@ TEST_F(RecordCommands, CommandsOnARecordThatIsNotShownDoNothing) {
     EXPECT_EQ(win->edFamily.text(), "") << "nothing of the record shown before stays";
     EXPECT_FALSE(win->tbEdit.enabled());
     const std::string before = readFile(bookPath);
-    const Items inMemory = records(win->phoneBook().root());
+    const Items inMemory = records(win->phoneBook());
     c.act(win);
     EXPECT_EQ(readFile(bookPath), before);
-    EXPECT_EQ(records(win->phoneBook().root()), inMemory);
+    EXPECT_EQ(records(win->phoneBook()), inMemory);
     EXPECT_EQ(win.editing(), c.editing);
     EXPECT_TRUE(win.boxes.errors.empty());
     EXPECT_EQ(win.boxes.messages, c.messages);

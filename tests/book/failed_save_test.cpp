@@ -63,7 +63,7 @@ void failThenRepeat(const fs::path& folder, const SaveFailure& f, const Command&
   ASSERT_TRUE(w.boxes.errors.empty());
   w->ListBox1.userClick(1);  // b1
   c.prepare(w);
-  const Items inMemory = records(w->phoneBook().root());
+  const Items inMemory = records(w->phoneBook());
   const Items listed = w->ListBox1.items();
   const Items groups = w->cbGroup.items();
   const std::string file = readFile(book);
@@ -72,7 +72,7 @@ void failThenRepeat(const fs::path& folder, const SaveFailure& f, const Command&
   c.press(w);
   ASSERT_EQ(w.boxes.errors.size(), 1u);
   EXPECT_EQ(w.boxes.errors[0].rfind("Unable to write to ", 0), 0u) << w.boxes.errors[0];
-  EXPECT_EQ(records(w->phoneBook().root()), inMemory) << "the document is as before";
+  EXPECT_EQ(records(w->phoneBook()), inMemory) << "the document is as before";
   EXPECT_EQ(readFile(book), file);
   EXPECT_EQ(w->ListBox1.items(), listed);
   EXPECT_EQ(w->ListBox1.itemIndex(), c.shownItem);

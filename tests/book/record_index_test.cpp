@@ -29,11 +29,10 @@ struct Walked {
 Walked walk(const app::MainForm& f) {
   Walked w;
   if (!f.phoneBook().hasDocument()) return w;
-  for (store::Element r : f.phoneBook().root().children()) {
-    const store::Element g = r.child(0);
-    const store::Element n = r.child(1);
-    w.groups.push_back(g ? g.text() : "");
-    w.nicks.push_back(n ? n.text() : "");
+  const store::PhoneBook& book = f.phoneBook();
+  for (std::size_t i = 0; i < book.recordCount(); ++i) {
+    w.groups.emplace_back(book.record(i).text(store::record::Field::Group));
+    w.nicks.emplace_back(book.record(i).text(store::record::Field::Nick));
   }
   return w;
 }

@@ -15,6 +15,7 @@
 #include "app/main_form.h"
 #include "store/xml.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/record_lines.h"
 #include "ui/dialogs.h"
 
 using fuzz_support::check;
@@ -29,21 +30,6 @@ void put(const std::string& path, std::string_view bytes) {
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// An element as one line: name=text for a leaf, name(child,child) otherwise.
-std::string dump(store::Element e) {
-  if (e.childCount() == 0) return e.name() + "=" + e.text();
-  std::string s = e.name() + "(";
-  for (store::Element c : e.children()) s += dump(c) + ",";
-  return s + ")";
-}
-
-std::vector<std::string> records(store::Element root) {
-  std::vector<std::string> out;
-  if (root)
-    for (store::Element r : root.children()) out.push_back(dump(r));
-  return out;
 }
 
 }  // namespace
@@ -67,13 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(dialogs.errors.empty(), "opening a book that loads failed");
-  const std::vector<std::string> loaded = records(form.phoneBook().root());
+  const std::vector<std::string> loaded = test_support::records(form.phoneBook());
 
   // The nicks that some record really holds; a record without a nick is listed but
   // cannot be shown.
   std::set<std::string> nicks;
-  for (store::Element r : form.phoneBook().root().children())
-    if (store::Element nick = r.child(1)) nicks.insert(nick.text());
+  for (std::size_t i = 0; i < form.phoneBook().recordCount(); ++i)
+    if (form.phoneBook().record(i).has(store::record::Field::Nick))
+      nicks.emplace(form.phoneBook().record(i).text(store::record::Field::Nick));
 
   // Every group, and in each every record of the list, as the user picks them.
   int shown = 0;
@@ -112,11 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(written.substr(0, 2) == "\xFF\xFE",
           "a book with the mark of UTF-16 is not written as UTF-16");
   }
-  const std::vector<std::string> inMemory = records(form.phoneBook().root());
+  const std::vector<std::string> inMemory = test_support::records(form.phoneBook());
   store::Document again;
   again.loadFile(bookPath);
   check(again.parseError().errorCode == 0, "the saved book does not load");
-  const std::vector<std::string> reloaded = records(again.documentElement());
+  const std::vector<std::string> reloaded = test_support::recordLines(again.documentElement());
   check(reloaded == inMemory, "the saved book reads differently from the book in memory");
   check(reloaded.size() == loaded.size(), "applying a record changed the number of records");
   const std::size_t current = static_cast<std::size_t>(form.bookState().CurrentRecord);

@@ -17,8 +17,8 @@
 
 namespace {
 
-using store::Element;
 using store::PhoneBook;
+using store::record::Field;
 
 // A Windows-1251 book with one record per nick, written as this program writes books.
 std::string bookText(const std::vector<std::string>& nicks) {
@@ -32,7 +32,8 @@ std::string bookText(const std::vector<std::string>& nicks) {
 
 std::vector<std::string> nicks(const PhoneBook& book) {
   std::vector<std::string> out;
-  for (Element user : book.root().children()) out.push_back(user.child(1).text());
+  for (std::size_t i = 0; i < book.recordCount(); ++i)
+    out.emplace_back(book.record(i).text(Field::Nick));
   return out;
 }
 
@@ -56,12 +57,11 @@ class PhoneBookFile : public ::testing::Test {
     ASSERT_TRUE(m_book.load(m_path)) << m_book.parseError().reason;
   }
   // A record as applying an edit builds it.
-  Element appliedRecord(const std::string& nick) {
-    Element user = m_book.createElement("user");
-    for (const char* name : {"groupname", "nick"}) user.appendChild(m_book.createElement(name));
-    user.child(0).setText("Семья");
-    user.child(1).setText(nick);
-    return user;
+  static store::record::Content appliedRecord(const std::string& nick) {
+    store::record::Content c;
+    c[Field::Group] = "Семья";
+    c[Field::Nick] = nick;
+    return c;
   }
 
   TempDir m_dir;
@@ -75,7 +75,7 @@ TEST(PhoneBookCreate, WritesAnEmptyWindows1251Book) {
   EXPECT_FALSE(book.hasDocument());
   book.create(dir.file("base.xml"));
   EXPECT_TRUE(book.hasDocument());
-  EXPECT_EQ(book.root().name(), "parent");
+  EXPECT_EQ(book.rootName(), "parent");
   EXPECT_EQ(book.recordCount(), 0u);
   EXPECT_EQ(readFile(dir.file("base.xml")),
             "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent/>\n");
@@ -127,21 +127,20 @@ TEST(PhoneBookRecords, BlankRecordHasTwelveChildrenAndReachesTheFileOnlyWithASav
                                    "</parent>\n"));
   PhoneBook again;
   ASSERT_TRUE(again.load(path));
-  const Element user = again.root().child(0);
-  EXPECT_EQ(user.childCount(), 12u);
-  EXPECT_EQ(user.child(0).text(), "Друзья\nРабота\n");
-  EXPECT_EQ(user.child(11).text(), "Описание отсутствует");
+  const store::RecordView user = again.record(0);
+  EXPECT_EQ(user.fieldCount(), 12u);
+  EXPECT_EQ(user.text(Field::Group), "Друзья\nРабота\n");
 }
 
 TEST_F(PhoneBookFile, ReplaceAndRemoveRecordsByPosition) {
   m_book.replaceRecord(1, appliedRecord("Борис"));
   EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Борис", "Вера"}));
-  EXPECT_EQ(m_book.root().child(1).child(0).text(), "Семья");
+  EXPECT_EQ(m_book.record(1).text(Field::Group), "Семья");
   m_book.removeRecord(0);
   EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Борис", "Вера"}));
   m_book.appendBlankRecord("");
   EXPECT_EQ(m_book.recordCount(), 3u);
-  EXPECT_EQ(m_book.root().child(2).childCount(), 12u);
+  EXPECT_EQ(m_book.record(2).fieldCount(), 12u);
   m_book.save(m_path);
   PhoneBook again;
   ASSERT_TRUE(again.load(m_path));
@@ -169,29 +168,28 @@ TEST_F(PhoneBookFile, NoRecordAtThePositionChangesNeitherMemoryNorFile) {
        "There is no record at position 1000000"},
       {"remove just past the end", [&] { m_book.removeRecord(3); },
        "There is no record at position 3"},
-      {"replace by no element", [&] { m_book.replaceRecord(0, Element()); },
-       "The element does not exist"},
+      {"replace by a text XML cannot hold",
+       [&] { m_book.replaceRecord(0, appliedRecord("a\x01")); },
+       "The text contains a character that XML cannot hold (U+0001)"},
   };
   const std::string file = readFile(m_path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(failureText(c.op), c.message);
     EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Боря", "Вера"}));
-    EXPECT_EQ(m_book.root().child(0).childCount(), 2u);
+    EXPECT_EQ(m_book.record(0).fieldCount(), 2u);
     EXPECT_EQ(readFile(m_path), file);
   }
 }
 
-TEST_F(PhoneBookFile, FailedLoadReleasesTheDocumentAndKeepsTheRoot) {
-  const Element before = m_book.root();
+TEST_F(PhoneBookFile, FailedLoadReleasesTheBook) {
   writeFile(m_dir.file("broken.xml"), "<parent><user>");
   EXPECT_FALSE(m_book.load(m_dir.file("broken.xml")));
   EXPECT_NE(m_book.parseError().errorCode, 0);
   EXPECT_EQ(m_book.parseError().url, m_dir.file("broken.xml"));
   EXPECT_FALSE(m_book.hasDocument());
-  EXPECT_EQ(m_book.root(), before);
-  EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Боря", "Вера"}));
   EXPECT_EQ(m_book.recordCount(), 0u);
+  EXPECT_EQ(failureText([&] { m_book.record(0); }), "There is no record at position 0");
 
   struct Case {
     std::string_view name;
@@ -200,27 +198,20 @@ TEST_F(PhoneBookFile, FailedLoadReleasesTheDocumentAndKeepsTheRoot) {
   const std::vector<Case> cases = {
       {"save", [&] { m_book.save(m_path); }},
       {"append", [&] { m_book.appendBlankRecord("x"); }},
-      {"create an element", [&] { m_book.createElement("user"); }},
-      {"replace", [&] { m_book.replaceRecord(0, Element()); }},
+      {"replace", [&] { m_book.replaceRecord(0, appliedRecord("x")); }},
       {"remove", [&] { m_book.removeRecord(0); }},
   };
   const std::string file = readFile(m_path);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(failureText(c.op), "No phone book is open");
-    EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Боря", "Вера"}));
+    EXPECT_EQ(m_book.recordCount(), 0u);
   }
   EXPECT_EQ(readFile(m_path), file);
 
   ASSERT_TRUE(m_book.load(m_path));
   EXPECT_EQ(m_book.parseError().errorCode, 0);
   EXPECT_EQ(m_book.recordCount(), 3u);
-}
-
-TEST_F(PhoneBookFile, ReleaseKeepsTheRootReadable) {
-  m_book.release();
-  EXPECT_FALSE(m_book.hasDocument());
-  EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Боря", "Вера"}));
 }
 
 TEST_F(PhoneBookFile, SaveThatCannotWriteKeepsTheFileAndTheChange) {

@@ -127,23 +127,22 @@ std::vector<std::string> bookOnDisk(const fs::path& path) {
   store::PhoneBook book;
   if (!book.load(path.string())) return {"(the file does not load)"};
   std::vector<std::string> lines;
-  for (store::Element record : book.root().children()) {
+  using store::record::Field;
+  for (std::size_t r = 0; r < book.recordCount(); ++r) {
+    const store::RecordView record = book.record(r);
     std::string line;
-    std::size_t pos = 0;
-    for (store::Element field : record.children()) {
-      if (pos > 10) break;
+    const std::size_t fields = std::min<std::size_t>(record.fieldCount(), 11);
+    for (std::size_t pos = 0; pos < fields; ++pos) {
       if (pos > 0) line += '|';
-      if (pos >= 9) {
-        bool first = true;
-        for (store::Element part : field.children()) {
-          if (!first) line += ',';
-          line += part.text();
-          first = false;
+      const auto f = static_cast<Field>(pos);
+      if (f == Field::Emails || f == Field::Phones) {
+        for (std::size_t i = 0; i < record.itemCount(f); ++i) {
+          if (i > 0) line += ',';
+          line += record.item(f, i);
         }
       } else {
-        line += field.text();
+        line += record.text(f);
       }
-      ++pos;
     }
     lines.push_back(line);
   }

@@ -83,7 +83,7 @@ class BookPage {
   // non-empty record list.
   bool recordListed() const;
   // The save step after `change`; a save that fails undoes the change, then fails.
-  void saveChange(store::ChildChange& change);
+  void saveChange(store::RecordChange& change);
   // Entry i of PhoneDescs, growing the table when the list of numbers has outgrown it.
   std::string& phoneDesc(std::size_t i);
   // Empties the record fields as a new record starts, with `nick` in edNick.
@@ -121,7 +121,6 @@ class BookPage {
   // The records as the last rebuild of the lists read them; holds until the document
   // changes.
   RecordIndex m_index;
-  std::string m_text;  // reused while walking the records
 };
 
 }  // namespace book

@@ -10,15 +10,13 @@
 #include <vector>
 
 #include "store/phone_book.h"
-#include "store/xml.h"
 
 namespace book {
 
-// What one walk over the records keeps for the lists and the display: each record's element
-// and nick, the records of each group name and the first record of each nick, so that
-// listing a group, listing every record and finding the record of a clicked nick cost what
-// they show, not the book. Texts are kept exactly as read (letter case counts, nothing
-// trimmed), as the lists compare them.
+// What one walk over the records keeps for the lists and the display: each record's nick, the
+// records of each group name and the first record of each nick, so that listing a group, listing
+// every record and finding the record of a clicked nick cost what they show, not the book. Texts
+// are kept exactly as read (letter case counts, nothing trimmed), as the lists compare them.
 //
 // It is filled in document order by the walk that rebuilds the lists, and it holds only for
 // the revision of the book that walk read: once the document changes (a record appended,
@@ -30,7 +28,7 @@ class RecordIndex {
   void start(const store::PhoneBook& book);
   // The next record in document order, with the texts of its group name and nick (empty
   // where it has no such child). Returns whether no record before it had that group name.
-  bool add(store::Element record, std::string_view group, std::string_view nick);
+  bool add(std::string_view group, std::string_view nick);
   // The walk reached the last record.
   void finish() { m_complete = true; }
   // Forgets everything; current() is false until the next walk has finished.
@@ -42,8 +40,7 @@ class RecordIndex {
   }
 
   // The records added so far (all of them once the walk has finished).
-  std::size_t size() const { return m_records.size(); }
-  store::Element record(std::size_t pos) const { return m_records[pos]; }
+  std::size_t size() const { return m_nickEnds.size(); }
   std::string_view nick(std::size_t pos) const;
   // The positions of the records whose group name is exactly `group`, in document order.
   std::span<const std::uint32_t> group(std::string_view group) const;
@@ -70,7 +67,6 @@ class RecordIndex {
 
   std::uint64_t m_revision = 0;
   bool m_complete = false;
-  std::vector<store::Element> m_records;
   // The nicks end to end: record i's nick ends at m_nickEnds[i].
   std::string m_nickText;
   std::vector<std::size_t> m_nickEnds;

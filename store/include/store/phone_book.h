@@ -9,6 +9,7 @@
 
 #include "store/book_lock.h"
 #include "store/record_layout.h"
+#include "store/record_table.h"
 #include "store/safe_file.h"
 #include "store/xml.h"
 
@@ -28,28 +29,55 @@ namespace store {
 inline constexpr std::string_view kEmptyBook =
     R"(<?xml version="1.0" encoding="WINDOWS-1251"?><parent></parent>)";
 
+class PhoneBook;
+
+// One replace or remove of a record, held open until it is known to stay: undo() puts the
+// book back as it was before the change (the records and what the next save writes). Valid
+// while its book is not changed otherwise; a second undo does nothing.
+class RecordChange {
+ public:
+  RecordChange() = default;
+  RecordChange(RecordChange&& o) noexcept { *this = std::move(o); }
+  RecordChange& operator=(RecordChange&& o) noexcept;
+  ~RecordChange() = default;
+
+  void undo() noexcept;
+
+ private:
+  friend class PhoneBook;
+  PhoneBook* m_book = nullptr;  // null once undone or moved from
+  std::size_t m_pos = 0;
+  bool m_removed = false;  // a remove, else a replace
+  RecordEntry m_entry;     // the record as it was
+  ChildChange m_tree;
+};
+
 class PhoneBook {
  public:
   PhoneBook();
   ~PhoneBook();
 
-  // BookDoc: whether a document is open.
-  bool hasDocument() const { return m_doc != nullptr; }
-  // BookRoot: the root of the book opened last. It outlives a failed load, which releases
-  // the document but leaves the root as it was.
-  Element root() const { return m_root.element(); }
+  // BookDoc: whether a book is open.
+  bool hasDocument() const { return m_open; }
   // BookParseError.
   const ParseError& parseError() const { return m_error; }
   // Counts the changes of the book: every load, create and release, and every record
   // appended, replaced or removed, counts one (whether it succeeded or not). What a reader
-  // kept of the records (elements, positions, texts) holds while the count stays the same.
-  // Undoing a change (ChildChange::undo) does not count again, so nothing read between a
-  // change and its undo may be kept.
+  // kept of the records (views, positions, texts) holds while the count stays the same.
+  // Taking a change back (RecordChange::undo) does not count again, so nothing read between
+  // a change and its undo may be kept.
   std::uint64_t revision() const { return m_revision; }
 
-  // Makes a fresh document and loads the file into it, taking the file's lock first. On
-  // success the document is open and its root becomes root(); on failure (the report's
-  // code is not 0) the document is released, with its lock, and root() stays. Returns
+  // The records (BookRoot's children) in document order; none when no book is open.
+  std::size_t recordCount() const { return m_open ? m_records.size() : 0; }
+  // The record at `pos`, valid until the book changes; throws "There is no record at
+  // position N" when there is none.
+  RecordView record(std::size_t pos) const;
+  // The name of the open book's root element.
+  const std::string& rootName() const { return m_rootName; }
+
+  // Loads the file as the open book, taking the file's lock first. On failure (the
+  // report's code is not 0) no book is open any more and the lock is released. Returns
   // whether the load succeeded. Never throws.
   bool load(const std::string& path);
   // Makes a fresh document from kEmptyBook, writes it at once to `path` and makes it the
@@ -64,25 +92,17 @@ class PhoneBook {
   // Releases the document without saving, and its lock.
   void release();
   // Whether another program holds the open book's lock, so that this one only shows it.
-  bool readOnly() const { return m_doc != nullptr && m_lock.heldElsewhere(); }
+  bool readOnly() const { return m_open && m_lock.heldElsewhere(); }
 
-  // The records are the children of root(); readers walk them with root().children().
-  // Appends a blank record (twelve children) as the last child of the root; the file is
-  // not written.
+  // Appends a blank record (twelve children) as the last record; the file is not written.
   void appendBlankRecord(std::string_view group);
-  // A new element of the open document (throws when none is open).
-  Element createElement(std::string_view name);
-  // A new record element of the open document holding `content`, each child named as the
-  // record layout says; not yet in the book (throws when no document is open).
-  Element createRecord(const record::Content& content);
-  // Puts `record` in place of the child at `pos`; throws, changing nothing, when there is
-  // no child there. The change can be undone until it is dropped (a save that fails).
-  ChildChange replaceRecord(std::size_t pos, Element record);
-  // Removes the child at `pos`; throws, changing nothing, when there is none. The change
-  // can be undone until it is dropped.
-  ChildChange removeRecord(std::size_t pos);
-  // The number of records of the open document; 0 when none is open.
-  std::size_t recordCount() const;
+  // Puts a record holding `content`, each child named as the record layout says, in place
+  // of the record at `pos`; throws, changing nothing, when there is no record there. The
+  // change can be taken back until it is dropped (a save that fails).
+  RecordChange replaceRecord(std::size_t pos, const record::Content& content);
+  // Removes the record at `pos`; throws, changing nothing, when there is none. The change
+  // can be taken back until it is dropped.
+  RecordChange removeRecord(std::size_t pos);
 
  private:
   // The open document; throws text::Failure "No phone book is open" when there is none.
@@ -99,8 +119,14 @@ class PhoneBook {
   void checkReplaced(const std::string& path, const std::string& target,
                      const std::optional<FileStamp>& existing) const;
 
+  friend class RecordChange;
+  // Fills the records from the open document's tree.
+  void readRecords();
+
+  bool m_open = false;
   std::unique_ptr<Document> m_doc;
-  RootRef m_root;
+  RecordTable m_records;
+  std::string m_rootName;
   ParseError m_error;
   std::optional<BookFile> m_file;
   BookLock m_lock;
