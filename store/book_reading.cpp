@@ -1,0 +1,89 @@
+// Opening a book through its whole tree: the records are read from the tree and the bytes
+// its saves splice are the tree written whole, so that the first save writes what writing
+// the whole tree would, and every save after it changes only the records that changed.
+#include "book_reading.h"
+
+#include <libxml/parser.h>
+
+#include <new>
+#include <utility>
+
+#include "record_reading.h"
+#include "store/book_input.h"
+#include "text/failure.h"
+#include "xml_reader.h"
+#include "xml_tree.h"
+
+namespace store {
+namespace {
+
+// How a book written whole by the document writer is stored: UTF-16 starts with the '<' of
+// its declaration in one of the two orders (after a mark, when it has one); every other
+// output is ASCII where its markup is, and its declaration names what it is written in.
+CodeUnits unitsOf(std::string_view bytes) {
+  std::string_view b = bytes;
+  if (b.substr(0, 2) == "\xFF\xFE") return CodeUnits::Utf16LE;
+  if (b.substr(0, 2) == "\xFE\xFF") return CodeUnits::Utf16BE;
+  if (b.size() >= 2 && b[0] == '<' && b[1] == '\0') return CodeUnits::Utf16LE;
+  if (b.size() >= 2 && b[0] == '\0' && b[1] == '<') return CodeUnits::Utf16BE;
+  return CodeUnits::Bytes;
+}
+
+OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
+  OpenedBook book;
+  std::string whole;
+  try {
+    whole = serializeDocument(doc, sizeHint);
+  } catch (const std::bad_alloc&) {
+    throw text::Failure("Unable to read the phone book: not enough memory");
+  }
+  const CodeUnits units = unitsOf(whole);
+  const std::string declared = doc->encoding != nullptr ? good(doc->encoding) : "";
+  OutputEncoding encoding = units == CodeUnits::Bytes
+                                ? outputEncodingFor(plainDeclaredEncoding(whole))
+                                : outputEncodingFor(declared);
+  const xmlNode* root = xmlDocGetRootElement(doc);
+  if (root == nullptr) throw text::Failure("The phone book has no root element");
+  book.rootName = good(root->name);
+  RecordReader reader;
+  std::size_t count = 0;
+  for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next)) {
+    reader.append(book.records, r);
+    ++count;
+  }
+  const std::optional<BookLayout> layout = scanBookLayout(whole, units);
+  if (!layout || layout->records.size() != count)
+    throw text::Failure("The phone book could not be laid out for saving");
+  book.bytes = std::make_unique<BookBytes>(std::move(whole), *layout, units, std::move(encoding),
+                                           book.rootName);
+  return book;
+}
+
+}  // namespace
+
+bool readBook(const std::string& path, ParseError& report, OpenedBook& out, FileStamp* stamp) {
+  std::size_t size = 0;
+  FileStamp read;
+  DocPtr doc = readBookFile(path, report, size, &read);
+  if (!doc) return false;
+  try {
+    out = fromTree(doc.get(), size);
+  } catch (const std::exception& e) {
+    report = ParseError{};
+    report.url = path;
+    report.errorCode = XML_ERR_INTERNAL_ERROR;
+    report.reason = e.what();
+    return false;
+  }
+  if (stamp != nullptr) *stamp = read;
+  return true;
+}
+
+OpenedBook bookFromText(std::string_view xml) {
+  ParseError report;
+  DocPtr doc = readBookText(xml, report);
+  if (!doc) throw text::Failure("The phone book text does not load: " + report.reason);
+  return fromTree(doc.get(), xml.size());
+}
+
+}  // namespace store
