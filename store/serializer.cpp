@@ -49,7 +49,7 @@ class Iconv {
     ::iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in.data());
     std::size_t left = in.size();
-    std::array<char, 16384> chunk{};
+    std::array<char, 16384> chunk;  // written before it is read
     for (;;) {
       char* dst = chunk.data();
       std::size_t room = chunk.size();
@@ -656,39 +656,41 @@ void write(Out& out, Policy& policy, xmlDoc* doc, std::string_view name) {
   writer.document(name);
 }
 
-void appendUtf16(std::string& out, char16_t unit, bool bigEndian) {
+// Writes the UTF-16 code unit `unit` at `w` in the order asked; returns the end.
+char* putUtf16(char* w, char16_t unit, bool bigEndian) {
   const char hi = static_cast<char>(unit >> 8);
   const char lo = static_cast<char>(unit & 0xFF);
-  if (bigEndian) {
-    out += hi;
-    out += lo;
-  } else {
-    out += lo;
-    out += hi;
-  }
+  *w++ = bigEndian ? hi : lo;
+  *w++ = bigEndian ? lo : hi;
+  return w;
 }
 
 // `utf8` in UTF-16 of the order `enc` gives, with its byte-order mark when `whole` (the
-// start of a file) and the encoding has one.
+// start of a file) and the encoding has one. No character takes more than twice its
+// UTF-8 bytes, the mark two more.
 std::string toUtf16(std::string_view utf8, const OutputEncoding& enc, bool whole) {
-  std::string out;
-  out.reserve(utf8.size() * 2 + 2);
-  if (whole && enc.byteOrderMark) appendUtf16(out, 0xFEFF, enc.bigEndian);
+  std::string out(utf8.size() * 2 + 2, '\0');
+  char* w = out.data();
+  const bool big = enc.bigEndian;
+  if (whole && enc.byteOrderMark) w = putUtf16(w, 0xFEFF, big);
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* end = p + utf8.size();
   while (p < end) {
-    char32_t cp = *p;
-    std::size_t len = 1;
-    if (cp >= 0x80) len = decodeUtf8(p, end, cp);
+    if (*p < 0x80) {
+      w = putUtf16(w, *p++, big);
+      continue;
+    }
+    char32_t cp = 0;
+    p += decodeUtf8(p, end, cp);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      appendUtf16(out, static_cast<char16_t>(0xD800 + (cp >> 10)), enc.bigEndian);
-      appendUtf16(out, static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), enc.bigEndian);
+      w = putUtf16(w, static_cast<char16_t>(0xD800 + (cp >> 10)), big);
+      w = putUtf16(w, static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), big);
     } else {
-      appendUtf16(out, static_cast<char16_t>(cp), enc.bigEndian);
+      w = putUtf16(w, static_cast<char16_t>(cp), big);
     }
-    p += len;
   }
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return out;
 }
 
@@ -703,15 +705,42 @@ std::string asUtf8(xmlDoc* doc, std::size_t sizeHint) {
   return out.take();
 }
 
-// A record's bytes: its elements are built as every record is, in a document of their own,
-// and written by the document writer at the depth of the root's children.
+// The document records are built in to be written on their own: made once per thread, a
+// parsed one so that it keeps each element name once, as a loaded book does; made anew
+// after a build that failed half-way and left its part-built record behind.
+class Scratch {
+ public:
+  Document& document() {
+    if (!m_doc) {
+      auto doc = std::make_unique<Document>();
+      doc->loadText("<parent/>");
+      m_doc = std::move(doc);
+    }
+    return *m_doc;
+  }
+  void drop() noexcept { m_doc.reset(); }
+
+ private:
+  std::unique_ptr<Document> m_doc;
+};
+
+// A record's bytes: its elements are built as every record is, and written by the
+// document writer at the depth of the root's children.
 template <class Policy>
 std::string recordBytes(Policy& policy, const record::Content& content, std::size_t sizeHint) {
-  Document scratch;
-  const Element user = createRecord(scratch, content);
+  thread_local Scratch scratch;
+  Element user;
+  try {
+    user = createRecord(scratch.document(), content);
+  } catch (...) {
+    scratch.drop();
+    throw;
+  }
+  NodePtr node(user.raw());
+  xmlUnlinkNode(node.get());
   Out out(sizeHint, 0);
-  Writer<Policy> writer(out, policy, user.raw()->doc);
-  writer.element(user.raw(), 1);
+  Writer<Policy> writer(out, policy, node->doc);
+  writer.element(node.get(), 1);
   // Copied to its size: a caller may keep the bytes of many records.
   return std::string(out.data(), out.size());
 }
