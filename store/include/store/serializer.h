@@ -50,9 +50,17 @@ class RecordNeedsUtf8 : public text::Failure {
 // '<' of its start tag to the '>' of its end tag, its inner lines indented as at that depth
 // (two blanks a level), no indentation before it and no line end after it. Characters the
 // encoding lacks are character references, as in the whole book; a UTF-16 byte-order mark
-// belongs to the start of the file only and is not written. The whole writer indents the
-// root's children so whenever the root holds no text of its own, which is every book read
-// from a file (the blanks between elements are dropped on loading).
+// belongs to the start of the file only and is not written. `enc` is the encoding of the
+// bytes the record goes among: outputEncodingFor the name their declaration gives (a book
+// that serializeDocument wrote as UTF-8 in place of its declared encoding declares UTF-8).
+//
+// The whole writer lays the root's children out so whenever the root has no text child.
+// Loading drops the blanks between elements, so only a book with other text beside its
+// records has one; there the records are written unformatted and these are not their bytes.
+//
+// The elements are built by store::createRecord in a document kept for the purpose, and
+// written by the document writer: a few microseconds a record, nothing that grows with the
+// book.
 //
 // Throws text::Failure for a text that is not UTF-8 or holds a character XML cannot hold,
 // with the text Element::setText gives; RecordNeedsUtf8 as said above.
