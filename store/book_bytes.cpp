@@ -1,5 +1,6 @@
 #include "book_bytes.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace store {
@@ -24,7 +25,12 @@ BookBytes::BookBytes(std::string bytes, const BookLayout& layout, CodeUnits unit
     m_records.push_back(Placed{span(at, r.lead), span(r.lead, r.begin), span(r.begin, r.end)});
     at = r.end;
   }
-  m_tail = span(at, m_bytes.size());
+  // The layout before the root's end tag stays before it when records are appended.
+  std::size_t closeLead = std::max(at, layout.rootCloseBegin);
+  const std::size_t unit = unitSize(m_units);
+  while (closeLead >= at + unit && isSpace(m_bytes.data() + closeLead - unit)) closeLead -= unit;
+  m_inner = span(at, closeLead);
+  m_tail = span(closeLead, m_bytes.size());
   m_newLead = fresh(encodeMarkup("\n  ", m_encoding));
 }
 
@@ -39,17 +45,20 @@ BookBytes::Piece BookBytes::fresh(std::string bytes) {
   return Piece{0, length, static_cast<std::uint32_t>(m_fresh.size())};
 }
 
-bool BookBytes::startsWithSpace(const Piece& p) const {
-  const std::string_view v = view(p);
-  if (v.size() < unitSize(m_units)) return false;
-  char c = v[0];
+bool BookBytes::isSpace(const char* unit) const {
+  char c = unit[0];
   if (m_units == CodeUnits::Utf16LE) {
-    if (v[1] != 0) return false;
+    if (unit[1] != 0) return false;
   } else if (m_units == CodeUnits::Utf16BE) {
-    if (v[0] != 0) return false;
-    c = v[1];
+    if (unit[0] != 0) return false;
+    c = unit[1];
   }
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool BookBytes::startsWithSpace(const Piece& p) const {
+  const std::string_view v = view(p);
+  return v.size() >= unitSize(m_units) && isSpace(v.data());
 }
 
 bool BookBytes::endsWithTag(const Piece& p) const {
@@ -82,6 +91,7 @@ std::vector<std::string_view> BookBytes::pieces() const {
     add(r.lead);
     add(r.element);
   }
+  add(m_inner);
   add(m_tail);
   if (open) out.push_back(view(run));
   return out;
@@ -106,8 +116,12 @@ BookBytes::Undo BookBytes::remove(std::size_t pos) {
   u.element = gone.element;
   // What stood before the record that is not layout stays, before what came after it; so
   // do the blanks before the record when they end a text.
+  u.head = m_head;
+  u.inner = m_inner;
+  u.tail = m_tail;
+  u.selfClosing = m_selfClosing;
   if (gone.gap.length != 0) {
-    Piece& next = pos + 1 < m_records.size() ? m_records[pos + 1].gap : m_tail;
+    Piece& next = pos + 1 < m_records.size() ? m_records[pos + 1].gap : m_inner;
     u.neighbourChanged = true;
     u.neighbour = next;
     std::string joined(view(gone.gap));
@@ -116,7 +130,27 @@ BookBytes::Undo BookBytes::remove(std::size_t pos) {
     next = fresh(std::move(joined));
   }
   m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(pos));
+  if (m_records.empty() && m_inner.length == 0) closeEmptyRoot();
   return u;
+}
+
+// A root left with nothing but layout is written as one empty-element tag, as the whole
+// writer writes it: <parent>\n</parent> becomes <parent/>.
+void BookBytes::closeEmptyRoot() {
+  const std::size_t unit = unitSize(m_units);
+  std::string_view tail = view(m_tail);
+  std::size_t at = 0;
+  while (at + unit <= tail.size() && isSpace(tail.data() + at)) at += unit;
+  const std::string endTag = encodeMarkup("</" + m_rootName + ">", m_encoding);
+  if (tail.substr(at, endTag.size()) != endTag || m_head.length < unit) return;
+  std::string head(view(m_head).substr(0, m_head.length - unit));
+  head += encodeMarkup("/>", m_encoding);
+  Piece rest = m_tail;
+  rest.offset += at + endTag.size();
+  rest.length -= at + endTag.size();
+  m_head = fresh(std::move(head));
+  m_tail = rest;
+  m_selfClosing = true;
 }
 
 BookBytes::Undo BookBytes::append(std::string element) {
@@ -124,6 +158,7 @@ BookBytes::Undo BookBytes::append(std::string element) {
   u.kind = Undo::Kind::Append;
   u.pos = m_records.size();
   u.head = m_head;
+  u.inner = m_inner;
   u.tail = m_tail;
   u.selfClosing = m_selfClosing;
   const std::size_t unit = unitSize(m_units);
@@ -141,7 +176,9 @@ BookBytes::Undo BookBytes::append(std::string element) {
     tail += view(m_tail);
     m_tail = fresh(std::move(tail));
   }
-  m_records.push_back(Placed{Piece{}, m_newLead, fresh(std::move(element))});
+  // What followed the last record inside the root (a comment) now stands before this one.
+  m_records.push_back(Placed{m_inner, m_newLead, fresh(std::move(element))});
+  m_inner = Piece{};
   return u;
 }
 
@@ -153,16 +190,18 @@ void BookBytes::undo(const Undo& u) noexcept {
       m_records[u.pos].element = u.element;
       break;
     case Undo::Kind::Remove:
-      if (u.neighbourChanged) {
-        Piece& next = u.pos < m_records.size() ? m_records[u.pos].gap : m_tail;
-        next = u.neighbour;
-      }
+      m_head = u.head;
+      m_inner = u.inner;
+      m_tail = u.tail;
+      m_selfClosing = u.selfClosing;
+      if (u.neighbourChanged && u.pos < m_records.size()) m_records[u.pos].gap = u.neighbour;
       m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(u.pos),
                        Placed{u.gap, u.lead, u.element});
       break;
     case Undo::Kind::Append:
       m_records.pop_back();
       m_head = u.head;
+      m_inner = u.inner;
       m_tail = u.tail;
       m_selfClosing = u.selfClosing;
       break;

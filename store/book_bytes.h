@@ -44,7 +44,7 @@ class BookBytes {
     Piece gap, lead, element;  // the record's own pieces (Replace: only element)
     bool neighbourChanged = false;
     Piece neighbour;  // the next record's gap, or the tail, as it was
-    Piece head, tail;
+    Piece head, inner, tail;
     bool selfClosing = false;
   };
 
@@ -73,12 +73,15 @@ class BookBytes {
   Piece fresh(std::string bytes);
   bool startsWithSpace(const Piece& p) const;
   bool endsWithTag(const Piece& p) const;
+  bool isSpace(const char* unit) const;
+  void closeEmptyRoot();
 
   std::string m_bytes;
   std::deque<std::string> m_fresh;  // chunk k > 0 is m_fresh[k - 1]
   std::vector<Placed> m_records;
-  Piece m_head;  // up to the end of the root's start tag
-  Piece m_tail;  // from the end of the last record (or of the root's start tag) to the end
+  Piece m_head;   // up to the end of the root's start tag
+  Piece m_inner;  // what follows the last record inside the root, but the layout before its end tag
+  Piece m_tail;   // from that layout to the end of the file
   Piece m_newLead;  // the layout before a record written anew
   bool m_selfClosing = false;
   CodeUnits m_units;

@@ -50,8 +50,7 @@ std::vector<Step> steps(std::size_t records) {
                 }};
   };
   const auto remove = [](std::size_t pos) {
-    return Step{"remove " + std::to_string(pos),
-                [=](store::PhoneBook& b) { b.removeRecord(pos); },
+    return Step{"remove " + std::to_string(pos), [=](store::PhoneBook& b) { b.removeRecord(pos); },
                 [=](store::Document& d) {
                   d.documentElement().removeChild(d.documentElement().child(pos));
                 }};
@@ -73,6 +72,20 @@ std::vector<Step> steps(std::size_t records) {
   out.push_back(remove(0));
   out.push_back(append);
   return out;
+}
+
+// Where two files first differ, with some bytes of each from there; "" when they are equal.
+std::string firstDifference(const std::string& a, const std::string& b) {
+  if (a == b) return "";
+  const auto at = static_cast<std::size_t>(
+      std::mismatch(a.begin(),
+                    a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())),
+                    b.begin())
+          .first -
+      a.begin());
+  const std::size_t from = at > 40 ? at - 40 : 0;
+  return "at byte " + std::to_string(at) + ":\nspliced: " + a.substr(from, 120) +
+         "\nwhole:   " + b.substr(from, 120);
 }
 
 // Checks every step's save of the book in `path` against the whole writer.
@@ -102,7 +115,7 @@ void checkSaves(const std::string& path) {
       again.loadText(written);
       EXPECT_EQ(again.documentElement().childCount(), 0u);
     } else {
-      ASSERT_EQ(written, doc.serialize());
+      ASSERT_EQ(firstDifference(written, doc.serialize()), "");
     }
     EXPECT_EQ(test_support::records(book), test_support::recordLines(doc.documentElement()));
   }
@@ -113,13 +126,13 @@ TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
   const std::vector<std::pair<std::string, std::string>> books = {
       {"the program's own", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " +
                                 user + "\n  " + user + "\n  " + user + "\n</parent>\n"},
-      {"one line, UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><parent>" + user + user +
-                              "</parent>"},
+      {"one line, UTF-8",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><parent>" + user + user + "</parent>"},
       {"no declaration", "<parent>" + user + "</parent>"},
       {"empty root", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<parent/>\n"},
       {"empty root with an end tag", "<parent></parent>"},
-      {"comments between records", "<parent><!--a-->" + user + "<!--b-->\n  " + user +
-                                       "<?pi x?>" + user + "<!--end--></parent><!--after-->"},
+      {"comments between records", "<parent><!--a-->" + user + "<!--b-->\n  " + user + "<?pi x?>" +
+                                       user + "<!--end--></parent><!--after-->"},
       {"a DOCTYPE with entities", "<!DOCTYPE parent [<!ENTITY e \"<x>\">]><parent>" + user +
                                       "<user><nick>&e;</nick></user>" + user + "</parent>"},
       {"CDATA and attributes", "<parent a=\"1>2\">" + user +

@@ -49,8 +49,8 @@ class RecordChange {
   friend class PhoneBook;
   PhoneBook* m_book = nullptr;  // null once undone or moved from
   std::size_t m_pos = 0;
-  bool m_removed = false;  // a remove, else a replace
-  RecordEntry m_entry;     // the record as it was
+  bool m_removed = false;                  // a remove, else a replace
+  RecordEntry m_entry;                     // the record as it was
   std::unique_ptr<BookBytesUndo> m_bytes;  // what the file's pieces were
 };
 
