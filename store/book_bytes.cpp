@@ -11,12 +11,12 @@ std::size_t unitSize(CodeUnits units) { return units == CodeUnits::Bytes ? 1 : 2
 }  // namespace
 
 BookBytes::BookBytes(std::string bytes, const BookLayout& layout, CodeUnits units,
-                     OutputEncoding encoding, std::string rootName)
+                     OutputEncoding encoding, bool layOut)
     : m_bytes(std::move(bytes)),
       m_selfClosing(layout.rootSelfClosing),
+      m_layOut(layOut),
       m_units(units),
-      m_encoding(std::move(encoding)),
-      m_rootName(std::move(rootName)) {
+      m_encoding(std::move(encoding)) {
   const auto span = [](std::size_t from, std::size_t to) { return Piece{from, to - from, 0}; };
   m_head = span(0, layout.rootOpenEnd);
   m_records.reserve(layout.records.size());
@@ -28,10 +28,12 @@ BookBytes::BookBytes(std::string bytes, const BookLayout& layout, CodeUnits unit
   // The layout before the root's end tag stays before it when records are appended.
   std::size_t closeLead = std::max(at, layout.rootCloseBegin);
   const std::size_t unit = unitSize(m_units);
-  while (closeLead >= at + unit && isSpace(m_bytes.data() + closeLead - unit)) closeLead -= unit;
+  while (m_layOut && closeLead >= at + unit && isSpace(m_bytes.data() + closeLead - unit))
+    closeLead -= unit;
   m_inner = span(at, closeLead);
   m_tail = span(closeLead, m_bytes.size());
-  m_newLead = fresh(encodeMarkup("\n  ", m_encoding));
+  m_rootTagName = rootNameBytes(layout.rootOpenEnd);
+  if (m_layOut) m_newLead = fresh(encodeMarkup("\n  ", m_encoding));
 }
 
 std::string_view BookBytes::view(const Piece& p) const {
@@ -43,6 +45,24 @@ BookBytes::Piece BookBytes::fresh(std::string bytes) {
   const std::uint64_t length = bytes.size();
   m_fresh.push_back(std::move(bytes));
   return Piece{0, length, static_cast<std::uint32_t>(m_fresh.size())};
+}
+
+// The root's name as its start tag writes it, in the file's own encoding: '<' stands in no
+// attribute value, so the last '<' before the end of the start tag opens it.
+std::string BookBytes::rootNameBytes(std::size_t openEnd) const {
+  const std::size_t unit = unitSize(m_units);
+  const auto is = [&](std::size_t at, char c) {
+    if (m_units == CodeUnits::Utf16LE) return m_bytes[at] == c && m_bytes[at + 1] == 0;
+    if (m_units == CodeUnits::Utf16BE) return m_bytes[at] == 0 && m_bytes[at + 1] == c;
+    return m_bytes[at] == c;
+  };
+  std::size_t open = openEnd;
+  while (open >= unit && !is(open - unit, '<')) open -= unit;
+  if (open < unit) return {};
+  std::size_t end = open;
+  while (end + unit <= openEnd && !isSpace(m_bytes.data() + end) && !is(end, '/') && !is(end, '>'))
+    end += unit;
+  return m_bytes.substr(open, end - open);
 }
 
 bool BookBytes::isSpace(const char* unit) const {
@@ -141,7 +161,8 @@ void BookBytes::closeEmptyRoot() {
   std::string_view tail = view(m_tail);
   std::size_t at = 0;
   while (at + unit <= tail.size() && isSpace(tail.data() + at)) at += unit;
-  const std::string endTag = encodeMarkup("</" + m_rootName + ">", m_encoding);
+  const std::string endTag =
+      encodeMarkup("</", m_encoding) + m_rootTagName + encodeMarkup(">", m_encoding);
   if (tail.substr(at, endTag.size()) != endTag || m_head.length < unit) return;
   std::string head(view(m_head).substr(0, m_head.length - unit));
   head += encodeMarkup("/>", m_encoding);
@@ -166,12 +187,13 @@ BookBytes::Undo BookBytes::append(std::string element) {
     // <parent/> opens as <parent> and gets its end tag on a line of its own.
     std::string head(view(m_head).substr(0, m_head.length - 2 * unit));
     head += encodeMarkup(">", m_encoding);
-    std::string tail = encodeMarkup("\n</" + m_rootName + ">", m_encoding);
+    std::string tail = encodeMarkup("\n</", m_encoding) + m_rootTagName;
+    tail += encodeMarkup(">", m_encoding);
     tail += view(m_tail);
     m_head = fresh(std::move(head));
     m_tail = fresh(std::move(tail));
     m_selfClosing = false;
-  } else if (m_records.empty() && !startsWithSpace(m_tail)) {
+  } else if (m_layOut && m_records.empty() && !startsWithSpace(m_tail)) {
     std::string tail = encodeMarkup("\n", m_encoding);
     tail += view(m_tail);
     m_tail = fresh(std::move(tail));

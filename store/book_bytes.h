@@ -20,10 +20,11 @@ namespace store {
 class BookBytes {
  public:
   // `bytes` is the whole file, `layout` where its root and records lie in it (in `units`),
-  // `encoding` what a record written anew is written in, and `rootName` the root's name, for
-  // the end tag a root written as an empty element needs once it holds a record.
+  // and `encoding` what a record written anew is written in. With
+  // `layOut`, a record written anew goes on a line of its own, as the other records do; a
+  // root that holds text of its own beside its records gets them one after the other.
   BookBytes(std::string bytes, const BookLayout& layout, CodeUnits units, OutputEncoding encoding,
-            std::string rootName);
+            bool layOut = true);
 
   std::size_t recordCount() const { return m_records.size(); }
   // The file's content, in order; pieces that follow each other in the same bytes are
@@ -75,6 +76,7 @@ class BookBytes {
   bool endsWithTag(const Piece& p) const;
   bool isSpace(const char* unit) const;
   void closeEmptyRoot();
+  std::string rootNameBytes(std::size_t openEnd) const;
 
   std::string m_bytes;
   std::deque<std::string> m_fresh;  // chunk k > 0 is m_fresh[k - 1]
@@ -84,9 +86,12 @@ class BookBytes {
   Piece m_tail;   // from that layout to the end of the file
   Piece m_newLead;  // the layout before a record written anew
   bool m_selfClosing = false;
+  bool m_layOut = true;
   CodeUnits m_units;
   OutputEncoding m_encoding;
-  std::string m_rootName;
+  // The root's name as the file writes it, for the end tag a root written as an empty
+  // element needs once it holds a record.
+  std::string m_rootTagName;
 };
 
 }  // namespace store

@@ -11,6 +11,7 @@
 #include "record_reading.h"
 #include "store/book_input.h"
 #include "text/failure.h"
+#include "xml_declaration.h"
 #include "xml_reader.h"
 #include "xml_tree.h"
 
@@ -39,12 +40,19 @@ OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
   }
   const CodeUnits units = unitsOf(whole);
   const std::string declared = doc->encoding != nullptr ? good(doc->encoding) : "";
-  OutputEncoding encoding = units == CodeUnits::Bytes
-                                ? outputEncodingFor(plainDeclaredEncoding(whole))
-                                : outputEncodingFor(declared);
+  std::string written = declared;
+  if (units == CodeUnits::Bytes) {
+    const std::optional<XmlDeclaration> d = readXmlDeclaration(whole);
+    written = d ? d->encoding : std::string();
+  }
+  OutputEncoding encoding = outputEncodingFor(written);
   const xmlNode* root = xmlDocGetRootElement(doc);
   if (root == nullptr) throw text::Failure("The phone book has no root element");
   book.rootName = good(root->name);
+  // The whole writer lays the records out on lines of their own unless the root holds text.
+  bool layOut = true;
+  for (const xmlNode* c = root->children; c != nullptr; c = c->next)
+    if (isText(c) || c->type == XML_ENTITY_REF_NODE) layOut = false;
   RecordReader reader;
   std::size_t count = 0;
   for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next)) {
@@ -54,8 +62,8 @@ OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
   const std::optional<BookLayout> layout = scanBookLayout(whole, units);
   if (!layout || layout->records.size() != count)
     throw text::Failure("The phone book could not be laid out for saving");
-  book.bytes = std::make_unique<BookBytes>(std::move(whole), *layout, units, std::move(encoding),
-                                           book.rootName);
+  book.bytes =
+      std::make_unique<BookBytes>(std::move(whole), *layout, units, std::move(encoding), layOut);
   return book;
 }
 
