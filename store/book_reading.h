@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,5 +29,11 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out,
 // A book from the UTF-8 text `xml`, which keeps the encoding it declares for saving, as a
 // whole save of it writes it. Throws for a text that is not a well-formed book.
 OpenedBook bookFromText(std::string_view xml);
+
+// The book as `bytes` would write it, read again whole with `change` made to its tree and
+// written whole: for a record the book's encoding cannot write, so that the book goes to
+// UTF-8 as writing its whole tree would take it. Throws text::Failure when it cannot.
+std::unique_ptr<BookBytes> rewrittenWhole(const BookBytes& bytes,
+                                          const std::function<void(Document&)>& change);
 
 }  // namespace store

@@ -37,6 +37,7 @@ void PhoneBook::requireOpen() const {
 
 struct BookBytesUndo {
   BookBytes::Undo undo;
+  std::unique_ptr<BookBytes> whole;  // the pieces before a change that rewrote them all
 };
 
 RecordChange::RecordChange() = default;
@@ -54,7 +55,10 @@ RecordChange& RecordChange::operator=(RecordChange&& o) noexcept {
 
 void RecordChange::undo() noexcept {
   if (m_book == nullptr) return;
-  m_book->m_bytes->undo(m_bytes->undo);
+  if (m_bytes->whole)
+    m_book->m_bytes = std::move(m_bytes->whole);
+  else
+    m_book->m_bytes->undo(m_bytes->undo);
   m_book->m_records.restore(m_pos, m_entry, m_removed);
   m_book = nullptr;
 }
@@ -179,10 +183,21 @@ void PhoneBook::appendBlankRecord(std::string_view group) {
   blank.emails = {""};
   blank.phones = {{"", ""}};
   blank.description = std::string(kNoDescription);
-  std::string element = serializeRecord(blank, m_bytes->encoding());
+  std::unique_ptr<BookBytes> whole;
+  std::string element;
+  try {
+    element = serializeRecord(blank, m_bytes->encoding());
+  } catch (const RecordNeedsUtf8&) {
+    whole = rewrittenWhole(*m_bytes, [&](Document& doc) {
+      doc.documentElement().appendChild(createRecord(doc, blank));
+    });
+  }
   m_records.append(blank);
   try {
-    m_bytes->append(std::move(element));
+    if (whole)
+      m_bytes = std::move(whole);
+    else
+      m_bytes->append(std::move(element));
   } catch (...) {
     m_records.remove(m_records.size() - 1);
     throw;
@@ -194,10 +209,25 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   requireOpen();
   if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
   auto undo = std::make_unique<BookBytesUndo>();
-  std::string element = serializeRecord(content, m_bytes->encoding());
+  std::unique_ptr<BookBytes> whole;
+  std::string element;
+  try {
+    element = serializeRecord(content, m_bytes->encoding());
+  } catch (const RecordNeedsUtf8&) {
+    // The book's encoding cannot write the record: the whole book goes to UTF-8.
+    whole = rewrittenWhole(*m_bytes, [&](Document& doc) {
+      Element root = doc.documentElement();
+      root.replaceChild(createRecord(doc, content), root.child(pos));
+    });
+  }
   m_records.append(content);
   try {
-    undo->undo = m_bytes->replace(pos, std::move(element));
+    if (whole) {
+      undo->whole = std::move(m_bytes);
+      m_bytes = std::move(whole);
+    } else {
+      undo->undo = m_bytes->replace(pos, std::move(element));
+    }
   } catch (...) {
     m_records.remove(m_records.size() - 1);
     throw;

@@ -247,6 +247,11 @@ std::string serializeTree(Tree& tree) {
 
 std::string Document::serialize() const { return serializeTree(*m_tree); }
 
+std::string Document::declaredEncoding() const {
+  const xmlDoc* doc = m_tree->doc();
+  return doc->encoding != nullptr ? good(doc->encoding) : "";
+}
+
 void Document::save(const std::string& path, const ReplaceCheck& check, FileStamp* written) const {
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   replaceFileContent(path, serializeTree(*m_tree), check, written);

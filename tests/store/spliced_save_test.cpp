@@ -63,3 +63,48 @@ TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForTheFuzzersBooks) {
 }
 
 }  // namespace
+
+namespace {
+
+// An encoding that joins a letter and a combining mark into one character on reading
+// cannot write such a record as it stands: the whole book goes to UTF-8, as the whole
+// writer takes it, and a change taken back puts the book's own encoding back.
+TEST(SplicedSaves, ARecordTheEncodingCannotWriteTakesTheWholeBookToUtf8) {
+  TempDir dir;
+  const std::string path = dir.file("book.xml");
+  writeFile(path,
+            "<?xml version=\"1.0\" encoding=\"TCVN5712-1\"?>\n<parent>\n  <user><groupname>g"
+            "</groupname><nick>n</nick></user>\n  <user><nick>m</nick></user>\n</parent>\n");
+  store::PhoneBook book;
+  ASSERT_TRUE(book.load(path)) << book.parseError().reason;
+  store::Document doc;
+  doc.loadFile(path);
+  const std::string before = doc.serialize();
+
+  store::record::Content c;
+  c[store::record::Field::Nick] = "a\u0300";  // a, then a combining grave accent
+  book.replaceRecord(1, c).undo();
+  book.save(path);
+  EXPECT_EQ(readFile(path), before) << "taken back, the book keeps its encoding";
+
+  book.replaceRecord(1, c);
+  store::Element root = doc.documentElement();
+  root.replaceChild(store::createRecord(doc, c), root.child(1));
+  book.save(path);
+  const std::string written = readFile(path);
+  EXPECT_EQ(written, doc.serialize());
+  EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << written;
+
+  book.appendBlankRecord("x");  // the book is UTF-8 now: spliced again
+  store::record::Content blank;
+  blank[store::record::Field::Group] = "x";
+  blank.emails = {""};
+  blank.phones = {{"", ""}};
+  blank.description = "Описание отсутствует";
+  root.appendChild(store::createRecord(doc, blank));
+  book.save(path);
+  EXPECT_EQ(readFile(path), doc.serialize());
+  EXPECT_EQ(test_support::records(book), test_support::recordLines(doc.documentElement()));
+}
+
+}  // namespace

@@ -184,6 +184,9 @@ class Document {
             FileStamp* written = nullptr) const;
   // The document serialised as save() would write it.
   std::string serialize() const;
+  // The encoding the document keeps for its saves: the one declared, or the one its file
+  // was read in; "" when none.
+  std::string declaredEncoding() const;
 
  private:
   std::shared_ptr<Tree> m_tree;
