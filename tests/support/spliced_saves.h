@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "store/book_layout.h"
 #include "store/phone_book.h"
 #include "store/xml.h"
 #include "tests/support/record_lines.h"
@@ -30,10 +32,15 @@ inline Content contentFor(const std::string& nick) {
 }
 
 // One change made to both the phone book and a document read from the same file.
+// The bytes of each record as a save wrote it, by position; none for a record written anew
+// since.
+using KeptBytes = std::vector<std::optional<std::string>>;
+
 struct Step {
   std::string name;
   std::function<void(store::PhoneBook&)> book;
   std::function<void(store::Document&)> doc;
+  std::function<void(KeptBytes&)> keep;
 };
 
 inline std::vector<Step> steps(std::size_t records) {
@@ -44,13 +51,15 @@ inline std::vector<Step> steps(std::size_t records) {
                 [=](store::Document& d) {
                   store::Element root = d.documentElement();
                   root.replaceChild(store::createRecord(d, contentFor(nick)), root.child(pos));
-                }};
+                },
+                [=](KeptBytes& k) { k.at(pos).reset(); }};
   };
   const auto remove = [](std::size_t pos) {
     return Step{"remove " + std::to_string(pos), [=](store::PhoneBook& b) { b.removeRecord(pos); },
                 [=](store::Document& d) {
                   d.documentElement().removeChild(d.documentElement().child(pos));
-                }};
+                },
+                [=](KeptBytes& k) { k.erase(k.begin() + static_cast<std::ptrdiff_t>(pos)); }};
   };
   const Step append{"append a blank record", [](store::PhoneBook& b) { b.appendBlankRecord("Г"); },
                     [](store::Document& d) {
@@ -60,7 +69,8 @@ inline std::vector<Step> steps(std::size_t records) {
                       blank.phones = {{"", ""}};
                       blank.description = "Описание отсутствует";
                       d.documentElement().appendChild(store::createRecord(d, blank));
-                    }};
+                    },
+                    [](KeptBytes& k) { k.emplace_back(); }};
   if (records > 0) out.push_back(replace(records - 1, "последний"));
   if (records > 1) out.push_back(replace(0, "первый"));
   if (records > 2) out.push_back(remove(1));
@@ -100,32 +110,66 @@ inline std::string readBack(const std::string& path) {
   return doc.parseError().errorCode == 0 ? doc.serialize() : "(does not load)";
 }
 
-// `written` against the whole writer's `whole`: the same bytes, or, where the root holds
-// text, the same document.
-inline std::string saveMismatch(const std::string& path, const std::string& whole,
-                                store::Element root) {
-  const std::string written = readFile(path);
-  std::string d = firstDifference(written, whole);
-  if (d.empty() || !rootHoldsText(root)) return d;
-  const std::string other = path + ".whole";
-  writeFile(other, whole);
-  return firstDifference(readBack(path), readBack(other));
+// How the characters of a written book are stored, from its first bytes.
+inline store::CodeUnits unitsOf(std::string_view b) {
+  if (b.substr(0, 2) == "\xFF\xFE" || (b.size() >= 2 && b[0] == '<' && b[1] == '\0'))
+    return store::CodeUnits::Utf16LE;
+  if (b.substr(0, 2) == "\xFE\xFF" || (b.size() >= 2 && b[0] == '\0' && b[1] == '<'))
+    return store::CodeUnits::Utf16BE;
+  return store::CodeUnits::Bytes;
 }
 
-// Saves the book in `path` after each of a few changes, made both to the phone book and
-// to a document read from the same file, and holds each save against the whole writer.
+// The bytes of each record of a written book.
+inline KeptBytes recordBytes(const std::string& bytes) {
+  KeptBytes out;
+  const std::optional<store::BookLayout> layout = store::scanBookLayout(bytes, unitsOf(bytes));
+  if (!layout) return out;
+  for (const store::RecordSpan& r : layout->records)
+    out.emplace_back(bytes.substr(r.begin, r.end - r.begin));
+  return out;
+}
+
+// Saves the book in `path` after each of a few changes, made both to the phone book and to
+// a document read from the same file, and holds each save against the whole writer: the
+// first save, with no change, writes the file as it was or as the whole writer writes it;
+// every save reads back as the whole writer's; the records that did not change keep the
+// bytes the first save gave them; and the records in memory read as the document's.
 // Returns what differed first; "" when nothing did (also for a file that does not load:
 // what does not load is the reader's business).
 inline std::string splicedSaveMismatch(const std::string& path) {
+  const std::string original = readFile(path);
   store::PhoneBook book;
   if (!book.load(path)) return "";
   store::Document doc;
   doc.loadFile(path);
   if (doc.parseError().errorCode != 0) return "the whole tree does not load what the book did";
   book.save(path);
-  if (std::string d = firstDifference(readFile(path), doc.serialize()); !d.empty())
-    return "a save with no change, " + d;
-  const auto mismatch = [&] { return saveMismatch(path, doc.serialize(), doc.documentElement()); };
+  const std::string first = readFile(path);
+  // A book the program reads through its whole tree is written as the whole writer writes it,
+  // every byte, unless its root holds text; any other keeps its bytes.
+  const bool whole = first == doc.serialize();
+  if (!whole && first != original) {
+    return "a save with no change wrote neither the file as it was nor the whole book, " +
+           firstDifference(first, doc.serialize());
+  }
+  const bool sameBytes = whole && !rootHoldsText(doc.documentElement());
+  KeptBytes kept = recordBytes(first);
+  if (kept.size() != book.recordCount()) return "the saved book's records are not laid out";
+  const auto mismatch = [&]() -> std::string {
+    const std::string written = readFile(path);
+    const std::string expected = doc.serialize();
+    if (sameBytes) return firstDifference(written, expected);
+    const std::string other = path + ".whole";
+    writeFile(other, expected);
+    if (std::string d = firstDifference(readBack(path), readBack(other)); !d.empty())
+      return "reads back otherwise, " + d;
+    const KeptBytes now = recordBytes(written);
+    if (now.size() != kept.size()) return "the saved book's records are not laid out";
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      if (kept[i] && now[i] != kept[i])
+        return "record " + std::to_string(i) + " did not change but its bytes did";
+    return "";
+  };
   // Changes taken back (a save that failed) leave nothing behind.
   for (std::size_t pos : {std::size_t{0}, book.recordCount() - 1}) {
     if (pos >= book.recordCount()) continue;
@@ -136,7 +180,7 @@ inline std::string splicedSaveMismatch(const std::string& path) {
     book.removeRecord(pos).undo();
   }
   book.save(path);
-  if (std::string d = mismatch(); !d.empty()) return "changes taken back, " + d;
+  if (readFile(path) != first) return "changes taken back left the file otherwise";
   if (records(book) != recordLines(doc.documentElement()))
     return "changes taken back: the records in memory are not the document's";
   for (const Step& step : steps(book.recordCount())) {
@@ -153,6 +197,7 @@ inline std::string splicedSaveMismatch(const std::string& path) {
       return step.name + ": only the phone book refuses the change: " + e.what();
     }
     step.doc(doc);
+    step.keep(kept);
     book.save(path);
     if (std::string d = mismatch(); !d.empty()) return step.name + ", " + d;
     if (records(book) != recordLines(doc.documentElement()))
