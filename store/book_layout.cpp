@@ -285,11 +285,12 @@ class Scanner {
     return i;
   }
 
-  // After the root: only white space, comments and processing instructions to the end.
+  // After the root: only white space, comments and processing instructions to the end, or
+  // to a NUL character, where the parser stops reading.
   bool epilogue(std::size_t i) const {
     for (;;) {
       i = skipSpace(i);
-      if (i == m_n) return true;
+      if (i == m_n || U::at(m_data, i) == 0) return true;
       if (startsWith(i, "<?")) {
         i = processingInstruction(i);
       } else if (startsWith(i, "<!--")) {
@@ -305,10 +306,10 @@ class Scanner {
   std::size_t m_n;  // code units
 };
 
-// `mark`: the byte-order mark of the encoding, skipped when the bytes begin with it.
+// `mark`: the byte-order mark of the encoding, skipped when the bytes begin with it. A byte
+// left over after the last whole UTF-16 unit is not read, as the parser does not read it.
 template <class U>
 std::optional<BookLayout> scan(std::string_view bytes, std::string_view mark) {
-  if (bytes.size() % U::kSize != 0) return std::nullopt;
   Scanner<U> scanner(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / U::kSize);
   return scanner.run(bytes.substr(0, mark.size()) == mark ? mark.size() / U::kSize : 0);
 }
