@@ -284,13 +284,21 @@ class Scanner {
       if (lt == kNone) return kNone;
       const unsigned c = at(lt + 1);
       if (c == '/') {
+        // An end tag holds no '<': deeper in a record the search for the next one may start
+        // inside it.
+        if (depth > 1) {
+          --depth;
+          i = lt + 2;
+          continue;
+        }
         i = endTag(lt);
         if (i == kNone) return kNone;
         if (depth == 0) {
           layout.rootCloseBegin = lt;
           return i;
         }
-        if (--depth == 0) layout.records.back().end = i;
+        depth = 0;
+        layout.records.back().end = i;
       } else if (c == '!') {
         if (startsWith(lt, "<!--")) {
           i = comment(lt);
