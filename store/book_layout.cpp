@@ -2,6 +2,10 @@
 // tag, the root's content at any depth, root end tag and what may follow it.
 #include "store/book_layout.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstring>
 
 namespace store {
@@ -9,17 +13,52 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// One byte a character. Plain text is skipped with memchr: a book is mostly short texts
-// between tags, and the library's search is the fastest way over them.
+bool isTagStop(unsigned c) { return c == '>' || c == '<' || c == '"' || c == '\''; }
+
+// One byte a character. A book is mostly short texts and tags, so a search looks at the next
+// 16 bytes at once first, and hands a longer run to memchr.
 struct ByteUnits {
   static constexpr std::size_t kSize = 1;
   static unsigned at(const unsigned char* p, std::size_t i) { return p[i]; }
+
   static std::size_t find(const unsigned char* p, std::size_t from, std::size_t n, unsigned c) {
     if (from >= n) return kNone;
+#if defined(__SSE2__)
+    if (n - from >= 16) {
+      const int hits = matches(p + from, static_cast<char>(c));
+      if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(hits));
+      from += 16;
+    }
+#endif
     const void* hit = std::memchr(p + from, static_cast<int>(c), n - from);
     return hit == nullptr ? kNone
                           : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
   }
+
+  // The first '>', '<' or quote at or after `from`: where a tag may end.
+  static std::size_t findTagStop(const unsigned char* p, std::size_t from, std::size_t n) {
+#if defined(__SSE2__)
+    for (; n >= 16 && from <= n - 16; from += 16) {
+      const int hits = matches(p + from, '>', '<', '"', '\'');
+      if (hits != 0) return from + static_cast<std::size_t>(__builtin_ctz(hits));
+    }
+#endif
+    for (; from < n; ++from)
+      if (isTagStop(p[from])) return from;
+    return kNone;
+  }
+
+ private:
+#if defined(__SSE2__)
+  // One bit for each of the 16 bytes at `p` that equals one of `cs`.
+  template <class... C>
+  static int matches(const unsigned char* p, C... cs) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(any, _mm_cmpeq_epi8(v, _mm_set1_epi8(cs)))), ...);
+    return _mm_movemask_epi8(any);
+  }
+#endif
 };
 
 // UTF-16 code units, two bytes each in the given order. Every unit that is not an ASCII
@@ -35,6 +74,11 @@ struct Utf16Units {
   static std::size_t find(const unsigned char* p, std::size_t from, std::size_t n, unsigned c) {
     for (std::size_t i = from; i < n; ++i)
       if (at(p, i) == c) return i;
+    return kNone;
+  }
+  static std::size_t findTagStop(const unsigned char* p, std::size_t from, std::size_t n) {
+    for (std::size_t i = from; i < n; ++i)
+      if (isTagStop(at(p, i))) return i;
     return kNone;
   }
 };
@@ -125,21 +169,17 @@ class Scanner {
   // that opened them; a '/' outside them stands only right before the closing '>'.
   Tag startTag(std::size_t i) const {
     Tag tag;
-    for (std::size_t k = i + 1; k < m_n;) {
+    for (std::size_t k = U::findTagStop(m_data, i + 1, m_n); k != kNone;
+         k = U::findTagStop(m_data, k, m_n)) {
       const unsigned c = U::at(m_data, k);
       if (c == '>') {
         tag.end = k + 1;
         tag.empty = U::at(m_data, k - 1) == '/';
         return tag;
       }
-      if (c == '"' || c == '\'') {
-        k = quoted(k);
-        if (k == kNone) return tag;
-      } else if (c == '<') {
-        return tag;
-      } else {
-        ++k;
-      }
+      if (c == '<') return tag;
+      k = quoted(k);
+      if (k == kNone) return tag;
     }
     return tag;
   }
@@ -244,13 +284,21 @@ class Scanner {
       if (lt == kNone) return kNone;
       const unsigned c = at(lt + 1);
       if (c == '/') {
+        // An end tag holds no '<': deeper in a record the search for the next one may start
+        // inside it.
+        if (depth > 1) {
+          --depth;
+          i = lt + 2;
+          continue;
+        }
         i = endTag(lt);
         if (i == kNone) return kNone;
         if (depth == 0) {
           layout.rootCloseBegin = lt;
           return i;
         }
-        if (--depth == 0) layout.records.back().end = i;
+        depth = 0;
+        layout.records.back().end = i;
       } else if (c == '!') {
         if (startsWith(lt, "<!--")) {
           i = comment(lt);
@@ -285,11 +333,12 @@ class Scanner {
     return i;
   }
 
-  // After the root: only white space, comments and processing instructions to the end.
+  // After the root: only white space, comments and processing instructions to the end, or
+  // to a NUL character, where the parser stops reading.
   bool epilogue(std::size_t i) const {
     for (;;) {
       i = skipSpace(i);
-      if (i == m_n) return true;
+      if (i == m_n || U::at(m_data, i) == 0) return true;
       if (startsWith(i, "<?")) {
         i = processingInstruction(i);
       } else if (startsWith(i, "<!--")) {
@@ -305,10 +354,10 @@ class Scanner {
   std::size_t m_n;  // code units
 };
 
-// `mark`: the byte-order mark of the encoding, skipped when the bytes begin with it.
+// `mark`: the byte-order mark of the encoding, skipped when the bytes begin with it. A byte
+// left over after the last whole UTF-16 unit is not read, as the parser does not read it.
 template <class U>
 std::optional<BookLayout> scan(std::string_view bytes, std::string_view mark) {
-  if (bytes.size() % U::kSize != 0) return std::nullopt;
   Scanner<U> scanner(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / U::kSize);
   return scanner.run(bytes.substr(0, mark.size()) == mark ? mark.size() / U::kSize : 0);
 }

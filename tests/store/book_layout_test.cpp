@@ -15,6 +15,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using store::BookLayout;
 using store::CodeUnits;
 using store::scanBookLayout;
@@ -159,6 +160,10 @@ std::vector<Case> cases() {
        "<книга>",
        {{"", "<запись имя=\"Ёж\">Щука</запись>"}, {" ", "<запись/>"}}},
       {"the root named like a record", "<user><user/></user>", "<user>", {{"", "<user/>"}}},
+      {"a NUL after the root ends the document",
+       "<parent> <a/></parent>\n\0<b/> <"s,
+       "<parent>",
+       {{" ", "<a/>"}}},
   };
 }
 
@@ -235,16 +240,29 @@ TEST(BookLayout, GivesNothingForWhatIsNoDocument) {
       {"two doctypes", "<!DOCTYPE a><!DOCTYPE a><a/>"},
       {"an attribute value that does not end", "<parent a=\"x></parent>"},
       {"a subset that does not end", "<!DOCTYPE a [<!ENTITY x 'y'>"},
-      {"UTF-32", std::string("<\0\0\0a\0\0\0/\0\0\0>\0\0\0", 16)},
-      {"an odd byte after UTF-16", std::string("<\0a\0/\0>\0\n", 9)},
+      {"a NUL before the root", "\0<parent/>"s},
+      {"UTF-32", "<\0\0\0a\0\0\0/\0\0\0>\0\0\0"s},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
     EXPECT_FALSE(scanBookLayout(b.bytes, CodeUnits::Bytes));
-    if (b.name == "UTF-32" || b.name == "an odd byte after UTF-16") {
+    if (b.name == "UTF-32") {
       EXPECT_FALSE(scanBookLayout(b.bytes, CodeUnits::Utf16LE));
     }
   }
+}
+
+// As the parser, the scan reads UTF-16 up to the last whole unit: a byte left over at the
+// end is no part of the document.
+TEST(BookLayout, LeavesAnOddByteAfterUtf16Unread) {
+  const std::optional<BookLayout> l =
+      scanBookLayout("\xFF\xFE<\0a\0>\0<\0b\0/\0>\0<\0/\0a\0>\0\n"s, CodeUnits::Utf16LE);
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(l->rootOpenEnd, 8u);
+  ASSERT_EQ(l->records.size(), 1u);
+  EXPECT_EQ(l->records[0].begin, 8u);
+  EXPECT_EQ(l->records[0].end, 16u);
+  EXPECT_EQ(l->rootCloseBegin, 16u);
 }
 
 // The scan against the parser: every seed of the fuzz targets that read books, and

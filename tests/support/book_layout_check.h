@@ -88,15 +88,27 @@ inline bool keepsAsciiBytes(const std::string& encoding) {
   return true;
 }
 
-// Whether the scan must follow a book in these bytes (UTF-16, or 8-bit text in UTF-8 or an
-// 8-bit encoding that keeps ASCII); for others it may give nothing.
+// Whether the scan must follow a book in these bytes: UTF-16 (by its mark, or declared so),
+// or 8-bit text in UTF-8 or an 8-bit encoding that keeps ASCII; for others it may give
+// nothing.
 //
-// Left out too: 8-bit text holding a byte its declared encoding leaves undefined (0x98 in
-// Windows-1251). The parser, converting such a file through iconv, may stop at that byte
-// without an error and give the document read so far, so that the loaded book is not the
-// file's.
+// Left out too: bytes that do not decode in their encoding (0x98 in Windows-1251, a lone
+// surrogate in UTF-16). The parser, converting such a file, may stop at the first bad
+// character without an error and give the document read so far, so that the loaded book is
+// not the file's.
 inline bool layoutScanApplies(std::string_view b) {
-  if (layoutUnitsOf(b) != store::CodeUnits::Bytes) return true;
+  const store::CodeUnits units = layoutUnitsOf(b);
+  if (units != store::CodeUnits::Bytes) {
+    const bool mark = b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF";
+    std::string_view body = b.substr(mark ? 2 : 0);
+    body = body.substr(0, body.size() / 2 * 2);
+    const std::optional<std::string> text =
+        iconvToUtf8(body, units == store::CodeUnits::Utf16LE ? "UTF-16LE" : "UTF-16BE");
+    if (!text) return false;
+    if (mark) return true;
+    const std::string declared = declaredEncodingOf(*text);
+    return declared.empty() || ::strncasecmp(declared.c_str(), "UTF-16", 6) == 0;
+  }
   if (b.substr(0, 3) == "\xEF\xBB\xBF") return true;
   const std::string declared = declaredEncodingOf(b);
   if (declared.empty() || ::strcasecmp(declared.c_str(), "UTF-8") == 0 ||

@@ -33,17 +33,22 @@ struct RecordSpan {
   // root's start tag or of the record before; it may be the tail of a text that is not all
   // white space ("abc  <user>").
   std::size_t lead;
-  std::size_t begin;  // the '<' of the record's start tag
-  std::size_t
-      end;  // just past the '>' that ends the record (its end tag, or "/>" of an empty-element tag)
+  // The '<' of the record's start tag.
+  std::size_t begin;
+  // Just past the '>' that ends the record: of its end tag, or the "/>" of an empty-element
+  // tag.
+  std::size_t end;
 };
 
 struct BookLayout {
-  std::size_t rootOpenEnd = 0;   // just past the '>' of the root's start tag
-  bool rootSelfClosing = false;  // the root is written <parent/> (then no records)
-  std::size_t rootCloseBegin =
-      0;  // the '<' of the root's end tag; == rootOpenEnd when self-closing
-  std::vector<RecordSpan> records;  // every element child of the root, in document order
+  // Just past the '>' of the root's start tag.
+  std::size_t rootOpenEnd = 0;
+  // The root is written <parent/> (and then has no records).
+  bool rootSelfClosing = false;
+  // The '<' of the root's end tag; == rootOpenEnd when the root is self-closing.
+  std::size_t rootCloseBegin = 0;
+  // Every element child of the root, in document order.
+  std::vector<RecordSpan> records;
 };
 
 // Where the root and its element children lie in `bytes`. Offsets count bytes from the
