@@ -172,7 +172,11 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   }
   if (sink != nullptr && sink->failure) std::rethrow_exception(sink->failure);
   if (input != nullptr && input->outOfMemory()) throw std::bad_alloc();
-  const bool ok = doc && ctxt->wellFormed && state.readErrno == 0;
+  // Input that stopped at a byte Windows-1251 leaves undefined ended early, whatever the
+  // parser made of what came before: libxml2 may end such a parse quietly, with the book
+  // cut short there.
+  const bool cutShort = input != nullptr && input->metUndefinedByte();
+  const bool ok = doc && ctxt->wellFormed && state.readErrno == 0 && !cutShort;
   if (ok) {
     if (xmlNode* root = xmlDocGetRootElement(doc.get())) dropLayoutText(root);
     return doc;
