@@ -8,8 +8,8 @@
 //             into a record table (what loading the records cost before the streamed load)
 //
 // Targets: the streamed load within 0.5 x the bare parse, and its memory (the peak resident
-// growth during the load, and what it holds after: the bytes and the table) within 1.7 x the
-// file's size.
+// growth during the load, and what stays resident after it: the bytes and the table) within
+// 1.7 x the file's size. Each load starts from a trimmed heap.
 //
 // Usage: bench_load [RECORDS ...] [--runs N]   (default 10000 100000 1000000, 5 runs; a
 // million records need about 6 GB for the tree ways)
@@ -39,12 +39,6 @@ using bench::since;
 
 constexpr double kMB = 1024.0 * 1024.0;
 
-// Heap in use, the large blocks that malloc maps on their own included.
-double heapMB() {
-  const struct mallinfo2 m = mallinfo2();
-  return static_cast<double>(m.uordblks + m.hblkhd) / kMB;
-}
-
 double statusMB(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -62,7 +56,7 @@ void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 struct Measure {
   std::vector<double> seconds;
   double peakGrowth = 0;  // MB the resident size rose above its start at most
-  double heldHeap = 0;    // MB of heap held once the load returned
+  double held = 0;        // MB the resident size stayed above its start once the load returned
 };
 
 template <class Load>
@@ -70,11 +64,10 @@ void measure(Measure& m, Load&& load) {
   malloc_trim(0);
   resetPeak();
   const double rss = residentMB();
-  const double heap = heapMB();
   const auto t = Clock::now();
   load([&] {
     m.seconds.push_back(since(t));
-    m.heldHeap = heapMB() - heap;
+    m.held = residentMB() - rss;
     m.peakGrowth = peakMB() - rss;
   });
 }
@@ -117,7 +110,7 @@ void run(std::size_t records, int runs) {
               "held x file");
   const auto row = [&](const char* name, const Measure& m) {
     std::printf("  %-40s %10.1f %7.2f %12.2f %12.2f\n", name, median(m.seconds) * 1e3,
-                median(m.seconds) / b, m.peakGrowth / fileMB, m.heldHeap / fileMB);
+                median(m.seconds) / b, m.peakGrowth / fileMB, m.held / fileMB);
   };
   row("bare libxml2 parse (xmlReadFile)", bare);
   row("tree: readBookFile + walk into a table", tree);

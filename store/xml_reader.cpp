@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <optional>
@@ -71,6 +73,35 @@ void dropLayoutText(xmlNode* root) {
   }
 }
 
+// Frees a list of nodes for the parser to use again: element and text nodes go onto the
+// context's free list, from which libxml2's own handlers take (and clear) the element and
+// text nodes they make; anything else, and whatever would grow the list past a few records'
+// worth, is freed. Elements are entered only within the parser's depth limit.
+void recycle(xmlParserCtxt* ctxt, xmlNode* list) noexcept {
+  constexpr int kMaxFree = 4096;
+  while (list != nullptr) {
+    xmlNode* n = list;
+    list = n->next;
+    const bool element =
+        n->type == XML_ELEMENT_NODE && n->name != nullptr && xmlDictOwns(ctxt->dict, n->name) == 1;
+    if (ctxt->freeElemsNr >= kMaxFree || (!element && n->type != XML_TEXT_NODE)) {
+      xmlFreeNode(n);
+      continue;
+    }
+    if (element) {
+      recycle(ctxt, n->children);
+      if (n->properties != nullptr) xmlFreePropList(n->properties);
+      if (n->nsDef != nullptr) xmlFreeNsList(n->nsDef);
+    } else if (n->content != nullptr && n->content != reinterpret_cast<xmlChar*>(&n->properties) &&
+               xmlDictOwns(ctxt->dict, n->content) != 1) {
+      xmlFree(n->content);  // a text of its own, not one kept inside the node or the dictionary
+    }
+    n->next = ctxt->freeElems;
+    ctxt->freeElems = n;
+    ++ctxt->freeElemsNr;
+  }
+}
+
 // libxml2's end of an element, and then, for a child of the root in a streamed parse, the
 // record read and freed. The record's subtree is complete when it closes, so the parser's
 // heuristics on blank text inside it saw what they see in a whole tree; the text, comments
@@ -101,7 +132,18 @@ void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
   xmlNode* root = closed->parent;
   xmlNode* nodes = root->children;
   root->children = root->last = nullptr;
-  xmlFreeNodeList(nodes);
+  recycle(ctxt, nodes);
+}
+
+// Asks for the whole pages inside [data, data + size) to be backed by large pages where the
+// system gives them on request: a big book's bytes are then written with a few hundred page
+// faults instead of one per 4 KiB.
+void preferLargePages(void* data, std::size_t size) noexcept {
+  constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+  if (size < 2 * kLarge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 int readFromFd(void* context, char* buffer, int len) noexcept {
@@ -178,7 +220,16 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   const bool cutShort = input != nullptr && input->metUndefinedByte();
   const bool ok = doc && ctxt->wellFormed && state.readErrno == 0 && !cutShort;
   if (ok) {
-    if (xmlNode* root = xmlDocGetRootElement(doc.get())) dropLayoutText(root);
+    if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
+      dropLayoutText(root);
+      // A parse that libxml2 halted without an error (its input ended early) leaves the
+      // record it was in unclosed, in the tree as it stands: it is read as the tree has it.
+      if (sink != nullptr) {
+        for (const xmlNode* r = firstElement(root->children); r != nullptr;
+             r = firstElement(r->next))
+          sink->reader.append(*sink->table, r);
+      }
+    }
     return doc;
   }
   if (state.readErrno != 0) {
@@ -221,7 +272,10 @@ DocPtr readFile(const std::string& path, ParseError& report, std::size_t& size, 
   const std::optional<FileStamp> before = stampOf(fd.get());
   if (bytes != nullptr) {
     bytes->clear();
-    if (S_ISREG(st.st_mode)) bytes->reserve(static_cast<std::size_t>(st.st_size));
+    if (S_ISREG(st.st_mode)) {
+      bytes->reserve(static_cast<std::size_t>(st.st_size));
+      preferLargePages(bytes->data(), bytes->capacity());
+    }
   }
   BookInput input(fd.get(), S_ISREG(st.st_mode), bytes);
   DocPtr doc = parse(path, &input, {}, report, sink);
@@ -268,6 +322,7 @@ bool streamBookFile(const std::string& path, ParseError& report, StreamedBook& o
   DocPtr doc = readFile(path, report, out.size, stamp, &sink, &out.bytes);
   if (!doc) return false;
   describe(doc.get(), out);
+  out.records.shrinkToFit();
   return true;
 }
 

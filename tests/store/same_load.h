@@ -78,11 +78,12 @@ inline std::string difference(const std::string& path, std::string_view file) {
     return "root " + inQuotes(streamed.rootName) + " / " + inQuotes(tree.rootName);
   if (streamed.encoding != tree.encoding)
     return "encoding " + inQuotes(streamed.encoding) + " / " + inQuotes(tree.encoding);
-  if (doc.documentElement().name() != tree.rootName) return "the tree's root is not the document's";
+  if ((doc.documentElement() ? doc.documentElement().name() : "") != tree.rootName)
+    return "the tree's root is not the document's";
   if (streamed.records.size() != tree.records.size())
     return "records " + std::to_string(streamed.records.size()) + " / " +
            std::to_string(tree.records.size());
-  if (tree.records.size() != doc.documentElement().childCount())
+  if (tree.records.size() != (doc.documentElement() ? doc.documentElement().childCount() : 0))
     return "the tree's records are not the document's children";
   for (std::size_t i = 0; i < tree.records.size(); ++i)
     if (std::string d = recordDiff(streamed.records[i], tree.records[i]); !d.empty())
