@@ -9,7 +9,8 @@
 //
 // Targets: the streamed load within 0.5 x the bare parse, and its memory (the peak resident
 // growth during the load, and what stays resident after it: the bytes and the table) within
-// 1.7 x the file's size. Each load starts from a trimmed heap.
+// 1.7 x the file's size. Each load starts from a trimmed heap. (For the tree way "held" is
+// the freed tree's pages that the allocator keeps; for the bare parse it is the tree.)
 //
 // Usage: bench_load [RECORDS ...] [--runs N]   (default 10000 100000 1000000, 5 runs; a
 // million records need about 6 GB for the tree ways)
