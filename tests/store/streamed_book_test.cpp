@@ -102,7 +102,7 @@ TEST(StreamedBook, ReadsTheBookFuzzersCorpusAsTheTreeDoes) {
   EXPECT_GT(seen, 20u);
 }
 
-TEST(StreamedBook, ReportsWhatTheTreeReports) {
+TEST(StreamedBook, ReadsBrokenAndOddFilesAsTheTreeDoes) {
   struct Case {
     const char* name;
     std::string file;
@@ -112,6 +112,13 @@ TEST(StreamedBook, ReportsWhatTheTreeReports) {
       "  <user><groupname>g</groupname><nick>" + cp1251("Ник") + "</nick></user>\n";
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<a>";
+  std::string nested = "<user><nick>n</nick><adress>";
+  for (int i = 0; i < 240; ++i) nested += "<a> " + std::to_string(i);
+  for (int i = 0; i < 240; ++i) nested += " </a>";
+  nested += "</adress></user>";
+  std::string many = "<user><nick>many</nick><x/><x/><x/><x/><x/><x/><x/><x/><phonenumbers>";
+  for (int i = 0; i < 6000; ++i) many += "<p>" + std::to_string(i) + "</p> <d></d>";
+  many += "</phonenumbers></user>";
   std::string longLine = head;
   for (int i = 0; i < 3000; ++i) longLine += "<user><nick>" + std::to_string(i) + "</nick></user>";
   const std::vector<Case> cases = {
@@ -128,6 +135,9 @@ TEST(StreamedBook, ReportsWhatTheTreeReports) {
       {"a record broken far into a long line", longLine + "<user><nick></user></parent>"},
       {"a record broken past the first chunks", longLine + "\n" + longLine + "<</parent>"},
       {"too deep", head + deep + "</parent>"},
+      {"deep, within the parser's limit", head + nested + record + "</parent>"},
+      {"a record of more nodes than the parser keeps for reuse",
+       head + many + record + many + "</parent>"},
       {"a NUL after the root", head + record + "</parent>\n" + std::string(1, '\0') + "junk"},
       {"an external entity",
        "<?xml version=\"1.0\"?><!DOCTYPE parent [<!ENTITY x SYSTEM "
