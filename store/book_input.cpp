@@ -25,19 +25,14 @@ std::string plainDeclaredEncoding(std::string_view xml) {
   return d && d->version == "1.0" ? d->encoding : std::string();
 }
 
-BookInput::BookInput(int fd, bool rewindable) : m_fd(fd), m_rewindable(rewindable) {
+BookInput::BookInput(int fd, bool rewindable, std::string* bytes)
+    : m_fd(fd), m_rewindable(rewindable), m_bytes(bytes) {
   m_ahead.resize(kAhead);
   std::size_t got = 0;
   while (got < kAhead) {
-    const ssize_t n = ::read(m_fd, m_ahead.data() + got, kAhead - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      m_errno = errno;
-      break;
-    }
+    const long n = readFile(m_ahead.data() + got, kAhead - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
   m_ahead.resize(got);
   if (m_errno != 0) return;
@@ -83,13 +78,36 @@ long BookInput::readRaw(char* buffer, std::size_t len) noexcept {
     return static_cast<long>(n);
   }
   if (m_errno != 0) return -1;
+  return readFile(buffer, len);
+}
+
+long BookInput::readFile(char* buffer, std::size_t len) noexcept {
   for (;;) {
     const ssize_t n = ::read(m_fd, buffer, len);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
       m_errno = errno;
       return -1;
     }
+    if (m_bytes != nullptr) {
+      try {
+        m_bytes->append(buffer, static_cast<std::size_t>(n));
+      } catch (...) {
+        m_outOfMemory = true;
+        m_errno = ENOMEM;
+        return -1;
+      }
+    }
+    return static_cast<long>(n);
+  }
+}
+
+bool BookInput::readRest() {
+  if (m_errno != 0) return false;
+  for (;;) {
+    const long n = readFile(m_raw.data(), m_raw.size());
+    if (n < 0) return false;
+    if (n == 0) return true;
   }
 }
 
@@ -124,6 +142,7 @@ bool BookInput::restartUndecoded() {
   m_ahead.clear();
   m_aheadUsed = 0;
   m_rawAt = m_rawEnd = 0;
+  if (m_bytes != nullptr) m_bytes->clear();
   return true;
 }
 
