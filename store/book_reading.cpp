@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -14,7 +15,9 @@
 
 #include "record_reading.h"
 #include "store/book_input.h"
+#include "store/streamed_book.h"
 #include "text/failure.h"
+#include "text/text.h"
 #include "xml_declaration.h"
 #include "xml_reader.h"
 #include "xml_tree.h"
@@ -77,9 +80,83 @@ OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
 
 }  // namespace
 
+namespace {
+
+bool isUtf8Name(std::string_view name) {
+  return text::equalsIgnoreCase(name, "UTF-8") || text::equalsIgnoreCase(name, "UTF8");
+}
+
+// Whether the bytes of `book` as read can be spliced as they stand: the program's own
+// Windows-1251 and books in UTF-8, with no byte-order mark, are written in the encoding they
+// are stored in. Any other book is written whole once, as the whole writer writes it.
+bool keepsItsBytes(const StreamedBook& book) {
+  const std::string_view b = book.bytes;
+  if (b.substr(0, 3) == "\xEF\xBB\xBF" || unitsOf(b) != CodeUnits::Bytes) return false;
+  const OutputEncoding e = outputEncodingFor(book.encoding);
+  return e.kind == OutputEncoding::Kind::Windows1251 ||
+         (e.kind == OutputEncoding::Kind::Utf8 &&
+          (book.encoding.empty() || isUtf8Name(book.encoding)));
+}
+
+// Whether the root holds text of its own beside its records: anything between them that is
+// neither layout, a comment nor a processing instruction.
+bool rootHoldsText(std::string_view b, const BookLayout& layout) {
+  const auto holdsText = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const char c = b[i];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+      if (b.substr(i, 4) == "<!--") {
+        const std::size_t end = b.find("-->", i + 4);
+        if (end == std::string_view::npos || end + 3 > to) return true;
+        i = end + 2;
+      } else if (b.substr(i, 2) == "<?") {
+        const std::size_t end = b.find("?>", i + 2);
+        if (end == std::string_view::npos || end + 2 > to) return true;
+        i = end + 1;
+      } else {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::size_t at = layout.rootOpenEnd;
+  for (const RecordSpan& r : layout.records) {
+    if (holdsText(at, r.lead)) return true;
+    at = r.end;
+  }
+  return holdsText(at, std::max(at, layout.rootCloseBegin));
+}
+
+}  // namespace
+
+// The book is streamed: no tree is built. Its bytes are kept as read when they can be
+// spliced as they stand; any other book is read once more through its whole tree.
 bool readBook(const std::string& path, ParseError& report, OpenedBook& out, FileStamp* stamp) {
-  std::size_t size = 0;
   FileStamp read;
+  try {
+    StreamedBook streamed;
+    if (!streamBookFile(path, report, streamed, &read)) return false;
+    if (keepsItsBytes(streamed)) {
+      const std::optional<BookLayout> layout = scanBookLayout(streamed.bytes, CodeUnits::Bytes);
+      if (layout && layout->records.size() == streamed.records.size()) {
+        const bool layOut = !rootHoldsText(streamed.bytes, *layout);
+        out.bytes =
+            std::make_unique<BookBytes>(std::move(streamed.bytes), *layout, CodeUnits::Bytes,
+                                        outputEncodingFor(streamed.encoding), layOut);
+        out.records = std::move(streamed.records);
+        out.rootName = std::move(streamed.rootName);
+        if (stamp != nullptr) *stamp = read;
+        return true;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    report = ParseError{};
+    report.url = path;
+    report.errorCode = XML_ERR_NO_MEMORY;
+    report.reason = "Not enough memory to read the phone book";
+    return false;
+  }
+  std::size_t size = 0;
   DocPtr doc = readBookFile(path, report, size, &read);
   if (!doc) return false;
   try {
