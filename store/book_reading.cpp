@@ -138,11 +138,13 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
     if (!streamBookFile(path, report, streamed, &read)) return false;
     if (keepsItsBytes(streamed)) {
       const std::optional<BookLayout> layout = scanBookLayout(streamed.bytes, CodeUnits::Bytes);
-      if (layout && layout->records.size() == streamed.records.size()) {
-        const bool layOut = !rootHoldsText(streamed.bytes, *layout);
+      // A root that holds text beside its records (no book the program writes) keeps
+      // layout that reading dropped next to that text; written whole once, it has none.
+      if (layout && layout->records.size() == streamed.records.size() &&
+          !rootHoldsText(streamed.bytes, *layout)) {
         out.bytes =
             std::make_unique<BookBytes>(std::move(streamed.bytes), *layout, CodeUnits::Bytes,
-                                        outputEncodingFor(streamed.encoding), layOut);
+                                        outputEncodingFor(streamed.encoding));
         out.records = std::move(streamed.records);
         out.rootName = std::move(streamed.rootName);
         if (stamp != nullptr) *stamp = read;
