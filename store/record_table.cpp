@@ -34,6 +34,8 @@ constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
 
 bool mapped(std::size_t bytes) { return bytes >= kMappedFrom; }
 
+constexpr std::size_t kLargePagesFrom = std::size_t(8) << 20;
+
 }  // namespace
 
 template <class T>
@@ -65,8 +67,9 @@ bool GrowingArray<T>::resize(std::size_t capacity) noexcept {
     release();
   }
   // Large pages where the system gives them on request: a few hundred page faults for a big
-  // table instead of one per 4 KiB.
-  if (mapped(to) && to > from) ::madvise(p, to, MADV_HUGEPAGE);
+  // table instead of one per 4 KiB. Not for a small one, whose room beyond its values would
+  // then be mostly a large page it touched.
+  if (to >= kLargePagesFrom && to > from) ::madvise(p, to, MADV_HUGEPAGE);
   m_data = static_cast<T*>(p);
   m_capacity = capacity;
   return true;
