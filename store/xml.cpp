@@ -217,8 +217,6 @@ void Document::loadText(std::string_view xml) {
 
 Element Document::documentElement() const { return Element(xmlDocGetRootElement(m_tree->doc())); }
 
-RootRef Document::rootRef() const { return RootRef(m_tree, documentElement()); }
-
 Element Document::createElement(std::string_view name) {
   const std::string n(name);
   if (n.empty() || n.size() != std::strlen(n.c_str()) || xmlValidateName(bad(n.c_str()), 0) != 0) {

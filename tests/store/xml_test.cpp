@@ -470,21 +470,6 @@ TEST(Dom, FailingOperationsThrowAndChangeNothing) {
   }
 }
 
-TEST(Dom, RootRefKeepsTheTreeAfterTheDocumentIsGone) {
-  store::RootRef root;
-  {
-    Document doc;
-    doc.loadText("<parent><user><nick>Оля</nick></user></parent>");
-    root = doc.rootRef();
-    doc.loadText("<other/>");  // the document moves on to another tree
-    EXPECT_EQ(doc.documentElement().name(), "other");
-  }
-  ASSERT_TRUE(root);
-  EXPECT_EQ(root.element().child(0).child(0).text(), "Оля");
-  root.element().child(0).child(0).setText("Аня");
-  EXPECT_EQ(shape(root.element()), "parent(user(nick=Аня))");
-}
-
 TEST(Dom, ElementsNeverAttachedAreFreedWithTheDocument) {
   // The leak checker of the test build fails this test if they are not.
   Document doc;
