@@ -1,10 +1,12 @@
 // The scan of a book's layout (where its records lie) beside a bare libxml2 parse of the
 // same bytes in memory with the options the store parses books with, on generated books
-// (Russian, Windows-1251, one element a line) of 10,000, 100,000 and 1,000,000 records, and
-// the same books in UTF-16. The scan runs at every start-up over the whole file, so its
-// target is well under a tenth of the parse.
+// (Russian, Windows-1251, one element a line) of 10,000 and 100,000 records, and the same
+// books in UTF-16. The scan runs at every start-up over the whole file, so its target is
+// well under a tenth of the parse. A book of 1,000,000 records (about 650 MB, the largest
+// books the program is built for) takes about 8 GB of memory and several minutes:
+// bench_layout 1000000 --runs 1.
 //
-// Usage: bench_layout [RECORDS ...] [--runs N]   (default 10000 100000 1000000, 5 runs)
+// Usage: bench_layout [RECORDS ...] [--runs N]   (default 10000 100000, 5 runs)
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -62,7 +64,7 @@ void measure(const char* form, const std::string& bytes, store::CodeUnits units,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Options o = bench::parseOptions(argc, argv, {10000, 100000, 1000000});
+  const bench::Options o = bench::parseOptions(argc, argv, {10000, 100000});
   xmlInitParser();
   for (const std::size_t records : o.sizes) {
     const int runs = bench::runsFor(records, o.runs);
