@@ -122,7 +122,12 @@ int BookInput::read(char* buffer, int len) noexcept {
     m_rawEnd = static_cast<std::size_t>(n);
   }
   const std::size_t take = std::min(static_cast<std::size_t>(len) / 3, m_rawEnd - m_rawAt);
-  if (take == 0) return -1;  // the parser always asks for more than three bytes
+  if (take == 0) {
+    // The parser always asks for more than three bytes; should it not, the load fails
+    // rather than ending early as if the book ended there.
+    m_errno = EINVAL;
+    return -1;
+  }
   char* end = windows1251::decodeTo(std::string_view(m_raw.data() + m_rawAt, take), buffer);
   if (end == nullptr) {
     m_undefined = true;
