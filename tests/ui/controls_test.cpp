@@ -497,6 +497,37 @@ TEST(Controls, ListItemsSetAtOnceAsEmptiedAndRefilled) {
   }
 }
 
+// However the items were last changed, every way of reading them gives the items as they
+// stand, also after they were read as a whole before the change.
+TEST(Controls, ListItemsReadAfterEachChange) {
+  ui::RecordingDialogs dialogs;
+  ui::Form form{"Lists", dialogs};
+  ui::ListBox list{form, nullptr, "list"};
+  using Items = std::vector<std::string>;
+  const auto check = [&](const Items& expected) {
+    EXPECT_EQ(list.items(), expected);
+    ASSERT_EQ(list.itemCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < list.itemCount(); ++i) {
+      EXPECT_EQ(list.item(i), expected[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(list.itemView(i), expected[static_cast<std::size_t>(i)]);
+    }
+  };
+  check({});
+  list.addItem("Ёлка");
+  check({"Ёлка"});
+  list.addItem("");
+  list.addItem("b");
+  check({"Ёлка", "", "b"});
+  const std::vector<std::string_view> replaced = {"x", "yy"};
+  list.setItems(replaced);
+  check({"x", "yy"});
+  list.addItem("z");
+  check({"x", "yy", "z"});
+  list.clear();
+  check({});
+  EXPECT_THROW((void)list.itemView(0), text::Failure);
+}
+
 // A window whose handlers do one step and then fail, as a handler does when a write fails.
 class FailingWindow : public ui::TForm1 {
  public:

@@ -13,7 +13,8 @@ QVariant ListBoxModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid()) return {};
   const int row = index.row();
   if (row < 0 || row >= m_list.itemCount()) return {};
-  return QString::fromStdString(m_list.items()[static_cast<std::size_t>(row)]);
+  const std::string_view item = m_list.itemView(row);
+  return QString::fromUtf8(item.data(), static_cast<qsizetype>(item.size()));
 }
 
 void ListBoxModel::reset() {

@@ -161,8 +161,7 @@ class ListBoxView final : public ControlView {
     const std::string letter = text::lower(fromQt(text.left(1)));
     for (int step = 1; step <= n; ++step) {
       const int i = (std::max(here, -1) + step) % n;
-      const std::string& item = m_list.items()[static_cast<std::size_t>(i)];
-      if (text::lower(text::cut(item, 1)) == letter) return i;
+      if (text::lower(text::cut(m_list.itemView(i), 1)) == letter) return i;
     }
     return -1;
   }
