@@ -90,7 +90,12 @@ class ListBoxView final : public ControlView {
  protected:
   void syncOwn(PropSet what) override {
     QSignalBlocker block(m_widget);
-    if (what & bit(ui::Prop::Items)) m_model->reset();
+    if (what & bit(ui::Prop::Items)) {
+      m_model->reset();
+      // The rows are laid out while the model holds no persistent index yet: the highlight
+      // set below makes some, and the layout would look each row up among them.
+      m_widget->doItemsLayout();
+    }
     m_widget->setSelectionMode(m_list.multiSelect() ? QAbstractItemView::ExtendedSelection
                                                     : QAbstractItemView::SingleSelection);
     if (what & (bit(ui::Prop::Items) | bit(ui::Prop::Selection))) showSelection();
