@@ -346,6 +346,18 @@ int ListBox::selectedCount() const {
   return static_cast<int>(std::count(m_selected.begin(), m_selected.end(), 1));
 }
 
+std::vector<std::pair<int, int>> ListBox::selectedRuns() const {
+  std::vector<std::pair<int, int>> runs;
+  const auto end = m_selected.end();
+  for (auto i = std::find(m_selected.begin(), end, 1); i != end;) {
+    const auto j = std::find(i, end, 0);
+    runs.emplace_back(static_cast<int>(i - m_selected.begin()),
+                      static_cast<int>(j - m_selected.begin()) - 1);
+    i = std::find(j, end, 1);
+  }
+  return runs;
+}
+
 void ListBox::select(int index, ShiftState shift) {
   if (index < 0 || index >= itemCount()) return;
   // A run of Shift extensions keeps its starting item, so Shift+Down twice marks three.

@@ -528,6 +528,32 @@ TEST(Controls, ListItemsReadAfterEachChange) {
   EXPECT_THROW((void)list.itemView(0), text::Failure);
 }
 
+// The marks of a list box read as runs of neighbouring items, first and last of each.
+TEST(Controls, ListMarksReadAsRuns) {
+  using Runs = std::vector<std::pair<int, int>>;
+  struct Case {
+    std::string_view name;
+    std::vector<int> marked;
+    Runs runs;
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"the first alone", {0}, {{0, 0}}},
+      {"the last alone", {5}, {{5, 5}}},
+      {"all", {0, 1, 2, 3, 4, 5}, {{0, 5}}},
+      {"two runs and a single one", {0, 1, 3, 5}, {{0, 1}, {3, 3}, {5, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::RecordingDialogs dialogs;
+    ui::Form form{"Lists", dialogs};
+    ui::ListBox list{form, nullptr, "list"};
+    for (const char* item : {"a", "b", "c", "d", "e", "f"}) list.addItem(item);
+    for (int i : c.marked) list.setSelected(i, true);
+    EXPECT_EQ(list.selectedRuns(), c.runs);
+  }
+}
+
 // A window whose handlers do one step and then fail, as a handler does when a write fails.
 class FailingWindow : public ui::TForm1 {
  public:

@@ -111,16 +111,10 @@ class ListBoxView final : public ControlView {
   // selection call per row.
   void showSelection() {
     QItemSelection selection;
-    const int n = std::min(m_list.itemCount(), m_model->rowCount());
-    for (int i = 0; i < n;) {
-      if (!m_list.selected(i)) {
-        ++i;
-        continue;
-      }
-      int j = i;
-      while (j + 1 < n && m_list.selected(j + 1)) ++j;
-      selection.select(m_model->index(i), m_model->index(j));
-      i = j + 1;
+    const int n = m_model->rowCount();
+    for (const auto& [first, last] : m_list.selectedRuns()) {
+      if (first >= n) break;
+      selection.select(m_model->index(first), m_model->index(std::min(last, n - 1)));
     }
     m_widget->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   }

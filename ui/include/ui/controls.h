@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/component.h"
@@ -223,6 +224,8 @@ class ListBox final : public Control {
   void setSelected(int i, bool on);
   void clearSelection();
   int selectedCount() const;
+  // The marked items as runs of neighbours, each as its first and last item, in order.
+  std::vector<std::pair<int, int>> selectedRuns() const;
 
   bool multiSelect() const { return m_multiSelect; }
   void setMultiSelect(bool on) { m_multiSelect = on; }
