@@ -102,7 +102,13 @@ void Window::completeBuild() {
 // Parents come before their children in the component order, so each control's host
 // exists when it is made.
 void Window::make(const std::vector<ui::Component*>& components) {
+  // A page opened while the widgets are being made (a page control's first copy) waits for
+  // them to be made here, not in a second build inside this one.
   m_building = true;
+  struct Done {
+    bool& building;
+    ~Done() { building = false; }
+  } done{m_building};
   std::vector<ControlView*> made;
   for (ui::Component* c : components) {
     auto& control = static_cast<ui::Control&>(*c);
@@ -119,7 +125,6 @@ void Window::make(const std::vector<ui::Component*>& components) {
   // (a page control and its pages, tool buttons and the image list) find them.
   for (ControlView* view : made) view->sync(kAllProps);
   describeControls(made);
-  m_building = false;
 }
 
 ControlView* Window::builtView(const ui::Component& component) const {
@@ -127,6 +132,8 @@ ControlView* Window::builtView(const ui::Component& component) const {
   return i < m_views.size() ? m_views[i].get() : nullptr;
 }
 
+// Reaching a control is what makes it, so the lookup itself may build: the window is
+// never const where its widgets are looked up.
 ControlView* Window::viewFor(const ui::Component& component) const {
   ControlView* view = builtView(component);
   if (view == nullptr && !m_deferred.empty()) {
