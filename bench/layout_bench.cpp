@@ -1,10 +1,12 @@
 // The scan of a book's layout (where its records lie) beside a bare libxml2 parse of the
-// same bytes in memory with the options the store parses books with, on generated books
-// (Russian, Windows-1251, one element a line) of 10,000 and 100,000 records, and the same
-// books in UTF-16. The scan runs at every start-up over the whole file, so its target is
-// well under a tenth of the parse. A book of 1,000,000 records (about 650 MB, the largest
-// books the program is built for) takes about 8 GB of memory and several minutes:
-// bench_layout 1000000 --runs 1.
+// same bytes from a file (streamed, as the store reads books; libxml2's own parse from
+// memory slows down on books of hundreds of megabytes) with the options the store parses
+// books with, on generated books (Russian, Windows-1251, one element a line) of 10,000 and
+// 100,000 records, and the same books in UTF-16. The scan runs at every start-up over the
+// whole file, so its target is well under a tenth of the parse. A book of 1,000,000 records
+// (about 620 MB, the largest books the program is built for) is asked for by name,
+// bench_layout 1000000 --runs 1; it takes about 8 GB of memory, and libxml2's parse of its
+// UTF-16 form more than five minutes (nearly all of it in memmove).
 //
 // Usage: bench_layout [RECORDS ...] [--runs N]   (default 10000 100000, 5 runs)
 #include <libxml/parser.h>
@@ -19,6 +21,7 @@
 #include "bench/book_gen.h"
 #include "store/book_layout.h"
 #include "tests/support/iconv_text.h"
+#include "tests/support/temp_folder.h"
 #include "text/windows1251.h"
 
 namespace {
@@ -31,6 +34,9 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_C
                               XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 void measure(const char* form, const std::string& bytes, store::CodeUnits units, int runs) {
+  const test_support::TempFolder dir("bench_layout");
+  const std::string path = dir.file("book.xml");
+  test_support::writeFile(path, bytes);
   std::vector<double> scan, parse;
   std::size_t records = 0;
   for (int r = 0; r < runs; ++r) {
