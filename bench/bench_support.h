@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,20 @@ inline Options parseOptions(int argc, char** argv, std::vector<std::size_t> defa
 // A million records take long enough that three runs give a steady median.
 inline int runsFor(std::size_t records, int runs) {
   return records >= 1000000 ? std::min(runs, 3) : runs;
+}
+
+// The main of a benchmark over book sizes: `run(records, runs)` for each size asked for (or
+// each of `defaultSizes`), a failure printed and the exit status 1.
+template <class Run>
+int runSizes(int argc, char** argv, std::vector<std::size_t> defaultSizes, Run&& run) {
+  const Options options = parseOptions(argc, argv, std::move(defaultSizes));
+  try {
+    for (std::size_t n : options.sizes) run(n, runsFor(n, options.runs));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace bench

@@ -214,12 +214,5 @@ void run(std::size_t records, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bench::Options options = bench::parseOptions(argc, argv, {10000, 100000, 1000000});
-  try {
-    for (std::size_t n : options.sizes) run(n, bench::runsFor(n, options.runs));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    return 1;
-  }
-  return 0;
+  return bench::runSizes(argc, argv, {10000, 100000, 1000000}, run);
 }

@@ -234,13 +234,16 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
     form.edNick.userSetText("Изменённый " + std::to_string(i));
     untilIdle();
     applied.push_back(timed([&] { QTest::mouseClick(apply, Qt::LeftButton); }));
+    // The floor writes what the step wrote; reading it back is not part of the floor.
+    std::string written = bench::readAll(b.path);
     auto t = Clock::now();
-    bench::writeFloor(floorPath, bench::readAll(b.path));
+    bench::writeFloor(floorPath, written);
     applyFloor.push_back(since(t));
 
     deleted.push_back(timed([&] { QTest::mouseClick(remove, Qt::LeftButton); }));
+    written = bench::readAll(b.path);
     t = Clock::now();
-    bench::writeFloor(floorPath, bench::readAll(b.path));
+    bench::writeFloor(floorPath, written);
     deleteFloor.push_back(since(t));
   }
   if (!dialogs.errors.empty()) throw std::runtime_error(dialogs.errors.front());

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-rel/ (Release, no sanitizers) and runs them on synthetic
-# books: up to 100,000 records, and up to 1,000,000 for bench_book_io (about 5 GB of memory
-# and a few minutes; run build-rel/bench/bench_book_io 10000 100000 for fewer). Extra
-# arguments go to every benchmark executable.
+# books: up to 100,000 records, and up to 1,000,000 for bench_book_io and bench_load (about
+# 5 GB of memory and a few minutes; run build-rel/bench/bench_book_io 10000 100000 for fewer).
+# Extra arguments go to every benchmark executable.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

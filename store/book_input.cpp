@@ -25,19 +25,14 @@ std::string plainDeclaredEncoding(std::string_view xml) {
   return d && d->version == "1.0" ? d->encoding : std::string();
 }
 
-BookInput::BookInput(int fd, bool rewindable) : m_fd(fd), m_rewindable(rewindable) {
+BookInput::BookInput(int fd, bool rewindable, std::string* bytes)
+    : m_fd(fd), m_rewindable(rewindable), m_bytes(bytes) {
   m_ahead.resize(kAhead);
   std::size_t got = 0;
   while (got < kAhead) {
-    const ssize_t n = ::read(m_fd, m_ahead.data() + got, kAhead - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      m_errno = errno;
-      break;
-    }
+    const long n = readFile(m_ahead.data() + got, kAhead - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
   }
   m_ahead.resize(got);
   if (m_errno != 0) return;
@@ -83,13 +78,36 @@ long BookInput::readRaw(char* buffer, std::size_t len) noexcept {
     return static_cast<long>(n);
   }
   if (m_errno != 0) return -1;
+  return readFile(buffer, len);
+}
+
+long BookInput::readFile(char* buffer, std::size_t len) noexcept {
   for (;;) {
     const ssize_t n = ::read(m_fd, buffer, len);
-    if (n >= 0) return static_cast<long>(n);
-    if (errno != EINTR) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
       m_errno = errno;
       return -1;
     }
+    if (m_bytes != nullptr) {
+      try {
+        m_bytes->append(buffer, static_cast<std::size_t>(n));
+      } catch (...) {
+        m_outOfMemory = true;
+        m_errno = ENOMEM;
+        return -1;
+      }
+    }
+    return static_cast<long>(n);
+  }
+}
+
+bool BookInput::readRest() {
+  if (m_errno != 0) return false;
+  for (;;) {
+    const long n = readFile(m_raw.data(), m_raw.size());
+    if (n < 0) return false;
+    if (n == 0) return true;
   }
 }
 
@@ -104,7 +122,12 @@ int BookInput::read(char* buffer, int len) noexcept {
     m_rawEnd = static_cast<std::size_t>(n);
   }
   const std::size_t take = std::min(static_cast<std::size_t>(len) / 3, m_rawEnd - m_rawAt);
-  if (take == 0) return -1;  // the parser always asks for more than three bytes
+  if (take == 0) {
+    // The parser always asks for more than three bytes; should it not, the load fails
+    // rather than ending early as if the book ended there.
+    m_errno = EINVAL;
+    return -1;
+  }
   char* end = windows1251::decodeTo(std::string_view(m_raw.data() + m_rawAt, take), buffer);
   if (end == nullptr) {
     m_undefined = true;
@@ -124,6 +147,7 @@ bool BookInput::restartUndecoded() {
   m_ahead.clear();
   m_aheadUsed = 0;
   m_rawAt = m_rawEnd = 0;
+  if (m_bytes != nullptr) m_bytes->clear();
   return true;
 }
 

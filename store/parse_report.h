@@ -12,12 +12,14 @@
 namespace store {
 
 class BookInput;
+struct RecordSink;
 
 // What one parse gathers through the context's error callback. The callback runs inside
 // libxml2: it only records, it never throws.
 struct LoadState {
   xmlParserCtxt* main = nullptr;
   BookInput* input = nullptr;
+  RecordSink* sink = nullptr;  // a streamed parse: where each record goes as it closes
   int readErrno = 0;
   bool haveError = false;
   bool errorFromMain = false;

@@ -5,8 +5,10 @@
 #include <system_error>
 #include <utility>
 
-#include "record_reading.h"
+#include "book_bytes.h"
+#include "book_reading.h"
 #include "store/record_layout.h"
+#include "store/serializer.h"
 #include "text/failure.h"
 
 namespace store {
@@ -29,33 +31,43 @@ std::string readOnlyText(const std::string& path) {
 PhoneBook::PhoneBook() = default;
 PhoneBook::~PhoneBook() = default;
 
-Document& PhoneBook::document() const {
+void PhoneBook::requireOpen() const {
   if (!m_open) throw text::Failure("No phone book is open");
-  return *m_doc;
 }
+
+struct BookBytesUndo {
+  BookBytes::Undo undo;
+  std::unique_ptr<BookBytes> whole;  // the pieces before a change that rewrote them all
+};
+
+RecordChange::RecordChange() = default;
+RecordChange::~RecordChange() = default;
+RecordChange::RecordChange(RecordChange&& o) noexcept { *this = std::move(o); }
 
 RecordChange& RecordChange::operator=(RecordChange&& o) noexcept {
   m_book = std::exchange(o.m_book, nullptr);
   m_pos = o.m_pos;
   m_removed = o.m_removed;
   m_entry = o.m_entry;
-  m_tree = std::move(o.m_tree);
+  m_bytes = std::move(o.m_bytes);
   return *this;
 }
 
 void RecordChange::undo() noexcept {
   if (m_book == nullptr) return;
-  m_tree.undo();
+  if (m_bytes->whole)
+    m_book->m_bytes = std::move(m_bytes->whole);
+  else
+    m_book->m_bytes->undo(m_bytes->undo);
   m_book->m_records.restore(m_pos, m_entry, m_removed);
   m_book = nullptr;
 }
 
-void PhoneBook::readRecords() {
-  m_records.clear();
-  RecordReader reader;
-  const Element root = m_doc->documentElement();
-  m_rootName = root ? root.name() : std::string();
-  for (Element record : root.children()) reader.append(m_records, record.raw());
+void PhoneBook::open(std::unique_ptr<BookBytes> bytes, RecordTable records, std::string rootName) {
+  m_bytes = std::move(bytes);
+  m_records = std::move(records);
+  m_rootName = std::move(rootName);
+  m_open = true;
 }
 
 RecordView PhoneBook::record(std::size_t pos) const {
@@ -69,20 +81,16 @@ RecordView PhoneBook::record(std::size_t pos) const {
 bool PhoneBook::load(const std::string& path) {
   ++m_revision;
   m_open = false;
-  m_doc.reset();
+  m_bytes.reset();
   m_records.clear();
   m_file.reset();
   const std::string file = bookFileOf(path);
   BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
   m_lock.release();
-  auto doc = std::make_unique<Document>();
+  OpenedBook book;
   FileStamp stamp;
-  doc->loadFile(path, &stamp);
-  m_error = doc->parseError();
-  if (m_error.errorCode != 0) return false;
-  m_doc = std::move(doc);
-  readRecords();
-  m_open = true;
+  if (!readBook(path, m_error, book, &stamp)) return false;
+  open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
   m_file = BookFile{file, stamp};
   m_lock = std::move(lock);
   return true;
@@ -90,26 +98,24 @@ bool PhoneBook::load(const std::string& path) {
 
 void PhoneBook::create(const std::string& path) {
   ++m_revision;
-  auto doc = std::make_unique<Document>();
-  doc->loadText(kEmptyBook);
+  OpenedBook book = bookFromText(kEmptyBook);
   const std::string file = bookFileOf(path);
   std::optional<BookLock> lock;
   if (!m_lock.holds(file)) {
     lock.emplace(file);
     if (lock->heldElsewhere()) throw text::Failure(readOnlyText(path));
   }
+  if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   FileStamp written;
-  doc->save(
-      path,
+  replaceFileContent(
+      path, book.bytes->pieces(),
       [&](const std::optional<FileStamp>& existing) {
         if (existing)
           throw text::Failure(
               writeFailureText(path, "it is another existing file, not the open phone book"));
       },
       &written);
-  m_doc = std::move(doc);
-  readRecords();
-  m_open = true;
+  open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
   m_file = BookFile{file, written};
   if (lock) m_lock = std::move(*lock);
 }
@@ -132,7 +138,7 @@ void PhoneBook::checkReplaced(const std::string& path, const std::string& target
 // A save to another path than the book's file makes that path the book's file: its lock is
 // taken first and the old one goes once the book is written there.
 void PhoneBook::save(const std::string& path) {
-  const Document& doc = document();
+  requireOpen();
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   if (m_lock.heldElsewhere()) throw text::Failure(readOnlyText(path));
   const std::string file = bookFileOf(path);
@@ -147,8 +153,8 @@ void PhoneBook::save(const std::string& path) {
     if (lock) m_lock = std::move(*lock);
   };
   try {
-    doc.save(
-        path,
+    replaceFileContent(
+        path, m_bytes->pieces(),
         [&](const std::optional<FileStamp>& existing) { checkReplaced(path, file, existing); },
         &written);
   } catch (const FolderFlushFailure&) {
@@ -161,55 +167,91 @@ void PhoneBook::save(const std::string& path) {
 void PhoneBook::release() {
   ++m_revision;
   m_open = false;
-  m_doc.reset();
+  m_bytes.reset();
   m_records.clear();
   m_file.reset();
   m_lock.release();
 }
 
+// The records and the file's pieces change together: each step that can fail comes before
+// the first change, or takes back what it changed.
 void PhoneBook::appendBlankRecord(std::string_view group) {
   ++m_revision;
-  Document& doc = document();
+  requireOpen();
   record::Content blank;
   blank[record::Field::Group] = std::string(group);
   blank.emails = {""};
   blank.phones = {{"", ""}};
   blank.description = std::string(kNoDescription);
-  doc.documentElement().appendChild(store::createRecord(doc, blank));
+  std::unique_ptr<BookBytes> whole;
+  std::string element;
+  try {
+    element = serializeRecord(blank, m_bytes->encoding());
+  } catch (const RecordNeedsUtf8&) {
+    whole = rewrittenWhole(*m_bytes, [&](Document& doc) {
+      doc.documentElement().appendChild(createRecord(doc, blank));
+    });
+  }
   m_records.append(blank);
+  try {
+    if (whole)
+      m_bytes = std::move(whole);
+    else
+      m_bytes->append(std::move(element));
+  } catch (...) {
+    m_records.remove(m_records.size() - 1);
+    throw;
+  }
 }
 
 RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& content) {
   ++m_revision;
-  Document& doc = document();
+  requireOpen();
   if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
-  Element root = doc.documentElement();
-  Element fresh = store::createRecord(doc, content);
-  RecordChange change;
-  change.m_tree = root.replaceChild(fresh, root.child(pos));
+  auto undo = std::make_unique<BookBytesUndo>();
+  std::unique_ptr<BookBytes> whole;
+  std::string element;
   try {
-    m_records.append(content);
+    element = serializeRecord(content, m_bytes->encoding());
+  } catch (const RecordNeedsUtf8&) {
+    // The book's encoding cannot write the record: the whole book goes to UTF-8.
+    whole = rewrittenWhole(*m_bytes, [&](Document& doc) {
+      Element root = doc.documentElement();
+      root.replaceChild(createRecord(doc, content), root.child(pos));
+    });
+  }
+  m_records.append(content);
+  try {
+    if (whole) {
+      undo->whole = std::move(m_bytes);
+      m_bytes = std::move(whole);
+    } else {
+      undo->undo = m_bytes->replace(pos, std::move(element));
+    }
   } catch (...) {
-    change.m_tree.undo();
+    m_records.remove(m_records.size() - 1);
     throw;
   }
+  RecordChange change;
   change.m_book = this;
   change.m_pos = pos;
   change.m_entry = m_records.replaceWithLast(pos);
+  change.m_bytes = std::move(undo);
   return change;
 }
 
 RecordChange PhoneBook::removeRecord(std::size_t pos) {
   ++m_revision;
-  Document& doc = document();
+  requireOpen();
   if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
-  Element root = doc.documentElement();
+  auto undo = std::make_unique<BookBytesUndo>();
+  undo->undo = m_bytes->remove(pos);
   RecordChange change;
-  change.m_tree = root.removeChild(root.child(pos));
   change.m_book = this;
   change.m_pos = pos;
   change.m_removed = true;
   change.m_entry = m_records.remove(pos);
+  change.m_bytes = std::move(undo);
   return change;
 }
 

@@ -1,7 +1,12 @@
 #include "store/record_table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace store {
@@ -20,6 +25,81 @@ std::uint32_t count32(std::size_t n) {
 }
 
 }  // namespace
+
+namespace detail {
+namespace {
+
+// Blocks from this size on are pages of their own.
+constexpr std::size_t kMappedFrom = std::size_t(1) << 20;
+
+bool mapped(std::size_t bytes) { return bytes >= kMappedFrom; }
+
+constexpr std::size_t kLargePagesFrom = std::size_t(8) << 20;
+
+}  // namespace
+
+template <class T>
+void GrowingArray<T>::grow(std::size_t n) {
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max() / sizeof(T) / 2;
+  if (n > kMax - m_size) throw std::length_error("record table too large");
+  const std::size_t capacity =
+      std::max({m_size + n, 2 * m_capacity, static_cast<std::size_t>(4096 / sizeof(T))});
+  if (!resize(capacity)) throw std::bad_alloc();
+}
+
+template <class T>
+bool GrowingArray<T>::resize(std::size_t capacity) noexcept {
+  const std::size_t from = m_capacity * sizeof(T);
+  const std::size_t to = capacity * sizeof(T);
+  void* p = nullptr;
+  if (mapped(from) && mapped(to)) {
+    p = ::mremap(m_data, from, to, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED) return false;
+  } else {
+    if (mapped(to)) {
+      p = ::mmap(nullptr, to, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) return false;
+    } else {
+      p = std::malloc(to);
+      if (p == nullptr) return false;
+    }
+    if (m_size > 0) std::memcpy(p, m_data, m_size * sizeof(T));
+    release();
+  }
+  // Large pages where the system gives them on request: a few hundred page faults for a big
+  // table instead of one per 4 KiB. Not for a small one, whose room beyond its values would
+  // then be mostly a large page it touched.
+  if (to >= kLargePagesFrom && to > from) ::madvise(p, to, MADV_HUGEPAGE);
+  m_data = static_cast<T*>(p);
+  m_capacity = capacity;
+  return true;
+}
+
+template <class T>
+void GrowingArray<T>::shrinkToFit() noexcept {
+  if (m_size == m_capacity) return;
+  if (m_size == 0) {
+    release();
+    m_data = nullptr;
+    m_capacity = 0;
+    return;
+  }
+  resize(m_size);  // when it fails, the room stays
+}
+
+template <class T>
+void GrowingArray<T>::release() noexcept {
+  if (m_data == nullptr) return;
+  if (mapped(m_capacity * sizeof(T)))
+    ::munmap(m_data, m_capacity * sizeof(T));
+  else
+    std::free(m_data);
+}
+
+template class GrowingArray<char>;
+template class GrowingArray<std::uint32_t>;
+
+}  // namespace detail
 
 std::string_view RecordView::text(Field f) const {
   const std::size_t p = position(f);
@@ -50,7 +130,7 @@ void RecordTable::append(std::size_t fieldCount, std::span<const std::string_vie
   const std::size_t textCount = std::min(textsOf(e), texts.size());
   std::size_t end = 0;
   const auto add = [&](std::string_view s) {
-    m_text += s;
+    m_text.append(s.data(), s.size());
     end += s.size();
     m_ends.push_back(count32(end));
   };
@@ -92,6 +172,13 @@ void RecordTable::restore(std::size_t pos, const Entry& entry, bool inserted) {
     m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(pos), entry);
   else
     m_entries.at(pos) = entry;
+}
+
+void RecordTable::shrinkToFit() noexcept {
+  m_text.shrinkToFit();
+  m_ends.shrinkToFit();
+  // The entries stay as they are: a vector shrinks by copying, and they are few beside the
+  // texts.
 }
 
 void RecordTable::clear() {

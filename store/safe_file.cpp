@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -159,6 +161,37 @@ void removeLeftovers(const std::string& target) {
   ::closedir(dir);
 }
 
+// Writes the pieces to `fd` in order, at most IOV_MAX of them a call; a call may write
+// less than it was given (a signal, a full disk, a size limit), and the next one goes on
+// from the byte where it stopped. Returns 0 or the error.
+int writePieces(int fd, std::span<const std::string_view> pieces) {
+  std::vector<iovec> batch;
+  batch.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+  std::size_t next = 0;  // the first piece not yet in a batch
+  while (next < pieces.size() || !batch.empty()) {
+    while (batch.size() < IOV_MAX && next < pieces.size()) {
+      const std::string_view piece = pieces[next++];
+      if (!piece.empty()) batch.push_back({const_cast<char*>(piece.data()), piece.size()});
+    }
+    if (batch.empty()) break;
+    const ssize_t n = ::writev(fd, batch.data(), static_cast<int>(batch.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return ENOSPC;
+    auto done = static_cast<std::size_t>(n);
+    std::size_t whole = 0;  // pieces written whole
+    while (whole < batch.size() && done >= batch[whole].iov_len) done -= batch[whole++].iov_len;
+    if (whole < batch.size()) {
+      batch[whole].iov_base = static_cast<char*>(batch[whole].iov_base) + done;
+      batch[whole].iov_len -= done;
+    }
+    batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(whole));
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::optional<FileStamp> stampOf(int fd) {
@@ -190,6 +223,11 @@ std::string writeFailureText(const std::string& path, std::string_view reason) {
 }
 
 void replaceFileContent(const std::string& path, std::string_view content,
+                        const ReplaceCheck& check, FileStamp* written) {
+  replaceFileContent(path, std::span<const std::string_view>(&content, 1), check, written);
+}
+
+void replaceFileContent(const std::string& path, std::span<const std::string_view> pieces,
                         const ReplaceCheck& check, FileStamp* written) {
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   const std::string target = linkTarget(path);
@@ -223,18 +261,7 @@ void replaceFileContent(const std::string& path, std::string_view content,
   }
   if (::fchmod(temp.fd(), mode) != 0) fail(path, errno);
 
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    const ssize_t n = ::write(temp.fd(), p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(path, errno);
-    }
-    if (n == 0) fail(path, ENOSPC);
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (const int err = writePieces(temp.fd(), pieces); err != 0) fail(path, err);
   if (::fsync(temp.fd()) != 0) fail(path, errno);
   if (const int err = temp.closeFd(); err != 0) fail(path, err);
   if (check) {

@@ -11,9 +11,13 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "store/phone_book.h"
+#include "store/xml.h"
+#include "text/failure.h"
 #include "text/text.h"
 #include "text/windows1251.h"
 #include "xml_tree.h"
@@ -45,7 +49,7 @@ class Iconv {
     ::iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in.data());
     std::size_t left = in.size();
-    std::array<char, 16384> chunk{};
+    std::array<char, 16384> chunk;  // written before it is read
     for (;;) {
       char* dst = chunk.data();
       std::size_t room = chunk.size();
@@ -91,12 +95,12 @@ bool iconvWritesFaithfully(const std::string& name) {
          decoded == probe;
 }
 
-// The output buffer: sized once from the expected size, grown by doubling when that is not
-// enough, written through a pointer.
+// The output buffer: sized once from the expected size (at least `minimum`), grown by
+// doubling when that is not enough, written through a pointer.
 class Out {
  public:
-  explicit Out(std::size_t capacity) {
-    m_bytes.resize(capacity < 4096 ? 4096 : capacity);
+  explicit Out(std::size_t capacity, std::size_t minimum = 4096) {
+    m_bytes.resize(std::max(capacity, minimum));
     m_p = m_bytes.data();
     m_end = m_p + m_bytes.size();
   }
@@ -277,6 +281,15 @@ class IconvPolicy {
   std::unordered_map<char32_t, bool> m_known;
 };
 
+// The policy of each iconv encoding met, kept with its converters and what it has learnt
+// of the characters it holds: opening the converters costs more than writing a record.
+IconvPolicy& iconvPolicyFor(const std::string& name) {
+  thread_local std::unordered_map<std::string, std::unique_ptr<IconvPolicy>> policies;
+  std::unique_ptr<IconvPolicy>& policy = policies[name];
+  if (!policy) policy = std::make_unique<IconvPolicy>(name);
+  return *policy;
+}
+
 // What each ASCII character becomes in text and in attribute values (empty: itself).
 struct Escapes {
   std::array<bool, 128> special{};
@@ -310,6 +323,10 @@ template <class Policy>
 class Writer {
  public:
   Writer(Out& out, Policy& policy, xmlDoc* doc) : m_out(out), m_policy(policy), m_doc(doc) {}
+
+  // One element and everything under it as the document writes it at `level` (the root's
+  // children are at 1): no indentation before it and no line end after it.
+  void element(xmlNode* n, int level) { tree(n, level); }
 
   void document(std::string_view encodingName) {
     m_out += "<?xml version=";
@@ -504,13 +521,13 @@ class Writer {
     }
   }
 
-  // One child of the document and everything under it, formatted as libxml2 formats:
-  // an element whose children include text, CDATA or an entity reference has its whole
-  // content written unformatted.
-  void tree(xmlNode* root) {
+  // A node and everything under it, formatted as libxml2 formats: an element whose children
+  // include text, CDATA or an entity reference has its whole content written unformatted.
+  // `level` is the depth of `root`, 0 for a child of the document; the walk never goes
+  // above it.
+  void tree(xmlNode* root, int level = 0) {
     bool format = true;
     const xmlNode* unformatted = nullptr;
-    int level = 0;
     xmlNode* cur = root;
     for (;;) {
       bool descended = false;
@@ -639,37 +656,41 @@ void write(Out& out, Policy& policy, xmlDoc* doc, std::string_view name) {
   writer.document(name);
 }
 
-void appendUtf16(std::string& out, char16_t unit, bool bigEndian) {
+// Writes the UTF-16 code unit `unit` at `w` in the order asked; returns the end.
+char* putUtf16(char* w, char16_t unit, bool bigEndian) {
   const char hi = static_cast<char>(unit >> 8);
   const char lo = static_cast<char>(unit & 0xFF);
-  if (bigEndian) {
-    out += hi;
-    out += lo;
-  } else {
-    out += lo;
-    out += hi;
-  }
+  *w++ = bigEndian ? hi : lo;
+  *w++ = bigEndian ? lo : hi;
+  return w;
 }
 
-std::string toUtf16(const std::string& utf8, const OutputEncoding& enc) {
-  std::string out;
-  out.reserve(utf8.size() * 2 + 2);
-  if (enc.byteOrderMark) appendUtf16(out, 0xFEFF, enc.bigEndian);
+// `utf8` in UTF-16 of the order `enc` gives, with its byte-order mark when `whole` (the
+// start of a file) and the encoding has one. No character takes more than twice its
+// UTF-8 bytes, the mark two more.
+std::string toUtf16(std::string_view utf8, const OutputEncoding& enc, bool whole) {
+  std::string out(utf8.size() * 2 + 2, '\0');
+  char* w = out.data();
+  const bool big = enc.bigEndian;
+  if (whole && enc.byteOrderMark) w = putUtf16(w, 0xFEFF, big);
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* end = p + utf8.size();
   while (p < end) {
-    char32_t cp = *p;
-    std::size_t len = 1;
-    if (cp >= 0x80) len = decodeUtf8(p, end, cp);
+    if (*p < 0x80) {
+      w = putUtf16(w, *p++, big);
+      continue;
+    }
+    char32_t cp = 0;
+    p += decodeUtf8(p, end, cp);
     if (cp >= 0x10000) {
       cp -= 0x10000;
-      appendUtf16(out, static_cast<char16_t>(0xD800 + (cp >> 10)), enc.bigEndian);
-      appendUtf16(out, static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), enc.bigEndian);
+      w = putUtf16(w, static_cast<char16_t>(0xD800 + (cp >> 10)), big);
+      w = putUtf16(w, static_cast<char16_t>(0xDC00 + (cp & 0x3FF)), big);
     } else {
-      appendUtf16(out, static_cast<char16_t>(cp), enc.bigEndian);
+      w = putUtf16(w, static_cast<char16_t>(cp), big);
     }
-    p += len;
   }
+  out.resize(static_cast<std::size_t>(w - out.data()));
   return out;
 }
 
@@ -684,7 +705,97 @@ std::string asUtf8(xmlDoc* doc, std::size_t sizeHint) {
   return out.take();
 }
 
+// The document records are built in to be written on their own: made once per thread, a
+// parsed one so that it keeps each element name once, as a loaded book does; made anew
+// after a build that failed half-way and left its part-built record behind.
+class Scratch {
+ public:
+  Document& document() {
+    if (!m_doc) {
+      auto doc = std::make_unique<Document>();
+      doc->loadText("<parent/>");
+      m_doc = std::move(doc);
+    }
+    return *m_doc;
+  }
+  void drop() noexcept { m_doc.reset(); }
+
+ private:
+  std::unique_ptr<Document> m_doc;
+};
+
+// A record's bytes: its elements are built as every record is, and written by the
+// document writer at the depth of the root's children.
+template <class Policy>
+std::string recordBytes(Policy& policy, const record::Content& content, std::size_t sizeHint) {
+  thread_local Scratch scratch;
+  Element user;
+  try {
+    user = createRecord(scratch.document(), content);
+  } catch (...) {
+    scratch.drop();
+    throw;
+  }
+  NodePtr node(user.raw());
+  xmlUnlinkNode(node.get());
+  Out out(sizeHint, 0);
+  Writer<Policy> writer(out, policy, node->doc);
+  writer.element(node.get(), 1);
+  // Copied to its size: a caller may keep the bytes of many records.
+  return std::string(out.data(), out.size());
+}
+
+// Room for a record: its texts, and the tags and indentation around each (a field line is
+// under 40 bytes of markup); the buffer grows if that is not enough.
+std::size_t recordSizeHint(const record::Content& content) {
+  std::size_t n = 256;
+  for (const std::string& t : content.texts) n += t.size() + 40;
+  for (const std::string& m : content.emails) n += m.size() + 40;
+  for (const auto& [number, desc] : content.phones) n += number.size() + desc.size() + 80;
+  if (content.description) n += content.description->size() + 40;
+  return n;
+}
+
 }  // namespace
+
+std::string serializeRecord(const record::Content& content, const OutputEncoding& enc) {
+  const std::size_t hint = recordSizeHint(content);
+  try {
+    switch (enc.kind) {
+      case OutputEncoding::Kind::Utf8: {
+        Utf8Policy policy;
+        return recordBytes(policy, content, hint);
+      }
+      case OutputEncoding::Kind::Windows1251: {
+        Windows1251Policy policy;
+        return recordBytes(policy, content, hint);
+      }
+      case OutputEncoding::Kind::Utf16: {
+        Utf8Policy policy;
+        return toUtf16(recordBytes(policy, content, hint), enc, false);
+      }
+      case OutputEncoding::Kind::Iconv: {
+        IconvPolicy& policy = iconvPolicyFor(enc.name);
+        std::string out;
+        out.reserve(hint);
+        if (policy.finish(recordBytes(policy, content, hint), out)) return out;
+        break;
+      }
+    }
+  } catch (const NeedsUtf8&) {
+  }
+  throw RecordNeedsUtf8("The record cannot be written in the encoding " + enc.name);
+}
+
+std::string encodeMarkup(std::string_view ascii, const OutputEncoding& enc) {
+  for (const char c : ascii) {
+    if (!(c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F)))
+      throw text::Failure("Markup must be printable ASCII");
+  }
+  // Every other encoding the writer writes keeps these characters as they are.
+  if (enc.kind == OutputEncoding::Kind::Utf16) return toUtf16(ascii, enc, false);
+  return std::string(ascii);
+}
 
 OutputEncoding outputEncodingFor(std::string_view declared) {
   OutputEncoding e;
@@ -734,10 +845,10 @@ std::string serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
         Out utf8(capacityFor(sizeHint / 2));
         Utf8Policy policy;
         write(utf8, policy, doc, enc.name);
-        return toUtf16(utf8.take(), enc);
+        return toUtf16(utf8.take(), enc, true);
       }
       case OutputEncoding::Kind::Iconv: {
-        IconvPolicy policy(enc.name);
+        IconvPolicy& policy = iconvPolicyFor(enc.name);
         Out utf8(capacityFor(sizeHint));
         write(utf8, policy, doc, enc.name);
         std::string out;

@@ -217,8 +217,6 @@ void Document::loadText(std::string_view xml) {
 
 Element Document::documentElement() const { return Element(xmlDocGetRootElement(m_tree->doc())); }
 
-RootRef Document::rootRef() const { return RootRef(m_tree, documentElement()); }
-
 Element Document::createElement(std::string_view name) {
   const std::string n(name);
   if (n.empty() || n.size() != std::strlen(n.c_str()) || xmlValidateName(bad(n.c_str()), 0) != 0) {
@@ -246,6 +244,11 @@ std::string serializeTree(Tree& tree) {
 }  // namespace
 
 std::string Document::serialize() const { return serializeTree(*m_tree); }
+
+std::string Document::declaredEncoding() const {
+  const xmlDoc* doc = m_tree->doc();
+  return doc->encoding != nullptr ? good(doc->encoding) : "";
+}
 
 void Document::save(const std::string& path, const ReplaceCheck& check, FileStamp* written) const {
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");

@@ -1,23 +1,39 @@
 // Reading a book: the file opened and fed to the parser, the parse under its guards, and
-// the layout text dropped from what it gives.
+// the layout text dropped from what it gives; or the same parse streamed, each record read
+// into a table and freed as it closes.
 #include "xml_reader.h"
 
 #include <fcntl.h>
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <exception>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "parse_guards.h"
 #include "parse_report.h"
+#include "record_reading.h"
 #include "store/book_input.h"
 #include "xml_declaration.h"
 
 namespace store {
+
+// Where a streamed parse puts each record. What fails while a record is read is kept here
+// and the parse stopped, so that nothing throws through libxml2; the load throws it after.
+struct RecordSink {
+  RecordTable* table = nullptr;
+  RecordReader reader;
+  std::exception_ptr failure;
+};
+
 namespace {
 
 bool isBlank(const xmlChar* s) {
@@ -57,6 +73,79 @@ void dropLayoutText(xmlNode* root) {
   }
 }
 
+// Frees a list of nodes for the parser to use again: element and text nodes go onto the
+// context's free list, from which libxml2's own handlers take (and clear) the element and
+// text nodes they make; anything else, and whatever would grow the list past a few records'
+// worth, is freed. Elements are entered only within the parser's depth limit.
+void recycle(xmlParserCtxt* ctxt, xmlNode* list) noexcept {
+  constexpr int kMaxFree = 4096;
+  while (list != nullptr) {
+    xmlNode* n = list;
+    list = n->next;
+    const bool element =
+        n->type == XML_ELEMENT_NODE && n->name != nullptr && xmlDictOwns(ctxt->dict, n->name) == 1;
+    if (ctxt->freeElemsNr >= kMaxFree || (!element && n->type != XML_TEXT_NODE)) {
+      xmlFreeNode(n);
+      continue;
+    }
+    if (element) {
+      recycle(ctxt, n->children);
+      if (n->properties != nullptr) xmlFreePropList(n->properties);
+      if (n->nsDef != nullptr) xmlFreeNsList(n->nsDef);
+    } else if (n->content != nullptr && n->content != reinterpret_cast<xmlChar*>(&n->properties) &&
+               xmlDictOwns(ctxt->dict, n->content) != 1) {
+      xmlFree(n->content);  // a text of its own, not one kept inside the node or the dictionary
+    }
+    n->next = ctxt->freeElems;
+    ctxt->freeElems = n;
+    ++ctxt->freeElemsNr;
+  }
+}
+
+// libxml2's end of an element, and then, for a child of the root in a streamed parse, the
+// record read and freed. The record's subtree is complete when it closes, so the parser's
+// heuristics on blank text inside it saw what they see in a whole tree; the text, comments
+// and processing instructions beside the records are freed with it (nothing reads them), so
+// the root holds no node when the next one begins, as after a record's end: no text is ever
+// appended to one that stood before a freed record.
+void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                const xmlChar* uri) noexcept {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  xmlNode* closed = ctxt->node;
+  const int depth = ctxt->nodeNr;
+  xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+  // Entity contents are parsed by nested contexts that share this handler: only the main
+  // document's elements are records.
+  auto* state = static_cast<LoadState*>(ctxt->_private);
+  if (state == nullptr || state->sink == nullptr || ctxt != state->main) return;
+  if (depth != 2 || closed == nullptr || closed->parent != ctxt->nodeTab[0]) return;
+  RecordSink& sink = *state->sink;
+  if (!sink.failure) {
+    try {
+      dropLayoutText(closed);
+      sink.reader.append(*sink.table, closed);
+    } catch (...) {
+      sink.failure = std::current_exception();
+      xmlStopParser(ctxt);
+    }
+  }
+  xmlNode* root = closed->parent;
+  xmlNode* nodes = root->children;
+  root->children = root->last = nullptr;
+  recycle(ctxt, nodes);
+}
+
+// Asks for the whole pages inside [data, data + size) to be backed by large pages where the
+// system gives them on request: a big book's bytes are then written with a few hundred page
+// faults instead of one per 4 KiB.
+void preferLargePages(void* data, std::size_t size) noexcept {
+  constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+  if (size < 2 * kLarge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kLarge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 int readFromFd(void* context, char* buffer, int len) noexcept {
   auto* state = static_cast<LoadState*>(context);
   const int n = state->input->read(buffer, len);
@@ -89,7 +178,9 @@ std::string declaredEncoding(std::string_view xml) {
 // One parse, from a file or from memory. Fills `report`; returns the document, or null when
 // the input is not a well-formed book. A file whose encoding the input knows (Windows-1251
 // it decodes, or a byte-order mark) is read in that encoding.
-DocPtr parse(const std::string& url, BookInput* input, std::string_view text, ParseError& report) {
+// With a `sink`, the records go there as they close and the document keeps only its root.
+DocPtr parse(const std::string& url, BookInput* input, std::string_view text, ParseError& report,
+             RecordSink* sink = nullptr) {
   initLibrary();
   report = ParseError{};
   report.url = url;
@@ -98,8 +189,12 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   LoadState state;
   state.main = ctxt.get();
   state.input = input;
+  state.sink = sink;
   ctxt->_private = &state;
   ctxt->sax->serror = recordError;
+  // The options set below leave the handlers of SAX2 in place (only XML_PARSE_SAX1 would
+  // replace them, and it is never given).
+  if (sink != nullptr) ctxt->sax->endElementNs = endElement;
 
   DocPtr doc;
   {
@@ -117,9 +212,24 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
                                   url.c_str(), "UTF-8", kParseOptions | XML_PARSE_IGNORE_ENC));
     }
   }
-  const bool ok = doc && ctxt->wellFormed && state.readErrno == 0;
+  if (sink != nullptr && sink->failure) std::rethrow_exception(sink->failure);
+  if (input != nullptr && input->outOfMemory()) throw std::bad_alloc();
+  // Input that stopped at a byte Windows-1251 leaves undefined ended early, whatever the
+  // parser made of what came before: libxml2 may end such a parse quietly, with the book
+  // cut short there.
+  const bool cutShort = input != nullptr && input->metUndefinedByte();
+  const bool ok = doc && ctxt->wellFormed && state.readErrno == 0 && !cutShort;
   if (ok) {
-    if (xmlNode* root = xmlDocGetRootElement(doc.get())) dropLayoutText(root);
+    if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
+      dropLayoutText(root);
+      // A parse that libxml2 halted without an error (its input ended early) leaves the
+      // record it was in unclosed, in the tree as it stands: it is read as the tree has it.
+      if (sink != nullptr) {
+        for (const xmlNode* r = firstElement(root->children); r != nullptr;
+             r = firstElement(r->next))
+          sink->reader.append(*sink->table, r);
+      }
+    }
     return doc;
   }
   if (state.readErrno != 0) {
@@ -141,10 +251,10 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   return nullptr;
 }
 
-}  // namespace
-
-DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size,
-                    FileStamp* stamp) {
+// The book in the file at `path`, into the whole tree or, with a sink, streamed; `bytes`,
+// when given, receives the file's bytes.
+DocPtr readFile(const std::string& path, ParseError& report, std::size_t& size, FileStamp* stamp,
+                RecordSink* sink, std::string* bytes) {
   initLibrary();
   // The book is opened here, not by libxml2, so the main document never passes through
   // the (refusing) entity loader and a file that cannot be opened gives a report too.
@@ -160,13 +270,26 @@ DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& si
   }
   // Taken before the read: a write that comes while the book is read then differs from it.
   const std::optional<FileStamp> before = stampOf(fd.get());
-  BookInput input(fd.get(), S_ISREG(st.st_mode));
-  DocPtr doc = parse(path, &input, {}, report);
+  if (bytes != nullptr) {
+    bytes->clear();
+    if (S_ISREG(st.st_mode)) {
+      bytes->reserve(static_cast<std::size_t>(st.st_size));
+      preferLargePages(bytes->data(), bytes->capacity());
+    }
+  }
+  BookInput input(fd.get(), S_ISREG(st.st_mode), bytes);
+  DocPtr doc = parse(path, &input, {}, report, sink);
   // A byte Windows-1251 leaves undefined: the parser reads the file itself and reports it.
   if (!doc && input.metUndefinedByte() && input.restartUndecoded()) {
-    doc = parse(path, &input, {}, report);
+    if (sink != nullptr) sink->table->clear();
+    doc = parse(path, &input, {}, report, sink);
   }
   if (!doc) return nullptr;
+  if (bytes != nullptr && !input.readRest()) {
+    if (input.outOfMemory()) throw std::bad_alloc();
+    report = ioReport(path, input.readErrno());
+    return nullptr;
+  }
   if (input.parserEncoding() != nullptr) {
     // The parser was told the encoding; the document keeps the one its saves write in.
     xmlFree(const_cast<xmlChar*>(doc->encoding));
@@ -175,6 +298,46 @@ DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& si
   size = static_cast<std::size_t>(st.st_size);
   if (stamp != nullptr && before) *stamp = *before;
   return doc;
+}
+
+// What a book gives beside its records: the root's name, the encoding of its saves.
+void describe(const xmlDoc* doc, StreamedBook& out) {
+  const xmlNode* root = xmlDocGetRootElement(doc);
+  out.rootName = root != nullptr && root->name != nullptr ? good(root->name) : "";
+  out.encoding = doc->encoding != nullptr ? good(doc->encoding) : "";
+}
+
+}  // namespace
+
+DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size,
+                    FileStamp* stamp) {
+  return readFile(path, report, size, stamp, nullptr, nullptr);
+}
+
+bool streamBookFile(const std::string& path, ParseError& report, StreamedBook& out,
+                    FileStamp* stamp) {
+  out.records.clear();
+  RecordSink sink;
+  sink.table = &out.records;
+  DocPtr doc = readFile(path, report, out.size, stamp, &sink, &out.bytes);
+  if (!doc) return false;
+  describe(doc.get(), out);
+  out.records.shrinkToFit();
+  return true;
+}
+
+bool readBookThroughTree(const std::string& path, ParseError& report, StreamedBook& out,
+                         FileStamp* stamp) {
+  out.records.clear();
+  DocPtr doc = readFile(path, report, out.size, stamp, nullptr, &out.bytes);
+  if (!doc) return false;
+  describe(doc.get(), out);
+  if (const xmlNode* root = xmlDocGetRootElement(doc.get())) {
+    RecordReader reader;
+    for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next))
+      reader.append(out.records, r);
+  }
+  return true;
 }
 
 DocPtr readBookText(std::string_view xml, ParseError& report) {

@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "store/streamed_book.h"
 #include "store/xml.h"
 #include "xml_tree.h"
 
 // Reading a book into a libxml2 document: the file opened and fed to the parser through
 // BookInput (which decodes Windows-1251 itself), or a text in memory. Both fill the parse
 // report and give a null document for input that is not a well-formed book; neither throws
-// for bad input.
+// for bad input. The same read of a file streamed, without the tree: store/streamed_book.h.
 namespace store {
 
 // The book in the file at `path`; `size` is the file's size, a hint for the first save, and

@@ -60,10 +60,9 @@ void forEachText(const xmlNode* top, F&& f) {
   }
 }
 
-// Owns one libxml2 document, shared by the Document that loaded it and every RootRef to
-// its root. Elements made by createElement and not yet attached wait under a holder node
-// outside the document (the limbo), so they are freed with the tree if nobody attaches
-// them.
+// Owns one libxml2 document for the Document that loaded it. Elements made by createElement and not
+// yet attached wait under a holder node outside the document (the limbo), so they are freed with
+// the tree if nobody attaches them.
 class Tree {
  public:
   explicit Tree(DocPtr doc, std::size_t sizeHint = 0)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "text/text.h"
 
@@ -99,7 +100,18 @@ bool decodeAppend(std::string_view bytes, std::string& out) {
 }
 
 char* decodeTo(std::string_view bytes, char* out) noexcept {
-  for (const char ch : bytes) {
+  const char* in = bytes.data();
+  const char* const end = in + bytes.size();
+  while (in != end) {
+    // Markup and Latin text come eight bytes at a time while they are ASCII.
+    std::uint64_t word;
+    if (end - in >= 8 && (std::memcpy(&word, in, 8), (word & 0x8080808080808080u) == 0)) {
+      std::memcpy(out, in, 8);
+      in += 8;
+      out += 8;
+      continue;
+    }
+    const char ch = *in++;
     const auto b = static_cast<unsigned char>(ch);
     if (b < 0x80) {
       *out++ = ch;

@@ -242,45 +242,77 @@ ListBox::ListBox(Form& form, Component* parent, std::string name)
   setTabStop(true);
 }
 
-const std::string& ListBox::item(int i) const {
+const std::vector<std::string>& ListBox::items() const {
+  if (!m_stringsMade) {
+    m_strings.clear();
+    m_strings.reserve(m_ends.size());
+    for (std::size_t i = 0; i < m_ends.size(); ++i) m_strings.emplace_back(at(i));
+    m_stringsMade = true;
+  }
+  return m_strings;
+}
+
+std::string ListBox::item(int i) const { return std::string(itemView(i)); }
+
+std::string_view ListBox::itemView(int i) const {
   if (i < 0 || i >= itemCount()) throw text::Failure(listIndexError(i));
-  return m_items[static_cast<std::size_t>(i)];
+  return at(static_cast<std::size_t>(i));
+}
+
+void ListBox::itemsChanged() {
+  m_strings.clear();
+  m_stringsMade = m_ends.empty();
+  changed(Prop::Items);
 }
 
 void ListBox::addItem(std::string_view item) {
-  m_items.emplace_back(item);
-  m_selected.push_back(0);
-  changed(Prop::Items);
+  m_text.append(item);
+  try {
+    m_ends.push_back(m_text.size());
+    m_selected.push_back(0);
+  } catch (...) {
+    m_text.resize(m_ends.empty() ? 0 : m_ends.back());
+    m_ends.resize(m_selected.size());
+    throw;
+  }
+  itemsChanged();
 }
 
 void ListBox::clear() {
-  if (m_items.empty() && m_itemIndex == -1) return;
-  m_items.clear();
+  if (m_ends.empty() && m_itemIndex == -1) return;
+  m_text.clear();
+  m_ends.clear();
   m_selected.clear();
   m_itemIndex = -1;
   m_anchor = -1;
-  changed(Prop::Items);
+  itemsChanged();
 }
 
 void ListBox::setItems(std::span<const std::string_view> items) {
-  const bool noticed = !m_items.empty() || m_itemIndex != -1 || !items.empty();
-  m_selected.assign(items.size(), 0);
+  const bool noticed = !m_ends.empty() || m_itemIndex != -1 || !items.empty();
+  m_text.clear();
+  m_ends.clear();
+  m_selected.clear();
   m_itemIndex = -1;
   m_anchor = -1;
-  if (m_items.size() > items.size()) m_items.resize(items.size());
-  std::size_t done = 0;
+  std::size_t length = 0;
+  for (const std::string_view item : items) length += item.size();
   try {
-    m_items.reserve(items.size());
-    for (; done < m_items.size(); ++done) m_items[done].assign(items[done]);
-    for (; done < items.size(); ++done) m_items.emplace_back(items[done]);
+    m_text.reserve(length);
+    m_ends.reserve(items.size());
+    m_selected.assign(items.size(), 0);
   } catch (...) {
-    // As when an addItem fails: the items before it stay.
-    m_items.resize(done);
-    m_selected.resize(done);
-    if (noticed) changed(Prop::Items);
+    // No room for the new items: the list is left empty.
+    m_ends.clear();
+    m_selected.clear();
+    if (noticed) itemsChanged();
     throw;
   }
-  if (noticed) changed(Prop::Items);
+  for (const std::string_view item : items) {
+    m_text.append(item);
+    m_ends.push_back(m_text.size());
+  }
+  if (noticed) itemsChanged();
 }
 
 void ListBox::setItemIndex(int index) {
@@ -312,6 +344,18 @@ void ListBox::clearSelection() {
 
 int ListBox::selectedCount() const {
   return static_cast<int>(std::count(m_selected.begin(), m_selected.end(), 1));
+}
+
+std::vector<std::pair<int, int>> ListBox::selectedRuns() const {
+  std::vector<std::pair<int, int>> runs;
+  const auto end = m_selected.end();
+  for (auto i = std::find(m_selected.begin(), end, 1); i != end;) {
+    const auto j = std::find(i, end, 0);
+    runs.emplace_back(static_cast<int>(i - m_selected.begin()),
+                      static_cast<int>(j - m_selected.begin()) - 1);
+    i = std::find(j, end, 1);
+  }
+  return runs;
 }
 
 void ListBox::select(int index, ShiftState shift) {

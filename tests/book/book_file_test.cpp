@@ -174,7 +174,13 @@ TEST_F(OpeningTheBook, AHandMadeWindows1251BookIsEditedAndEverySaveReopensTheSam
 
   const auto expectSavedAsInMemory = [&] {
     const std::string file = readFile(bookPath);
-    EXPECT_EQ(file.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n", 0), 0u) << file;
+    // What the user wrote is kept as written: the declaration, the comment, and the records
+    // that did not change, tabs and CRLF line ends and all.
+    EXPECT_EQ(
+        file.rfind("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<!-- by hand -->\r\n", 0),
+        0u)
+        << file;
+    EXPECT_NE(file.find(user("\xC1\xEE\xF0\xFF", "2")), std::string::npos) << file;
     EXPECT_EQ(recordLinesInFile(bookPath), records(w->phoneBook()));
   };
   w->tbEdit.userClick();

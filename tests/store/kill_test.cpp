@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/safe_file.h"
@@ -77,13 +78,16 @@ TEST(KillDuringSave, TheBookIsAlwaysTheOldOrTheNewOneAndTheNextSaveCleansUp) {
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      store::Document doc;
-      doc.loadText(xml[next]);
+      // The book's bytes in record-sized pieces, as a save that splices writes them.
+      const std::string& content = bytes[next];
+      std::vector<std::string_view> pieces;
+      for (std::size_t at = 0; at < content.size(); at += 700)
+        pieces.push_back(std::string_view(content).substr(at, 700));
       // The kill moment counts from here, so that it falls among the saves.
       if (::write(ready[1], "r", 1) != 1) ::_exit(4);
       for (;;) {
         try {
-          doc.save(target);
+          store::replaceFileContent(target, pieces);
         } catch (...) {
           ::_exit(3);
         }

@@ -73,4 +73,45 @@ TEST(RecordTable, AChangeTakenBackLeavesTheRecordsAsTheyWere) {
   EXPECT_EQ(nicks(), "abc");
 }
 
+// The texts outgrow small blocks into pages of their own, and stay whole through copies,
+// moves and giving back the room.
+TEST(RecordTable, KeepsEveryTextThroughGrowthCopiesAndShrinking) {
+  const auto nick = [](std::size_t i) { return std::to_string(i) + std::string(i % 1500, 'x'); };
+  RecordTable t;
+  const auto add = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      store::record::Content c;
+      c[Field::Nick] = nick(i);
+      c.emails = {nick(i + 1)};
+      t.append(c);
+    }
+  };
+  const auto same = [&](const RecordTable& table, std::size_t count) {
+    if (table.size() != count) return false;
+    for (std::size_t i = 0; i < count; ++i)
+      if (table[i].text(Field::Nick) != nick(i) || table[i].item(Field::Emails, 0) != nick(i + 1))
+        return false;
+    return true;
+  };
+  add(0, 4000);  // about 6 MB of text
+  EXPECT_TRUE(same(t, 4000));
+  const RecordTable copy = t;
+  t.shrinkToFit();
+  EXPECT_TRUE(same(t, 4000));
+  add(4000, 4100);
+  EXPECT_TRUE(same(t, 4100));
+  EXPECT_TRUE(same(copy, 4000));
+  RecordTable moved = std::move(t);
+  EXPECT_TRUE(same(moved, 4100));
+  t = copy;  // a table moved from takes another's records
+  EXPECT_TRUE(same(t, 4000));
+  moved.clear();
+  moved.shrinkToFit();
+  EXPECT_TRUE(moved.empty());
+  store::record::Content c;
+  c[Field::Nick] = "again";
+  moved.append(c);
+  EXPECT_EQ(moved[0].text(Field::Nick), "again");
+}
+
 }  // namespace

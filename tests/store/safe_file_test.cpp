@@ -5,38 +5,81 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store_fixture.h"
 
 // The test stands in for the calls that decide whether a write survives a crash. Flushing
 // a folder can fail only on a failing disk: fsync() on folders fails while
-// `failFolderSync` is set. While `recordCalls` is set, fsync() and rename() note what they
-// were given, in order, so a test can check what reached the disk before the new content
-// took the file's name. Everything else reaches the real calls.
+// `failFolderSync` is set. While `recordCalls` is set, writev(), fsync() and rename() note
+// what they were given, in order, so a test can check what reached the disk before the new
+// content took the file's name. While `shortWrites` is set, writev() behaves as it may on
+// a signal or a nearly full disk: every third call is interrupted before it writes, and
+// the others write a few bytes only, cut anywhere in a piece. Everything else reaches the
+// real calls.
 namespace {
 bool failFolderSync = false;
 bool recordCalls = false;
+bool shortWrites = false;
+int writevCalls = 0;
 
 struct Call {
-  std::string what;  // "sync file", "sync folder", "rename"
+  std::string what;  // "write", "sync file", "sync folder", "rename"
   dev_t device = 0;
-  ino_t inode = 0;   // of the file synced or renamed
+  ino_t inode = 0;   // of the file written, synced or renamed
   std::string from;  // rename only
   std::string to;
+  int pieces = 0;  // write only
 };
 std::vector<Call> calls;
+
+// Sets a flag of the stand-ins for one scope, so that a test that fails half-way leaves the
+// calls of the next ones real.
+class Setting {
+ public:
+  explicit Setting(bool& flag) : m_flag(flag) { m_flag = true; }
+  ~Setting() { m_flag = false; }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+
+ private:
+  bool& m_flag;
+};
 }  // namespace
+
+extern "C" ssize_t writev(int fd, const iovec* iov, int count) {
+  using Writev = ssize_t (*)(int, const iovec*, int);
+  static const auto real = reinterpret_cast<Writev>(::dlsym(RTLD_NEXT, "writev"));
+  struct stat st {};
+  if (recordCalls && ::fstat(fd, &st) == 0)
+    calls.push_back({"write", st.st_dev, st.st_ino, {}, {}, count});
+  if (!shortWrites) return real(fd, iov, count);
+  if (++writevCalls % 3 == 0) {
+    errno = EINTR;
+    return -1;
+  }
+  std::size_t room = 1 + static_cast<std::size_t>(writevCalls) % 11;
+  std::vector<iovec> part;
+  for (int i = 0; i < count && room > 0; ++i) {
+    const std::size_t n = std::min(room, iov[i].iov_len);
+    part.push_back({iov[i].iov_base, n});
+    room -= n;
+  }
+  return real(fd, part.data(), static_cast<int>(part.size()));
+}
 
 extern "C" int fsync(int fd) {
   using Fsync = int (*)(int);
@@ -150,32 +193,111 @@ TEST(SafeFile, ASuccessfulWriteRemovesOnlyTheLeftoversOfEndedWrites) {
   EXPECT_FALSE(store::isTemporaryName(dir.file("other.xml"), leftovers[0]));
 }
 
+// Content given as pieces: `count` pieces of a few bytes each, every fifth one empty.
+struct Pieces {
+  explicit Pieces(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+      texts.push_back(i % 5 == 4 ? "" : "<" + std::to_string(i) + std::string(i % 7, '.') + ">");
+    for (const std::string& t : texts) {
+      views.emplace_back(t);
+      whole += t;
+    }
+  }
+  std::vector<std::string> texts;
+  std::vector<std::string_view> views;
+  std::string whole;
+};
+
 // The new content reaches the disk before it takes the file's name, and the name reaches
-// it after: the temporary file, named for this program and this process, is synced, then
-// renamed over the file, then the folder is synced.
+// it after: the temporary file, named for this program and this process, is written and
+// synced, then renamed over the file, then the folder is synced. Content in more pieces
+// than one call may take goes in several calls, none of them given more than IOV_MAX.
 TEST(SafeFile, TheNewContentIsOnDiskBeforeItTakesTheName) {
+  struct Case {
+    std::string_view name;
+    std::size_t pieces;  // 0: the content as one string
+    std::size_t writes;
+  };
+  const std::vector<Case> cases = {
+      {"one string", 0, 1},
+      {"one piece", 1, 1},
+      {"as many pieces as one call takes", IOV_MAX * 5 / 4, 1},  // a fifth of them empty
+      {"more pieces than one call takes", 3 * IOV_MAX, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = dir.file("book.xml");
+    writeFile(target, "old");
+    const Pieces content(c.pieces);
+    calls.clear();
+    {
+      const Setting recording(recordCalls);
+      if (c.pieces == 0)
+        store::replaceFileContent(target, "new");
+      else
+        store::replaceFileContent(target, content.views);
+    }
+
+    std::vector<std::string> order;
+    for (const Call& call : calls) order.push_back(call.what);
+    std::vector<std::string> expected(c.writes, "write");
+    for (const char* step : {"sync file", "rename", "sync folder"}) expected.push_back(step);
+    ASSERT_EQ(order, expected);
+    const Call& synced = calls[c.writes];
+    const Call& renamed = calls[c.writes + 1];
+    for (std::size_t i = 0; i < c.writes; ++i) {
+      EXPECT_EQ(calls[i].inode, synced.inode) << "a write went to another file";
+      EXPECT_LE(calls[i].pieces, IOV_MAX);
+    }
+    EXPECT_EQ(synced.device, renamed.device);
+    EXPECT_EQ(synced.inode, renamed.inode) << "the file synced is not the one renamed";
+    EXPECT_EQ(renamed.to, target);
+    const std::string temp = fs::path(renamed.from).filename().string();
+    EXPECT_TRUE(std::regex_match(temp, std::regex("\\.book\\.xml\\.phonebook-" +
+                                                  std::to_string(::getpid()) + "-[A-Za-z0-9]{6}")))
+        << temp;
+    EXPECT_EQ(fs::path(renamed.from).parent_path(), dir.path());
+    EXPECT_EQ(readFile(target), c.pieces == 0 ? "new" : content.whole);
+  }
+}
+
+// A write cut short or interrupted goes on from the byte where it stopped, inside a piece or
+// between two; pieces that are all empty, or none, make an empty file.
+TEST(SafeFile, ShortAndInterruptedWritesGoOnWhereTheyStopped) {
+  struct Case {
+    std::string_view name;
+    bool oneString;
+    std::size_t pieces;
+  };
+  const std::vector<Case> cases = {
+      {"one string", true, 0},
+      {"no pieces", false, 0},
+      {"a few pieces", false, 9},
+      {"more pieces than one call takes", false, 3 * IOV_MAX},
+  };
   TempDir dir;
   const std::string target = dir.file("book.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(target, "old");
+    const Pieces content(c.pieces);
+    const std::string one = "a string of some length, written a few bytes at a time";
+    writevCalls = 0;
+    {
+      const Setting cut(shortWrites);
+      if (c.oneString)
+        store::replaceFileContent(target, one);
+      else
+        store::replaceFileContent(target, content.views);
+    }
+    EXPECT_EQ(readFile(target), c.oneString ? one : content.whole);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"book.xml"});
+  }
+  const std::vector<std::string_view> empty(3000);
   writeFile(target, "old");
-  calls.clear();
-  recordCalls = true;
-  store::replaceFileContent(target, "new");
-  recordCalls = false;
-
-  std::vector<std::string> order;
-  for (const Call& c : calls) order.push_back(c.what);
-  ASSERT_EQ(order, (std::vector<std::string>{"sync file", "rename", "sync folder"}));
-  const Call& synced = calls[0];
-  const Call& renamed = calls[1];
-  EXPECT_EQ(synced.device, renamed.device);
-  EXPECT_EQ(synced.inode, renamed.inode) << "the file synced is not the one renamed";
-  EXPECT_EQ(renamed.to, target);
-  const std::string temp = fs::path(renamed.from).filename().string();
-  EXPECT_TRUE(std::regex_match(temp, std::regex("\\.book\\.xml\\.phonebook-" +
-                                                std::to_string(::getpid()) + "-[A-Za-z0-9]{6}")))
-      << temp;
-  EXPECT_EQ(fs::path(renamed.from).parent_path(), dir.path());
-  EXPECT_EQ(readFile(target), "new");
+  store::replaceFileContent(target, empty);
+  EXPECT_EQ(readFile(target), "");
 }
 
 // The check sees the file as it is just before the new content takes its name; a refusal
@@ -248,12 +370,22 @@ TEST(SafeFile, AFileSizeLimitIsAWriteErrorThatLeavesNothingBehind) {
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{4096, 4096};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return kSkipExit;
-    try {
-      store::replaceFileContent(target, std::string(10000, 'x'));
-      return 10;
-    } catch (const text::Failure& f) {
-      return std::string(f.what()) == "Unable to write to " + target + ": File too large" ? 0 : 11;
+    // The first write fills the file up to the limit and returns short; the next fails.
+    const std::string content(10000, 'x');
+    std::vector<std::string_view> pieces;
+    for (std::size_t at = 0; at < content.size(); at += 100) pieces.emplace_back(&content[at], 100);
+    for (const bool inPieces : {false, true}) {
+      try {
+        if (inPieces)
+          store::replaceFileContent(target, pieces);
+        else
+          store::replaceFileContent(target, content);
+        return 10;
+      } catch (const text::Failure& f) {
+        if (std::string(f.what()) != "Unable to write to " + target + ": File too large") return 11;
+      }
     }
+    return 0;
   });
   if (r.skipped) GTEST_SKIP() << "cannot set a file-size limit";
   EXPECT_EQ(r.exitCode, 0) << "10: no failure, 11: another text";

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "store/phone_book.h"
+#include "store/record_layout.h"
 #include "store/xml.h"
 #include "store_fixture.h"
 #include "tests/support/iconv_text.h"
@@ -14,6 +18,8 @@ namespace {
 
 using store::Document;
 using store::OutputEncoding;
+using store::record::Content;
+using store::record::Field;
 using test_support::iconvTo;
 
 std::string savedBytes(const std::string& file) {
@@ -247,6 +253,169 @@ TEST(Serializer, TextFromMemoryIsWrittenInTheEncodingItDeclares) {
     ASSERT_EQ(doc.parseError().errorCode, 0) << doc.parseError().reason;
     EXPECT_EQ(doc.serialize(), c.written);
   }
+}
+
+// Records of every shape the program writes: blank, applied, empty, and with texts that
+// need escaping or that an encoding lacks.
+struct RecordCase {
+  std::string_view name;
+  Content content;
+};
+
+std::vector<RecordCase> recordCases() {
+  const auto record = [](std::vector<std::string> texts, std::vector<std::string> emails,
+                         std::vector<std::pair<std::string, std::string>> phones,
+                         std::optional<std::string> description) {
+    Content c;
+    for (std::size_t i = 0; i < texts.size(); ++i) c.texts.at(i) = texts[i];
+    c.emails = std::move(emails);
+    c.phones = std::move(phones);
+    c.description = std::move(description);
+    return c;
+  };
+  std::vector<std::string> manyMails;
+  std::vector<std::pair<std::string, std::string>> manyPhones;
+  for (int i = 0; i < 12; ++i) manyMails.push_back("user" + std::to_string(i) + "@example.org");
+  for (int i = 0; i < 25; ++i)
+    manyPhones.emplace_back("+7 495 000-00-" + std::to_string(i), i % 3 == 0 ? "" : "раб.");
+  return {
+      {"blank", record({"Друзья"}, {""}, {{"", ""}}, "Описание отсутствует")},
+      {"every field and list empty", record({}, {}, {}, std::nullopt)},
+      {"an empty description", record({"g", "n"}, {"a@b.c"}, {{"1", "d"}}, "")},
+      {"Cyrillic", record({"Работа", "Ёжик", "Иванов", "Иван", "Иванович", "Мужской", "01.02.1980",
+                           "123456", "Москва, ул. Тверская, д. 1"},
+                          {"ёжик@почта.рф"}, {{"+7 (495) 123-45-67", "домашний"}}, std::nullopt)},
+      {"outside Windows-1251", record({"日本", "😀", "café", "Ж日😀é", "", "", "", "", "€ „“ №"},
+                                      {"日本@example.jp"}, {{"😀", "日本"}}, "😀")},
+      {"characters that need escaping",
+       record({"<a & b>", "\"quoted\" 'single'", "&amp;", "]]>", "line\r\nend", "tab\there", "\r",
+               "  ", "first line\nsecond line\n"},
+              {"<x@y>"}, {{"&", "\"'"}}, "<description/>")},
+      {"many addresses and numbers", record({"g", "n"}, manyMails, manyPhones, std::nullopt)},
+  };
+}
+
+// The bytes of a record on its own are exactly those the whole writer writes in its place,
+// in every kind of encoding a book is written in: the whole book is its declaration line,
+// the root, and each record on a line of its own indented by two blanks.
+TEST(Serializer, ARecordOnItsOwnIsWrittenAsTheWholeBookWritesIt) {
+  struct Case {
+    std::string declared;  // empty: no declaration in the loaded text
+    std::string mark;      // the byte-order mark the whole book starts with
+  };
+  const std::vector<Case> encodings = {
+      {"", ""},
+      {"UTF-8", ""},
+      {"WINDOWS-1251", ""},
+      {"cp1251", ""},
+      {"UTF-16", "\xFF\xFE"},
+      {"UTF-16LE", ""},
+      {"UTF-16BE", ""},
+      {"ISO-8859-5", ""},
+      {"KOI8-R", ""},
+      {"ISO-2022-JP", ""},  // stateful: shifts out for "日本" and back for the next tag
+  };
+  const std::vector<RecordCase> records = recordCases();
+  for (const Case& e : encodings) {
+    SCOPED_TRACE(e.declared.empty() ? "no declaration" : e.declared);
+    const std::string declaration =
+        e.declared.empty() ? "" : "<?xml version=\"1.0\" encoding=\"" + e.declared + "\"?>";
+    Document doc;
+    doc.loadText(declaration + "<parent/>");
+    ASSERT_EQ(doc.parseError().errorCode, 0) << doc.parseError().reason;
+    for (const RecordCase& r : records)
+      doc.documentElement().appendChild(store::createRecord(doc, r.content));
+    const std::string whole = doc.serialize();
+
+    const OutputEncoding enc = store::outputEncodingFor(e.declared);
+    const auto markup = [&enc](std::string_view ascii) { return store::encodeMarkup(ascii, enc); };
+    std::string expected =
+        e.mark + markup("<?xml version=\"1.0\" encoding=\"" +
+                        (e.declared.empty() ? "UTF-8" : e.declared) + "\"?>\n<parent>\n");
+    std::size_t at = expected.size();
+    ASSERT_EQ(whole.substr(0, at), expected);
+    for (const RecordCase& r : records) {
+      SCOPED_TRACE(r.name);
+      const std::string bytes = store::serializeRecord(r.content, enc);
+      const std::string line = markup("  ") + bytes + markup("\n");
+      EXPECT_EQ(whole.substr(at, line.size()), line);
+      at += line.size();
+      expected += line;
+    }
+    expected += markup("</parent>\n");
+    EXPECT_EQ(whole, expected);
+  }
+}
+
+// A record that cannot be written fails as building its element fails, with the same text;
+// one that an iconv encoding does not read back unchanged (TCVN joins a letter and a
+// combining mark) makes the whole book UTF-8, so it has no bytes of that encoding.
+TEST(Serializer, ARecordOnItsOwnFailsWhereTheBookWouldNotHoldIt) {
+  struct Case {
+    std::string_view name;
+    Field field;
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"not UTF-8", Field::Nick, "\xD0", "The text is not valid UTF-8"},
+      {"a control character", Field::Adress,
+       "a\x01"
+       "b",
+       "The text contains a character that XML cannot hold (U+0001)"},
+      {"U+FFFE", Field::Group, "\xEF\xBF\xBE",
+       "The text contains a character that XML cannot hold (U+FFFE)"},
+  };
+  const OutputEncoding enc = store::outputEncodingFor("WINDOWS-1251");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Content content;
+    content[c.field] = c.text;
+    try {
+      store::serializeRecord(content, enc);
+      ADD_FAILURE() << "no failure";
+    } catch (const text::Failure& f) {
+      EXPECT_EQ(std::string(f.what()), c.error);
+    }
+    Document doc;
+    EXPECT_THROW(
+        {
+          try {
+            doc.createElement("n").setText(c.text);
+          } catch (const text::Failure& f) {
+            EXPECT_EQ(std::string(f.what()), c.error);
+            throw;
+          }
+        },
+        text::Failure);
+  }
+  // The same in a phone's description, the last text of a record.
+  Content content;
+  content.phones = {{"1", "ok"}, {"2", "\x1F"}};
+  EXPECT_THROW(store::serializeRecord(content, enc), text::Failure);
+
+  const OutputEncoding tcvn = store::outputEncodingFor("TCVN5712-1");
+  ASSERT_EQ(tcvn.kind, OutputEncoding::Kind::Iconv);
+  Content joined;
+  joined[Field::Nick] = "a\xCC\x80";  // "a" and a combining grave accent
+  Document doc;
+  doc.loadText("<?xml version=\"1.0\" encoding=\"TCVN5712-1\"?><parent/>");
+  doc.documentElement().appendChild(store::createRecord(doc, joined));
+  EXPECT_EQ(doc.serialize().rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
+  try {
+    store::serializeRecord(joined, tcvn);
+    ADD_FAILURE() << "no failure";
+  } catch (const store::RecordNeedsUtf8& f) {
+    EXPECT_STREQ(f.what(), "The record cannot be written in the encoding TCVN5712-1");
+  }
+  // Without the mark, the same encoding holds the letter.
+  joined[Field::Nick] = "a";
+  EXPECT_NO_THROW(store::serializeRecord(joined, tcvn));
+
+  EXPECT_EQ(store::encodeMarkup("\n  <", store::outputEncodingFor("UTF-16BE")),
+            std::string("\0\n\0 \0 \0<", 8));
+  EXPECT_THROW(store::encodeMarkup("Ж", enc), text::Failure);
+  EXPECT_THROW(store::encodeMarkup(std::string("\0", 1), enc), text::Failure);
 }
 
 }  // namespace

@@ -178,6 +178,24 @@ TEST(Loading, CountsOnlyElementsAsChildren) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
 }
 
+// A byte Windows-1251 leaves undefined ends the decoded input there; a book cut short so
+// must not load with the records before it (a save would then drop the rest).
+TEST(Loading, ABookWithAByteWindows1251LeavesUndefinedDoesNotLoadCutShort) {
+  TempDir dir;
+  const std::string path = dir.file("book.xml");
+  std::string book = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<parent>\n";
+  for (int i = 0; i < 8; ++i)
+    book += "  <user><groupname>g</groupname><nick>" + cp1251("Запись ") + std::to_string(i) +
+            "</nick></user>\n";
+  book += "  <user><nick>a\x98z</nick></user>\n</parent>\n";
+  ASSERT_GT(book.find('\x98'), 256u) << "past the bytes read ahead for the declaration";
+  writeFile(path, book);
+  Document doc;
+  doc.loadFile(path);
+  EXPECT_NE(doc.parseError().errorCode, 0);
+  EXPECT_FALSE(doc.documentElement());
+}
+
 TEST(Text, ReadsAllTextInsideInOrder) {
   Document doc;
   doc.loadText("<parent><a>x<![CDATA[<y>]]><b>&amp;z</b>&#1046;</a><e></e></parent>");
@@ -450,21 +468,6 @@ TEST(Dom, FailingOperationsThrowAndChangeNothing) {
     }
     EXPECT_EQ(doc.serialize(), before);
   }
-}
-
-TEST(Dom, RootRefKeepsTheTreeAfterTheDocumentIsGone) {
-  store::RootRef root;
-  {
-    Document doc;
-    doc.loadText("<parent><user><nick>Оля</nick></user></parent>");
-    root = doc.rootRef();
-    doc.loadText("<other/>");  // the document moves on to another tree
-    EXPECT_EQ(doc.documentElement().name(), "other");
-  }
-  ASSERT_TRUE(root);
-  EXPECT_EQ(root.element().child(0).child(0).text(), "Оля");
-  root.element().child(0).child(0).setText("Аня");
-  EXPECT_EQ(shape(root.element()), "parent(user(nick=Аня))");
 }
 
 TEST(Dom, ElementsNeverAttachedAreFreedWithTheDocument) {

@@ -497,6 +497,63 @@ TEST(Controls, ListItemsSetAtOnceAsEmptiedAndRefilled) {
   }
 }
 
+// However the items were last changed, every way of reading them gives the items as they
+// stand, also after they were read as a whole before the change.
+TEST(Controls, ListItemsReadAfterEachChange) {
+  ui::RecordingDialogs dialogs;
+  ui::Form form{"Lists", dialogs};
+  ui::ListBox list{form, nullptr, "list"};
+  using Items = std::vector<std::string>;
+  const auto check = [&](const Items& expected) {
+    EXPECT_EQ(list.items(), expected);
+    ASSERT_EQ(list.itemCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < list.itemCount(); ++i) {
+      EXPECT_EQ(list.item(i), expected[static_cast<std::size_t>(i)]);
+      EXPECT_EQ(list.itemView(i), expected[static_cast<std::size_t>(i)]);
+    }
+  };
+  check({});
+  list.addItem("Ёлка");
+  check({"Ёлка"});
+  list.addItem("");
+  list.addItem("b");
+  check({"Ёлка", "", "b"});
+  const std::vector<std::string_view> replaced = {"x", "yy"};
+  list.setItems(replaced);
+  check({"x", "yy"});
+  list.addItem("z");
+  check({"x", "yy", "z"});
+  list.clear();
+  check({});
+  EXPECT_THROW((void)list.itemView(0), text::Failure);
+}
+
+// The marks of a list box read as runs of neighbouring items, first and last of each.
+TEST(Controls, ListMarksReadAsRuns) {
+  using Runs = std::vector<std::pair<int, int>>;
+  struct Case {
+    std::string_view name;
+    std::vector<int> marked;
+    Runs runs;
+  };
+  const Case cases[] = {
+      {"none", {}, {}},
+      {"the first alone", {0}, {{0, 0}}},
+      {"the last alone", {5}, {{5, 5}}},
+      {"all", {0, 1, 2, 3, 4, 5}, {{0, 5}}},
+      {"two runs and a single one", {0, 1, 3, 5}, {{0, 1}, {3, 3}, {5, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::RecordingDialogs dialogs;
+    ui::Form form{"Lists", dialogs};
+    ui::ListBox list{form, nullptr, "list"};
+    for (const char* item : {"a", "b", "c", "d", "e", "f"}) list.addItem(item);
+    for (int i : c.marked) list.setSelected(i, true);
+    EXPECT_EQ(list.selectedRuns(), c.runs);
+  }
+}
+
 // A window whose handlers do one step and then fail, as a handler does when a write fails.
 class FailingWindow : public ui::TForm1 {
  public:

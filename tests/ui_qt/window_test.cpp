@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
@@ -565,6 +567,74 @@ TEST_F(WindowTest, AboutTextIsEditableAndKeptByTheModel) {
   about->moveCursor(QTextCursor::Start);
   typeText(about, QStringLiteral("Ю"));
   EXPECT_EQ(form.richAbout.text().substr(0, std::string("Ю1.0 b7").size()), "Ю1.0 b7");
+}
+
+// The controls of the pages not shown at start show the model's state however they are
+// first reached: through the window, by walking the window as assistive technology does,
+// or by opening their page; and they all exist once the window has been drawn.
+TEST(WindowPagesNotShown, ShowTheModelsStateHoweverTheyAreReached) {
+  struct Reach {
+    std::string_view name;
+    std::function<void(ui::qt::Window&, CountingForm&)> reach;
+  };
+  const Reach reaches[] = {
+      {"asked for", [](ui::qt::Window& w, CountingForm& f) { (void)w.widgetFor(f.chOntop); }},
+      {"walked as assistive technology walks the window",
+       [](ui::qt::Window& w, CountingForm&) {
+         std::vector<QAccessibleInterface*> todo{QAccessible::queryAccessibleInterface(&w)};
+         while (!todo.empty()) {
+           QAccessibleInterface* i = todo.back();
+           todo.pop_back();
+           for (int c = 0; i != nullptr && c < i->childCount(); ++c) todo.push_back(i->child(c));
+         }
+       }},
+      {"its page opened by the user",
+       [](ui::qt::Window& w, CountingForm& f) {
+         auto* tabs = w.widgetFor(f.PageControl1)->findChild<QTabBar*>();
+         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+       }},
+      {"the window drawn",
+       [](ui::qt::Window& w, CountingForm&) {
+         w.show();
+         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+         QTest::qWait(20);
+       }},
+  };
+  for (const Reach& r : reaches) {
+    SCOPED_TRACE(r.name);
+    ui::RecordingDialogs dialogs;
+    CountingForm form{dialogs};
+    form.chOntop.setChecked(true);
+    form.cbLang.addItem("English");
+    form.cbLang.setItemIndex(0);
+    ui::qt::Window window(form);
+    form.edFilepath.setText("/книги/base.xml");
+    form.lbLang.setCaption("Language:");
+    r.reach(window, form);
+
+    // Made by now, without asking the window for them.
+    auto* ontop = window.findChild<QCheckBox*>(QStringLiteral("chOntop"));
+    auto* path = window.findChild<QLineEdit*>(QStringLiteral("edFilepath"));
+    auto* lang = window.findChild<QComboBox*>(QStringLiteral("cbLang"));
+    auto* label = window.findChild<QLabel*>(QStringLiteral("lbLang"));
+    ASSERT_NE(ontop, nullptr);
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(lang, nullptr);
+    ASSERT_NE(label, nullptr);
+    window.syncPending();
+    EXPECT_TRUE(ontop->isChecked());
+    EXPECT_EQ(path->text(), QStringLiteral("/книги/base.xml"));
+    EXPECT_EQ(lang->currentText(), QStringLiteral("English"));
+    EXPECT_EQ(label->text(), QStringLiteral("Language:"));
+    EXPECT_EQ(label->buddy(), lang);
+    EXPECT_EQ(window.widgetFor(form.chOntop), ontop);
+
+    // Later changes reach them as any other control's do.
+    form.chOntop.setChecked(false);
+    window.syncPending();
+    EXPECT_FALSE(ontop->isChecked());
+    EXPECT_EQ(form.ontopClicks, 2);
+  }
 }
 
 // The real boxes, closed by a timer standing in for the user.

@@ -151,7 +151,9 @@ class PageControlInterface final : public QAccessibleWidget {
 
  private:
   QList<QAccessibleInterface*> shownChildren() const {
-    const auto* pages = static_cast<const PageControlWidget*>(widget());
+    auto* pages = static_cast<PageControlWidget*>(widget());
+    // Whoever walks the pages meets every control on them, made or not yet.
+    if (auto* window = dynamic_cast<Window*>(pages->window())) window->completeBuild();
     QList<QAccessibleInterface*> out;
     for (int i = 0; i < QAccessibleWidget::childCount(); ++i) {
       QAccessibleInterface* c = QAccessibleWidget::child(i);
@@ -392,11 +394,11 @@ void installAccessibleInterfaces() {
   (void)installed;
 }
 
-void describeWindow(Window& window) {
-  const ui::Form& form = window.form();
+void describeControls(const std::vector<ControlView*>& made) {
+  // A label and its field lie on the same page, so they are made together.
   auto find = [&](std::string_view name) -> ControlView* {
-    for (ui::Component* c : form.components())
-      if (c->name() == name) return window.viewFor(*c);
+    for (ControlView* view : made)
+      if (view->control().name() == name) return view;
     return nullptr;
   };
   for (const auto& [label, field] : kBuddies) {
@@ -405,10 +407,9 @@ void describeWindow(Window& window) {
     if (l == nullptr || f == nullptr) continue;
     if (auto* widget = qobject_cast<QLabel*>(l->widget())) widget->setBuddy(f->focusTarget());
   }
-  for (ui::Component* c : form.components()) {
-    ControlView* view = window.viewFor(*c);
-    if (view == nullptr) continue;
-    const QString name = accessibleNameFor(view->control());
+  for (ControlView* view : made) {
+    const ui::Control* c = &view->control();
+    const QString name = accessibleNameFor(*c);
     if (auto* combo = qobject_cast<QComboBox*>(view->widget())) {
       // Named by its value; the name of its row becomes its label.
       if (!name.isEmpty() && buddyLabelOf(*combo) == nullptr) new FieldLabel(combo, name);

@@ -2,11 +2,13 @@
 
 #include <QComboBox>
 #include <QString>
+#include <vector>
 
 #include "ui/controls.h"
 
 namespace ui::qt {
 
+class ControlView;
 class Window;
 
 // What assistive technology (a screen reader over AT-SPI) is told about the window's
@@ -30,9 +32,9 @@ class Window;
 // window is being built.
 void installAccessibleInterfaces();
 
-// Names the window's controls and ties its labels to their fields. Run once, after every
-// widget exists.
-void describeWindow(Window& window);
+// Names the window's controls and ties its labels to their fields. Run once for each set
+// of views the window makes, after their widgets exist.
+void describeControls(const std::vector<ControlView*>& made);
 
 // The combo box shows a new value, or a new list: assistive technology is told of a
 // changed value, and the box's parts keep their names.

@@ -42,6 +42,8 @@ class PageControlView final : public ControlView {
     const auto pages = m_pages.pages();
     for (std::size_t i = 0; i < pages.size(); ++i)
       m_widget->setPageCaption(static_cast<int>(i), toQt(pages[i]->caption()));
+    // Another page shows: its controls are made first.
+    if (m_widget->current() != m_pages.activePageIndex()) window().completeBuild();
     m_widget->setCurrent(m_pages.activePageIndex());
   }
   bool fillsBackground() const override { return false; }

@@ -74,7 +74,12 @@ void ControlView::place() {
 void ControlView::applyLook() {
   const ui::Look& look = m_control.look();
   QWidget* w = widget();
-  w->setFont(controlFont(look));
+  // A widget that already shows the look's font by inheritance keeps inheriting it: setting
+  // it anyway tells the widget and every widget under it of a font change, and a combo box
+  // answers that by building its drop-down list. Looks are fixed by the design, so what a
+  // widget inherits never changes under it.
+  const QFont font = controlFont(look);
+  if (w->testAttribute(Qt::WA_SetFont) || w->font() != font) w->setFont(font);
 
   QPalette palette;
   const QColor background = colorOf(look.background);

@@ -9,6 +9,8 @@
 #include <QStyleOption>
 #include <QSvgRenderer>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace ui::qt {
 
@@ -19,6 +21,22 @@ QString pathOf(const std::string& key) {
 }
 
 bool exists(const std::string& key) { return !key.empty() && QFile::exists(pathOf(key)); }
+
+QPixmap render(QSvgRenderer& renderer, QSize size, qreal scale) {
+  if (size.isEmpty()) return {};
+  if (scale <= 0) scale = 1.0;
+  const QSize pixels(static_cast<int>(std::ceil(size.width() * scale)),
+                     static_cast<int>(std::ceil(size.height() * scale)));
+  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+  painter.end();
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setDevicePixelRatio(scale);
+  return pixmap;
+}
 
 // An icon drawn from its drawing at whatever size and pixel ratio it is shown at, so a tool
 // button on a screen scaled by two gets a picture rendered at twice the pixels rather than
@@ -46,8 +64,12 @@ class DrawingIconEngine final : public QIconEngine {
     return scaledPixmap(size, mode, state, 1.0);
   }
   // QIcon asks for the size in device pixels (the shown size times the scale).
+  // The small renderings are kept: a tool button asks for its picture at every repaint.
+  // The large ones that a window manager asks for once are not.
   QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
     if (scale <= 0) scale = 1.0;
+    const auto key = std::make_tuple(size.width(), size.height(), static_cast<int>(mode), scale);
+    if (const auto it = m_rendered.find(key); it != m_rendered.end()) return it->second;
     QPixmap pixmap = drawing(m_key, size / scale, scale);
     if (mode == QIcon::Disabled || mode == QIcon::Selected) {
       QStyleOption option;
@@ -58,38 +80,31 @@ class DrawingIconEngine final : public QIconEngine {
         pixmap.setDevicePixelRatio(scale);
       }
     }
+    if (size.width() <= kKeptSide && size.height() <= kKeptSide) m_rendered.emplace(key, pixmap);
     return pixmap;
   }
 
  private:
+  static constexpr int kKeptSide = 64;
   std::string m_key;
+  std::map<std::tuple<int, int, int, qreal>, QPixmap> m_rendered;
 };
 
 }  // namespace
-
-QSize drawingSize(const std::string& key) {
-  if (!exists(key)) return {};
-  QSvgRenderer renderer(pathOf(key));
-  return renderer.defaultSize();
-}
 
 // Rendered with the SVG library directly rather than through an icon plugin, so the
 // program needs nothing beside its executable.
 QPixmap drawing(const std::string& key, QSize size, qreal scale) {
   if (!exists(key) || size.isEmpty()) return {};
-  if (scale <= 0) scale = 1.0;
-  const QSize pixels(static_cast<int>(std::ceil(size.width() * scale)),
-                     static_cast<int>(std::ceil(size.height() * scale)));
   QSvgRenderer renderer(pathOf(key));
-  QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter painter(&image);
-  painter.setRenderHint(QPainter::Antialiasing);
-  renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-  painter.end();
-  QPixmap pixmap = QPixmap::fromImage(image);
-  pixmap.setDevicePixelRatio(scale);
-  return pixmap;
+  return render(renderer, size, scale);
+}
+
+// One reading of the drawing gives both its size and its picture.
+QPixmap drawing(const std::string& key, qreal scale) {
+  if (!exists(key)) return {};
+  QSvgRenderer renderer(pathOf(key));
+  return render(renderer, renderer.defaultSize(), scale);
 }
 
 QIcon drawingIcon(const std::string& key) {

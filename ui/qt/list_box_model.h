@@ -14,6 +14,8 @@ class ListBoxModel final : public QAbstractListModel {
   ListBoxModel(const ui::ListBox& list, QObject* parent);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex index(int row, int column = 0,
+                    const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
   // The control's items changed: the view drops what it knew and reads them anew.

@@ -90,7 +90,12 @@ class ListBoxView final : public ControlView {
  protected:
   void syncOwn(PropSet what) override {
     QSignalBlocker block(m_widget);
-    if (what & bit(ui::Prop::Items)) m_model->reset();
+    if (what & bit(ui::Prop::Items)) {
+      m_model->reset();
+      // The rows are laid out while the model holds no persistent index yet: the highlight
+      // set below makes some, and the layout would look each row up among them.
+      m_widget->doItemsLayout();
+    }
     m_widget->setSelectionMode(m_list.multiSelect() ? QAbstractItemView::ExtendedSelection
                                                     : QAbstractItemView::SingleSelection);
     if (what & (bit(ui::Prop::Items) | bit(ui::Prop::Selection))) showSelection();
@@ -106,16 +111,10 @@ class ListBoxView final : public ControlView {
   // selection call per row.
   void showSelection() {
     QItemSelection selection;
-    const int n = std::min(m_list.itemCount(), m_model->rowCount());
-    for (int i = 0; i < n;) {
-      if (!m_list.selected(i)) {
-        ++i;
-        continue;
-      }
-      int j = i;
-      while (j + 1 < n && m_list.selected(j + 1)) ++j;
-      selection.select(m_model->index(i), m_model->index(j));
-      i = j + 1;
+    const int n = m_model->rowCount();
+    for (const auto& [first, last] : m_list.selectedRuns()) {
+      if (first >= n) break;
+      selection.select(m_model->index(first), m_model->index(std::min(last, n - 1)));
     }
     m_widget->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
   }
@@ -161,8 +160,7 @@ class ListBoxView final : public ControlView {
     const std::string letter = text::lower(fromQt(text.left(1)));
     for (int step = 1; step <= n; ++step) {
       const int i = (std::max(here, -1) + step) % n;
-      const std::string& item = m_list.items()[static_cast<std::size_t>(i)];
-      if (text::lower(text::cut(item, 1)) == letter) return i;
+      if (text::lower(text::cut(m_list.itemView(i), 1)) == letter) return i;
     }
     return -1;
   }

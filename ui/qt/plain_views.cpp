@@ -87,16 +87,19 @@ class ImageView final : public ControlView {
 
  protected:
   void syncOwn(PropSet) override {
-    const QSize size = m_image.stretch() ? QSize(m_image.bounds().width, m_image.bounds().height)
-                                         : drawingSize(m_image.picture());
+    // A stretched picture fills its bounds; any other keeps the drawing's own size.
+    const bool stretch = m_image.stretch();
+    const QSize size = stretch ? QSize(m_image.bounds().width, m_image.bounds().height) : QSize();
     // Rendered for the screen's pixel ratio, so the picture is as sharp as the text on a
     // scaled screen.
     const qreal scale = m_widget->devicePixelRatioF();
-    if (m_image.picture() == m_key && size == m_size && scale == m_scale) return;
+    if (m_image.picture() == m_key && stretch == m_stretch && size == m_size && scale == m_scale)
+      return;
     m_key = m_image.picture();
+    m_stretch = stretch;
     m_size = size;
     m_scale = scale;
-    m_widget->setPixmap(drawing(m_key, size, scale));
+    m_widget->setPixmap(stretch ? drawing(m_key, size, scale) : drawing(m_key, scale));
   }
   bool fillsBackground() const override { return false; }
 
@@ -104,6 +107,7 @@ class ImageView final : public ControlView {
   ui::Image& m_image;
   QPointer<QLabel> m_widget;
   std::string m_key;
+  bool m_stretch = false;
   QSize m_size;
   qreal m_scale = 0;
 };

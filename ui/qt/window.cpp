@@ -59,31 +59,88 @@ Window::~Window() {
   qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
 }
 
+namespace {
+
+// Whether the component lies on a page that its page control does not show: inside a
+// page other than the active one, at any depth. The pages themselves are not on one.
+bool onHiddenPage(const ui::Component& component) {
+  for (const ui::Component* c = component.parent(); c != nullptr; c = c->parent()) {
+    if (c->kind() != ui::Kind::TabSheet) continue;
+    const auto* pages = dynamic_cast<const ui::PageControl*>(c->parent());
+    if (pages != nullptr && pages->activePage() != c) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The controls of the pages not shown wait until the window has been drawn, or until
+// anything asks for them first (completeBuild), so the first picture of the window waits
+// only for what it shows.
 void Window::build() {
   m_views.resize(m_form.components().size());
+  std::vector<ui::Component*> now;
   for (ui::Component* c : m_form.components()) {
     if (c->kind() == ui::Kind::ImageList && m_imageList == nullptr)
       m_imageList = static_cast<const ui::ImageList*>(c);
     if (!c->isControl()) continue;
+    if (onHiddenPage(*c))
+      m_deferred.push_back(c);
+    else
+      now.push_back(c);
+  }
+  make(now);
+}
+
+void Window::completeBuild() {
+  if (m_deferred.empty() || m_building) return;
+  std::vector<ui::Component*> rest;
+  rest.swap(m_deferred);
+  make(rest);
+}
+
+// Parents come before their children in the component order, so each control's host
+// exists when it is made.
+void Window::make(const std::vector<ui::Component*>& components) {
+  // A page opened while the widgets are being made (a page control's first copy) waits for
+  // them to be made here, not in a second build inside this one.
+  m_building = true;
+  struct Done {
+    bool& building;
+    ~Done() { building = false; }
+  } done{m_building};
+  std::vector<ControlView*> made;
+  for (ui::Component* c : components) {
     auto& control = static_cast<ui::Control&>(*c);
-    ControlView* parentView = c->parent() != nullptr ? viewFor(*c->parent()) : nullptr;
+    ControlView* parentView = c->parent() != nullptr ? builtView(*c->parent()) : nullptr;
     QWidget* host = parentView != nullptr ? parentView->childHost() : this;
     auto view = makeView(*this, control, host);
     if (!view) continue;
     m_byWidget.insert(view->widget(), view.get());
     if (parentView != nullptr) parentView->adopt(*view);
+    made.push_back(view.get());
     m_views[static_cast<std::size_t>(c->index())] = std::move(view);
   }
   // Every widget exists before the first copy, so views that consult their neighbours
   // (a page control and its pages, tool buttons and the image list) find them.
-  for (auto& view : m_views)
-    if (view) view->sync(kAllProps);
-  describeWindow(*this);
+  for (ControlView* view : made) view->sync(kAllProps);
+  describeControls(made);
 }
 
-ControlView* Window::viewFor(const ui::Component& component) const {
+ControlView* Window::builtView(const ui::Component& component) const {
   const auto i = static_cast<std::size_t>(component.index());
   return i < m_views.size() ? m_views[i].get() : nullptr;
+}
+
+// Reaching a control is what makes it, so the lookup itself may build: the window is
+// never const where its widgets are looked up.
+ControlView* Window::viewFor(const ui::Component& component) const {
+  ControlView* view = builtView(component);
+  if (view == nullptr && !m_deferred.empty()) {
+    const_cast<Window*>(this)->completeBuild();
+    view = builtView(component);
+  }
+  return view;
 }
 
 QWidget* Window::widgetFor(const ui::Component& component) const {
@@ -105,7 +162,8 @@ QImage Window::grabClient() {
 }
 
 void Window::changed(ui::Component& component, ui::Prop what) noexcept {
-  ControlView* view = viewFor(component);
+  // A control not made yet copies its whole state when it is made.
+  ControlView* view = builtView(component);
   if (view == nullptr) return;
   try {
     if (view->markDirty(bit(what))) m_pending.push_back(view);
@@ -203,12 +261,16 @@ void Window::showEvent(QShowEvent* event) {
 
 // The window's icon is rendered at every size a window manager may ask for, the largest
 // of them costly, and only the window manager shows it: it is given once the window has
-// been drawn, so the first picture of the window does not wait for it.
+// been drawn, so the first picture of the window does not wait for it. So are the
+// controls of the pages not shown made then.
 void Window::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (m_iconGiven) return;
   m_iconGiven = true;
-  QTimer::singleShot(0, this, [this] { setWindowIcon(appIcon()); });
+  QTimer::singleShot(0, this, [this] {
+    completeBuild();
+    setWindowIcon(appIcon());
+  });
 }
 
 void Window::resizeEvent(QResizeEvent* event) {
@@ -221,7 +283,7 @@ void Window::resizeEvent(QResizeEvent* event) {
   // Only aligned controls (the status bar) follow the client's size; the others keep
   // their designed places.
   for (ui::Component* c : m_form.topLevel())
-    if (ControlView* view = viewFor(*c)) view->place();
+    if (ControlView* view = builtView(*c)) view->place();
   // The border is fixed: a size the user dragged springs back to the designed one. Left
   // alone when the window leaves the maximised state: the window manager gives back the
   // place and size it had, and a resize of ours then would pin it to the maximised corner.

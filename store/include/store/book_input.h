@@ -18,8 +18,9 @@ namespace store {
 class BookInput {
  public:
   // `fd` is open for reading; `rewindable` when it is a regular file that may be read again
-  // from the start. Reads the first bytes to find the declaration.
-  BookInput(int fd, bool rewindable);
+  // from the start. Reads the first bytes to find the declaration. Every byte read from the
+  // file is appended to `*bytes` when given, as it was read (a byte-order mark too).
+  BookInput(int fd, bool rewindable, std::string* bytes = nullptr);
   BookInput(const BookInput&) = delete;
   BookInput& operator=(const BookInput&) = delete;
 
@@ -35,22 +36,33 @@ class BookInput {
   int read(char* buffer, int len) noexcept;
   // The errno of a failed read, or 0.
   int readErrno() const { return m_errno; }
+  // Whether a read failed because the kept bytes could not grow.
+  bool outOfMemory() const { return m_outOfMemory; }
   // Whether decoding stopped at a byte Windows-1251 leaves undefined.
   bool metUndefinedByte() const { return m_undefined; }
   // Starts again from the first byte, passing the bytes through undecoded, so that the
-  // parser itself reports what it finds. False when the file cannot be read again.
+  // parser itself reports what it finds; the kept bytes start over too. False when the file
+  // cannot be read again.
   bool restartUndecoded();
+  // Reads what the parser left unread to the end of the file, only to keep it (a parse may
+  // end before the end of the input: at a NUL byte after the root). False on a failed read
+  // (readErrno() tells).
+  bool readRest();
 
  private:
   // Takes a byte-order mark of UTF-8 or UTF-16 at the start; whether there was one.
   bool readMark();
   // Raw bytes: the ones read ahead first, then the file's.
   long readRaw(char* buffer, std::size_t len) noexcept;
+  // One read of the file, kept when asked; -1 with m_errno set on a failure.
+  long readFile(char* buffer, std::size_t len) noexcept;
 
   int m_fd;
   bool m_rewindable;
+  std::string* m_bytes;
   bool m_decode = false;
   bool m_undefined = false;
+  bool m_outOfMemory = false;
   int m_errno = 0;
   const char* m_parserEncoding = nullptr;
   std::string m_documentEncoding;

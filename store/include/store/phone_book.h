@@ -30,16 +30,18 @@ inline constexpr std::string_view kEmptyBook =
     R"(<?xml version="1.0" encoding="WINDOWS-1251"?><parent></parent>)";
 
 class PhoneBook;
+class BookBytes;
+struct BookBytesUndo;
 
 // One replace or remove of a record, held open until it is known to stay: undo() puts the
 // book back as it was before the change (the records and what the next save writes). Valid
 // while its book is not changed otherwise; a second undo does nothing.
 class RecordChange {
  public:
-  RecordChange() = default;
-  RecordChange(RecordChange&& o) noexcept { *this = std::move(o); }
+  RecordChange();
+  RecordChange(RecordChange&& o) noexcept;
   RecordChange& operator=(RecordChange&& o) noexcept;
-  ~RecordChange() = default;
+  ~RecordChange();
 
   void undo() noexcept;
 
@@ -47,9 +49,9 @@ class RecordChange {
   friend class PhoneBook;
   PhoneBook* m_book = nullptr;  // null once undone or moved from
   std::size_t m_pos = 0;
-  bool m_removed = false;  // a remove, else a replace
-  RecordEntry m_entry;     // the record as it was
-  ChildChange m_tree;
+  bool m_removed = false;                  // a remove, else a replace
+  RecordEntry m_entry;                     // the record as it was
+  std::unique_ptr<BookBytesUndo> m_bytes;  // what the file's pieces were
 };
 
 class PhoneBook {
@@ -105,9 +107,6 @@ class PhoneBook {
   RecordChange removeRecord(std::size_t pos);
 
  private:
-  // The open document; throws text::Failure "No phone book is open" when there is none.
-  Document& document() const;
-
   // The file a save may replace: the one the open book was read from or written to last,
   // by its path (absolute, links resolved) and its stamp as it was then.
   struct BookFile {
@@ -120,11 +119,14 @@ class PhoneBook {
                      const std::optional<FileStamp>& existing) const;
 
   friend class RecordChange;
-  // Fills the records from the open document's tree.
-  void readRecords();
+  // Throws text::Failure "No phone book is open" when none is.
+  void requireOpen() const;
+  // The book's file as it will be written, its records and its root's name become the
+  // open book's.
+  void open(std::unique_ptr<BookBytes> bytes, RecordTable records, std::string rootName);
 
   bool m_open = false;
-  std::unique_ptr<Document> m_doc;
+  std::unique_ptr<BookBytes> m_bytes;
   RecordTable m_records;
   std::string m_rootName;
   ParseError m_error;

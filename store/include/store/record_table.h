@@ -2,9 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "store/record_layout.h"
@@ -20,6 +23,61 @@
 namespace store {
 
 class RecordTable;
+
+namespace detail {
+
+// A growing array of plain values whose large blocks are mapped pages that grow by being
+// remapped, never copied: a table filled while a big book loads never holds its texts twice
+// (whatever the allocator's state after earlier loads), and the room not yet written takes
+// no memory.
+template <class T>
+class GrowingArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  GrowingArray() = default;
+  GrowingArray(const GrowingArray& o) { append(o.data(), o.size()); }
+  GrowingArray(GrowingArray&& o) noexcept
+      : m_data(std::exchange(o.m_data, nullptr)),
+        m_size(std::exchange(o.m_size, 0)),
+        m_capacity(std::exchange(o.m_capacity, 0)) {}
+  GrowingArray& operator=(GrowingArray o) noexcept {
+    std::swap(m_data, o.m_data);
+    std::swap(m_size, o.m_size);
+    std::swap(m_capacity, o.m_capacity);
+    return *this;
+  }
+  ~GrowingArray() { release(); }
+
+  const T* data() const { return m_data; }
+  std::size_t size() const { return m_size; }
+  std::size_t capacity() const { return m_capacity; }
+  void append(const T* values, std::size_t n) {
+    if (n == 0) return;
+    if (n > m_capacity - m_size) grow(n);
+    std::memcpy(m_data + m_size, values, n * sizeof(T));
+    m_size += n;
+  }
+  void push_back(T value) { append(&value, 1); }
+  void clear() { m_size = 0; }
+  // Gives back the room beyond the values held.
+  void shrinkToFit() noexcept;
+
+ private:
+  void grow(std::size_t n);
+  // Moves the values into a block of `capacity` values; false when there is no memory.
+  bool resize(std::size_t capacity) noexcept;
+  void release() noexcept;
+
+  T* m_data = nullptr;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
+
+extern template class GrowingArray<char>;
+extern template class GrowingArray<std::uint32_t>;
+
+}  // namespace detail
 
 // Where one record's texts lie in its table.
 struct RecordEntry {
@@ -81,6 +139,8 @@ class RecordTable {
   // Puts `entry` back at `pos`, as it was before a replace or remove.
   void restore(std::size_t pos, const RecordEntry& entry, bool inserted);
   void clear();
+  // Gives back the room grown for records to come (after a load has appended them all).
+  void shrinkToFit() noexcept;
 
   // The bytes the table holds, for the memory report of the benchmarks.
   std::size_t bytes() const;
@@ -88,15 +148,15 @@ class RecordTable {
  private:
   friend class RecordView;
   std::vector<Entry> m_entries;
-  std::string m_text;
+  detail::GrowingArray<char> m_text;
   // Where each text of a record ends, counted from the record's first text.
-  std::vector<std::uint32_t> m_ends;
+  detail::GrowingArray<std::uint32_t> m_ends;
 };
 
 inline std::string_view RecordView::string(std::size_t i) const {
   const std::uint32_t* ends = m_table->m_ends.data() + m_entry->endBegin;
   const std::uint32_t begin = i > 0 ? ends[i - 1] : 0;
-  return std::string_view(m_table->m_text).substr(m_entry->textBegin + begin, ends[i] - begin);
+  return std::string_view(m_table->m_text.data() + m_entry->textBegin + begin, ends[i] - begin);
 }
 
 }  // namespace store

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -63,6 +64,10 @@ using ReplaceCheck = std::function<void(const std::optional<FileStamp>& existing
 // receives the stamp of the new file once it has the name, also when FolderFlushFailure
 // follows.
 void replaceFileContent(const std::string& path, std::string_view content,
+                        const ReplaceCheck& check = {}, FileStamp* written = nullptr);
+// The same with the new content given as pieces, written one after the other (empty pieces
+// add nothing), so that a caller can pass the unchanged parts of a file where they lie.
+void replaceFileContent(const std::string& path, std::span<const std::string_view> pieces,
                         const ReplaceCheck& check = {}, FileStamp* written = nullptr);
 
 // The name pattern of the temporary files for `target`: whether `name` (a bare file name)

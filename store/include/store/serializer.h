@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "store/record_layout.h"
+#include "text/failure.h"
+
 struct _xmlDoc;
 
 // The phone book's own writer of a libxml2 document: one pass over the tree into one
@@ -33,5 +36,38 @@ OutputEncoding outputEncodingFor(std::string_view declared);
 // The whole document as the file holds it. `sizeHint` is the expected size in bytes (the
 // size of the last load or save), to size the buffer once.
 std::string serializeDocument(_xmlDoc* doc, std::size_t sizeHint = 0);
+
+// A record whose text does not read back unchanged from an iconv encoding (one that joins a
+// letter and a combining mark into one character on reading, for one): serializeDocument
+// writes a book holding it whole as UTF-8, so no bytes of that encoding stand for it.
+class RecordNeedsUtf8 : public text::Failure {
+ public:
+  using text::Failure::Failure;
+};
+
+// The bytes serializeDocument writes for a record holding `content`, as store::createRecord
+// builds it, when the record is a child of the root of a book written in `enc`: from the
+// '<' of its start tag to the '>' of its end tag, its inner lines indented as at that depth
+// (two blanks a level), no indentation before it and no line end after it. Characters the
+// encoding lacks are character references, as in the whole book; a UTF-16 byte-order mark
+// belongs to the start of the file only and is not written. `enc` is the encoding of the
+// bytes the record goes among: outputEncodingFor the name their declaration gives (a book
+// that serializeDocument wrote as UTF-8 in place of its declared encoding declares UTF-8).
+//
+// The whole writer lays the root's children out so whenever the root has no text child.
+// Loading drops the blanks between elements, so only a book with other text beside its
+// records has one; there the records are written unformatted and these are not their bytes.
+//
+// The elements are built by store::createRecord in a document kept for the purpose, and
+// written by the document writer: a few microseconds a record, nothing that grows with the
+// book.
+//
+// Throws text::Failure for a text that is not UTF-8 or holds a character XML cannot hold,
+// with the text Element::setText gives; RecordNeedsUtf8 as said above.
+std::string serializeRecord(const record::Content& content, const OutputEncoding& enc);
+
+// ASCII text (line ends, indentation, tags: tab, CR, LF and the printable characters) in
+// the encoding `enc`, without a byte-order mark. Throws text::Failure for any other byte.
+std::string encodeMarkup(std::string_view ascii, const OutputEncoding& enc);
 
 }  // namespace store

@@ -141,20 +141,6 @@ class Element {
   _xmlNode* m_node = nullptr;
 };
 
-// A root element that keeps its whole tree alive on its own, even after the document
-// object that loaded it is released.
-class RootRef {
- public:
-  RootRef() = default;
-  RootRef(std::shared_ptr<Tree> tree, Element root) : m_tree(std::move(tree)), m_root(root) {}
-  Element element() const { return m_root; }
-  explicit operator bool() const { return static_cast<bool>(m_root); }
-
- private:
-  std::shared_ptr<Tree> m_tree;
-  Element m_root;
-};
-
 class Document {
  public:
   // A new empty document that shares nothing with any other.
@@ -173,7 +159,6 @@ class Document {
 
   // The root element, or no node.
   Element documentElement() const;
-  RootRef rootRef() const;
   // A new element of this document, attached nowhere yet.
   Element createElement(std::string_view name);
   // Writes the whole document, declaration included, in the encoding it declares (UTF-8
@@ -184,6 +169,9 @@ class Document {
             FileStamp* written = nullptr) const;
   // The document serialised as save() would write it.
   std::string serialize() const;
+  // The encoding the document keeps for its saves: the one declared, or the one its file
+  // was read in; "" when none.
+  std::string declaredEncoding() const;
 
  private:
   std::shared_ptr<Tree> m_tree;

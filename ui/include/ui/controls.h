@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/component.h"
@@ -197,17 +198,24 @@ class ComboBox final : public Control {
 
 // List box. ItemIndex is the focused item, apart from the highlighted selection; no
 // program write raises OnClick, which follows the user's clicks and keyboard moves.
+//
+// The items are kept end to end in one text: a list of a million nicks is rebuilt at each
+// group pick, and one string per item would cost an allocation each. items() makes the
+// list of separate strings the first time it is asked for after a change.
 class ListBox final : public Control {
  public:
   ListBox(Form& form, Component* parent, std::string name);
 
-  const std::vector<std::string>& items() const { return m_items; }
-  int itemCount() const { return static_cast<int>(m_items.size()); }
-  const std::string& item(int i) const;
+  const std::vector<std::string>& items() const;
+  int itemCount() const { return static_cast<int>(m_ends.size()); }
+  std::string item(int i) const;
+  // The same text as item(), valid until the items change.
+  std::string_view itemView(int i) const;
   void addItem(std::string_view item);
   void clear();
   // The same as clear() followed by addItem() for each of `items`, with one notice for the
-  // view instead of one per item; the strings already held are reused.
+  // view instead of one per item; the room already held is reused. The texts must not lie
+  // in this list's own items.
   void setItems(std::span<const std::string_view> items);
 
   int itemIndex() const { return m_itemIndex; }
@@ -216,6 +224,8 @@ class ListBox final : public Control {
   void setSelected(int i, bool on);
   void clearSelection();
   int selectedCount() const;
+  // The marked items as runs of neighbours, each as its first and last item, in order.
+  std::vector<std::pair<int, int>> selectedRuns() const;
 
   bool multiSelect() const { return m_multiSelect; }
   void setMultiSelect(bool on) { m_multiSelect = on; }
@@ -230,7 +240,16 @@ class ListBox final : public Control {
 
  private:
   void select(int index, ShiftState shift);
-  std::vector<std::string> m_items;
+  void itemsChanged();
+  std::string_view at(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
+    return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+  }
+  // Item i is m_text from the end of item i - 1 to m_ends[i].
+  std::string m_text;
+  std::vector<std::size_t> m_ends;
+  mutable std::vector<std::string> m_strings;
+  mutable bool m_stringsMade = true;
   std::vector<char> m_selected;
   int m_itemIndex = -1;
   int m_anchor = -1;

@@ -40,9 +40,13 @@ class Window : public QWidget, private ui::FormObserver {
 
   ui::Form& form() const { return m_form; }
 
-  // The widget that shows a component (nullptr for the non-visual ones).
+  // The widget that shows a component (nullptr for the non-visual ones). Asking for one
+  // not made yet makes every widget of the window.
   QWidget* widgetFor(const ui::Component& component) const;
   ControlView* viewFor(const ui::Component& component) const;
+  // Makes the widgets of the pages not shown at start, which otherwise wait until the
+  // window has been drawn once; nothing when they exist.
+  void completeBuild();
   // The view a widget belongs to: the widget itself or its nearest ancestor with a view.
   ControlView* viewOfWidget(const QWidget* widget) const;
 
@@ -68,6 +72,8 @@ class Window : public QWidget, private ui::FormObserver {
   void formChanged() noexcept override;
   void schedule() noexcept;
   void build();
+  void make(const std::vector<ui::Component*>& components);
+  ControlView* builtView(const ui::Component& component) const;
   void syncCaption();
   void onFocusChanged(QWidget* now);
   bool isNormalState() const;
@@ -76,6 +82,9 @@ class Window : public QWidget, private ui::FormObserver {
   const ui::ImageList* m_imageList = nullptr;
   // By component index; empty for components without a widget.
   std::vector<std::unique_ptr<ControlView>> m_views;
+  // The controls whose widgets are still to be made, in component order.
+  std::vector<ui::Component*> m_deferred;
+  bool m_building = false;
   QHash<const QWidget*, ControlView*> m_byWidget;
   std::vector<ControlView*> m_pending;
   bool m_captionDirty = false;

@@ -1,0 +1,239 @@
+#include "book_bytes.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace store {
+namespace {
+
+std::size_t unitSize(CodeUnits units) { return units == CodeUnits::Bytes ? 1 : 2; }
+
+}  // namespace
+
+BookBytes::BookBytes(std::string bytes, const BookLayout& layout, CodeUnits units,
+                     OutputEncoding encoding, bool layOut)
+    : m_bytes(std::move(bytes)),
+      m_selfClosing(layout.rootSelfClosing),
+      m_layOut(layOut),
+      m_units(units),
+      m_encoding(std::move(encoding)) {
+  const auto span = [](std::size_t from, std::size_t to) { return Piece{from, to - from, 0}; };
+  m_head = span(0, layout.rootOpenEnd);
+  m_records.reserve(layout.records.size());
+  std::size_t at = layout.rootOpenEnd;
+  for (const RecordSpan& r : layout.records) {
+    m_records.push_back(Placed{span(at, r.lead), span(r.lead, r.begin), span(r.begin, r.end)});
+    at = r.end;
+  }
+  // The layout before the root's end tag stays before it when records are appended.
+  std::size_t closeLead = std::max(at, layout.rootCloseBegin);
+  const std::size_t unit = unitSize(m_units);
+  while (m_layOut && closeLead >= at + unit && isSpace(m_bytes.data() + closeLead - unit))
+    closeLead -= unit;
+  m_inner = span(at, closeLead);
+  m_tail = span(closeLead, m_bytes.size());
+  m_rootTagName = rootNameBytes(layout.rootOpenEnd);
+  if (m_layOut) m_newLead = fresh(encodeMarkup("\n  ", m_encoding));
+}
+
+std::string_view BookBytes::view(const Piece& p) const {
+  const std::string& chunk = p.chunk == 0 ? m_bytes : m_fresh[p.chunk - 1];
+  return std::string_view(chunk).substr(p.offset, p.length);
+}
+
+BookBytes::Piece BookBytes::fresh(std::string bytes) {
+  const std::uint64_t length = bytes.size();
+  m_fresh.push_back(std::move(bytes));
+  return Piece{0, length, static_cast<std::uint32_t>(m_fresh.size())};
+}
+
+// The root's name as its start tag writes it, in the file's own encoding: '<' stands in no
+// attribute value, so the last '<' before the end of the start tag opens it.
+std::string BookBytes::rootNameBytes(std::size_t openEnd) const {
+  const std::size_t unit = unitSize(m_units);
+  const auto is = [&](std::size_t at, char c) {
+    if (m_units == CodeUnits::Utf16LE) return m_bytes[at] == c && m_bytes[at + 1] == 0;
+    if (m_units == CodeUnits::Utf16BE) return m_bytes[at] == 0 && m_bytes[at + 1] == c;
+    return m_bytes[at] == c;
+  };
+  std::size_t open = openEnd;
+  while (open >= unit && !is(open - unit, '<')) open -= unit;
+  if (open < unit) return {};
+  std::size_t end = open;
+  while (end + unit <= openEnd && !isSpace(m_bytes.data() + end) && !is(end, '/') && !is(end, '>'))
+    end += unit;
+  return m_bytes.substr(open, end - open);
+}
+
+bool BookBytes::isSpace(const char* unit) const {
+  char c = unit[0];
+  if (m_units == CodeUnits::Utf16LE) {
+    if (unit[1] != 0) return false;
+  } else if (m_units == CodeUnits::Utf16BE) {
+    if (unit[0] != 0) return false;
+    c = unit[1];
+  }
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool BookBytes::startsWithSpace(const Piece& p) const {
+  const std::string_view v = view(p);
+  return v.size() >= unitSize(m_units) && isSpace(v.data());
+}
+
+bool BookBytes::endsWithTag(const Piece& p) const {
+  const std::string_view v = view(p);
+  const std::size_t unit = unitSize(m_units);
+  if (v.size() < unit) return false;
+  const std::string_view last = v.substr(v.size() - unit);
+  if (m_units == CodeUnits::Utf16LE) return last[0] == '>' && last[1] == 0;
+  if (m_units == CodeUnits::Utf16BE) return last[0] == 0 && last[1] == '>';
+  return last[0] == '>';
+}
+
+std::vector<std::string_view> BookBytes::pieces() const {
+  std::vector<std::string_view> out;
+  Piece run{};
+  bool open = false;
+  const auto add = [&](const Piece& p) {
+    if (p.length == 0) return;
+    if (open && p.chunk == run.chunk && p.offset == run.offset + run.length) {
+      run.length += p.length;
+      return;
+    }
+    if (open) out.push_back(view(run));
+    run = p;
+    open = true;
+  };
+  add(m_head);
+  for (const Placed& r : m_records) {
+    add(r.gap);
+    add(r.lead);
+    add(r.element);
+  }
+  add(m_inner);
+  add(m_tail);
+  if (open) out.push_back(view(run));
+  return out;
+}
+
+BookBytes::Undo BookBytes::replace(std::size_t pos, std::string element) {
+  Undo u;
+  u.kind = Undo::Kind::Replace;
+  u.pos = pos;
+  u.element = m_records.at(pos).element;
+  m_records[pos].element = fresh(std::move(element));
+  return u;
+}
+
+BookBytes::Undo BookBytes::remove(std::size_t pos) {
+  const Placed gone = m_records.at(pos);
+  Undo u;
+  u.kind = Undo::Kind::Remove;
+  u.pos = pos;
+  u.gap = gone.gap;
+  u.lead = gone.lead;
+  u.element = gone.element;
+  // What stood before the record that is not layout stays, before what came after it; so
+  // do the blanks before the record when they end a text.
+  u.head = m_head;
+  u.inner = m_inner;
+  u.tail = m_tail;
+  u.selfClosing = m_selfClosing;
+  if (gone.gap.length != 0) {
+    Piece& next = pos + 1 < m_records.size() ? m_records[pos + 1].gap : m_inner;
+    u.neighbourChanged = true;
+    u.neighbour = next;
+    std::string joined(view(gone.gap));
+    if (!endsWithTag(gone.gap)) joined += view(gone.lead);
+    joined += view(next);
+    next = fresh(std::move(joined));
+  }
+  m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(pos));
+  if (m_records.empty() && m_inner.length == 0) closeEmptyRoot();
+  return u;
+}
+
+// A root left with nothing but layout is written as one empty-element tag, as the whole
+// writer writes it: <parent>\n</parent> becomes <parent/>.
+void BookBytes::closeEmptyRoot() {
+  const std::size_t unit = unitSize(m_units);
+  std::string_view tail = view(m_tail);
+  std::size_t at = 0;
+  while (at + unit <= tail.size() && isSpace(tail.data() + at)) at += unit;
+  const std::string endTag =
+      encodeMarkup("</", m_encoding) + m_rootTagName + encodeMarkup(">", m_encoding);
+  if (tail.substr(at, endTag.size()) != endTag || m_head.length < unit) return;
+  std::string head(view(m_head).substr(0, m_head.length - unit));
+  head += encodeMarkup("/>", m_encoding);
+  Piece rest = m_tail;
+  rest.offset += at + endTag.size();
+  rest.length -= at + endTag.size();
+  m_head = fresh(std::move(head));
+  m_tail = rest;
+  m_selfClosing = true;
+}
+
+BookBytes::Undo BookBytes::append(std::string element) {
+  Undo u;
+  u.kind = Undo::Kind::Append;
+  u.pos = m_records.size();
+  u.head = m_head;
+  u.inner = m_inner;
+  u.tail = m_tail;
+  u.selfClosing = m_selfClosing;
+  const std::size_t unit = unitSize(m_units);
+  if (m_selfClosing) {
+    // <parent/> opens as <parent> and gets its end tag on a line of its own.
+    std::string head(view(m_head).substr(0, m_head.length - 2 * unit));
+    head += encodeMarkup(">", m_encoding);
+    std::string tail = encodeMarkup("\n</", m_encoding) + m_rootTagName;
+    tail += encodeMarkup(">", m_encoding);
+    tail += view(m_tail);
+    m_head = fresh(std::move(head));
+    m_tail = fresh(std::move(tail));
+    m_selfClosing = false;
+  } else if (m_layOut && m_records.empty() && !startsWithSpace(m_tail)) {
+    std::string tail = encodeMarkup("\n", m_encoding);
+    tail += view(m_tail);
+    m_tail = fresh(std::move(tail));
+  }
+  // What followed the last record inside the root (a comment) now stands before this one.
+  m_records.push_back(Placed{m_inner, m_newLead, fresh(std::move(element))});
+  m_inner = Piece{};
+  return u;
+}
+
+// Each change is taken back before another is made, so the places it noted still hold.
+// Putting a record back needs no new memory: the vector kept its capacity.
+void BookBytes::undo(const Undo& u) noexcept {
+  switch (u.kind) {
+    case Undo::Kind::Replace:
+      m_records[u.pos].element = u.element;
+      break;
+    case Undo::Kind::Remove:
+      m_head = u.head;
+      m_inner = u.inner;
+      m_tail = u.tail;
+      m_selfClosing = u.selfClosing;
+      if (u.neighbourChanged && u.pos < m_records.size()) m_records[u.pos].gap = u.neighbour;
+      m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(u.pos),
+                       Placed{u.gap, u.lead, u.element});
+      break;
+    case Undo::Kind::Append:
+      m_records.pop_back();
+      m_head = u.head;
+      m_inner = u.inner;
+      m_tail = u.tail;
+      m_selfClosing = u.selfClosing;
+      break;
+  }
+}
+
+std::size_t BookBytes::bytes() const {
+  std::size_t n = m_bytes.capacity() + m_records.capacity() * sizeof(Placed);
+  for (const std::string& s : m_fresh) n += s.capacity();
+  return n;
+}
+
+}  // namespace store

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/book_layout.h"
+#include "store/serializer.h"
+
+// The bytes of the open book as its file holds them, kept as pieces: the bytes last read or
+// written, where each record lies in them, and the few records written anew since. A save
+// writes the pieces in order, so a record that did not change keeps its bytes exactly, and
+// so does everything in the book that is not a record (the declaration, comments,
+// processing instructions, the layout between records).
+namespace store {
+
+class BookBytes {
+ public:
+  // `bytes` is the whole file, `layout` where its root and records lie in it (in `units`),
+  // and `encoding` what a record written anew is written in. With
+  // `layOut`, a record written anew goes on a line of its own, as the other records do; a
+  // root that holds text of its own beside its records gets them one after the other.
+  BookBytes(std::string bytes, const BookLayout& layout, CodeUnits units, OutputEncoding encoding,
+            bool layOut = true);
+
+  std::size_t recordCount() const { return m_records.size(); }
+  // The file's content, in order; pieces that follow each other in the same bytes are
+  // joined, so a book with no change is one piece.
+  std::vector<std::string_view> pieces() const;
+
+  // One piece of the file: `length` bytes at `offset` of chunk `chunk` (0: the bytes read
+  // or written first, else the bytes of a piece written anew).
+  struct Piece {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    std::uint32_t chunk = 0;
+  };
+  // What a change needs to take itself back: the pieces it changed as they were.
+  struct Undo {
+    enum class Kind { Replace, Remove, Append } kind = Kind::Replace;
+    std::size_t pos = 0;
+    Piece gap, lead, element;  // the record's own pieces (Replace: only element)
+    bool neighbourChanged = false;
+    Piece neighbour;  // the next record's gap, or the tail, as it was
+    Piece head, inner, tail;
+    bool selfClosing = false;
+  };
+
+  // The record at `pos` becomes `element` (its bytes from '<' to '>', in the book's
+  // encoding).
+  Undo replace(std::size_t pos, std::string element);
+  // The record at `pos` goes, with the layout before it; what else stood before it
+  // (a comment) stays.
+  Undo remove(std::size_t pos);
+  // `element` becomes the last record, on a line of its own.
+  Undo append(std::string element);
+  // Takes back the last change not taken back yet.
+  void undo(const Undo& u) noexcept;
+
+  const OutputEncoding& encoding() const { return m_encoding; }
+  // Whether records written anew go on lines of their own.
+  bool laysOut() const { return m_layOut; }
+  std::size_t bytes() const;  // what the pieces hold in memory, for the memory report
+
+ private:
+  struct Placed {
+    Piece gap;      // what stands between the record before (or the root's start tag) and the lead
+    Piece lead;     // the layout right before the record
+    Piece element;  // the record itself
+  };
+
+  std::string_view view(const Piece& p) const;
+  Piece fresh(std::string bytes);
+  bool startsWithSpace(const Piece& p) const;
+  bool endsWithTag(const Piece& p) const;
+  bool isSpace(const char* unit) const;
+  void closeEmptyRoot();
+  std::string rootNameBytes(std::size_t openEnd) const;
+
+  std::string m_bytes;
+  std::deque<std::string> m_fresh;  // chunk k > 0 is m_fresh[k - 1]
+  std::vector<Placed> m_records;
+  Piece m_head;   // up to the end of the root's start tag
+  Piece m_inner;  // what follows the last record inside the root, but the layout before its end tag
+  Piece m_tail;   // from that layout to the end of the file
+  Piece m_newLead;  // the layout before a record written anew
+  bool m_selfClosing = false;
+  bool m_layOut = true;
+  CodeUnits m_units;
+  OutputEncoding m_encoding;
+  // The root's name as the file writes it, for the end tag a root written as an empty
+  // element needs once it holds a record.
+  std::string m_rootTagName;
+};
+
+}  // namespace store

@@ -1,0 +1,217 @@
+// Opening a book through its whole tree: the records are read from the tree and the bytes
+// its saves splice are the tree written whole, so that the first save writes what writing
+// the whole tree would, and every save after it changes only the records that changed.
+#include "book_reading.h"
+
+#include <libxml/parser.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "record_reading.h"
+#include "store/book_input.h"
+#include "store/streamed_book.h"
+#include "text/failure.h"
+#include "text/text.h"
+#include "xml_declaration.h"
+#include "xml_reader.h"
+#include "xml_tree.h"
+
+namespace store {
+namespace {
+
+// How a book written whole by the document writer is stored: UTF-16 starts with the '<' of
+// its declaration in one of the two orders (after a mark, when it has one); every other
+// output is ASCII where its markup is, and its declaration names what it is written in.
+CodeUnits unitsOf(std::string_view bytes) {
+  std::string_view b = bytes;
+  if (b.substr(0, 2) == "\xFF\xFE") return CodeUnits::Utf16LE;
+  if (b.substr(0, 2) == "\xFE\xFF") return CodeUnits::Utf16BE;
+  if (b.size() >= 2 && b[0] == '<' && b[1] == '\0') return CodeUnits::Utf16LE;
+  if (b.size() >= 2 && b[0] == '\0' && b[1] == '<') return CodeUnits::Utf16BE;
+  return CodeUnits::Bytes;
+}
+
+// The bytes of a book written whole, laid out for splicing; `declared` is the encoding
+// the document declared (for UTF-16, whose declaration is not read here), `records` how many
+// records the tree has.
+std::unique_ptr<BookBytes> splicedWhole(std::string whole, const std::string& declared,
+                                        std::size_t records, bool layOut) {
+  const CodeUnits units = unitsOf(whole);
+  std::string written = declared;
+  if (units == CodeUnits::Bytes) {
+    const std::optional<XmlDeclaration> d = readXmlDeclaration(whole);
+    written = d ? d->encoding : std::string();
+  }
+  OutputEncoding encoding = outputEncodingFor(written);
+  const std::optional<BookLayout> layout = scanBookLayout(whole, units);
+  if (!layout || layout->records.size() != records)
+    throw text::Failure("The phone book could not be laid out for saving");
+  return std::make_unique<BookBytes>(std::move(whole), *layout, units, std::move(encoding), layOut);
+}
+
+OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
+  OpenedBook book;
+  std::string whole;
+  try {
+    whole = serializeDocument(doc, sizeHint);
+  } catch (const std::bad_alloc&) {
+    throw text::Failure("Unable to read the phone book: not enough memory");
+  }
+  const xmlNode* root = xmlDocGetRootElement(doc);
+  if (root == nullptr) throw text::Failure("The phone book has no root element");
+  book.rootName = good(root->name);
+  // The whole writer lays the records out on lines of their own unless the root holds text.
+  bool layOut = true;
+  for (const xmlNode* c = root->children; c != nullptr; c = c->next)
+    if (isText(c) || c->type == XML_ENTITY_REF_NODE) layOut = false;
+  RecordReader reader;
+  for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next))
+    reader.append(book.records, r);
+  book.bytes = splicedWhole(std::move(whole), doc->encoding != nullptr ? good(doc->encoding) : "",
+                            book.records.size(), layOut);
+  return book;
+}
+
+}  // namespace
+
+namespace {
+
+bool isUtf8Name(std::string_view name) {
+  return text::equalsIgnoreCase(name, "UTF-8") || text::equalsIgnoreCase(name, "UTF8");
+}
+
+// Whether the bytes of `book` as read can be spliced as they stand: the program's own
+// Windows-1251 and books in UTF-8, with no byte-order mark, are written in the encoding they
+// are stored in. Any other book is written whole once, as the whole writer writes it.
+bool keepsItsBytes(const StreamedBook& book) {
+  const std::string_view b = book.bytes;
+  if (b.substr(0, 3) == "\xEF\xBB\xBF" || unitsOf(b) != CodeUnits::Bytes) return false;
+  const OutputEncoding e = outputEncodingFor(book.encoding);
+  return e.kind == OutputEncoding::Kind::Windows1251 ||
+         (e.kind == OutputEncoding::Kind::Utf8 &&
+          (book.encoding.empty() || isUtf8Name(book.encoding)));
+}
+
+// Whether the root holds text of its own beside its records: anything between them that is
+// neither layout, a comment nor a processing instruction.
+bool rootHoldsText(std::string_view b, const BookLayout& layout) {
+  const auto holdsText = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const char c = b[i];
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+      if (b.substr(i, 4) == "<!--") {
+        const std::size_t end = b.find("-->", i + 4);
+        if (end == std::string_view::npos || end + 3 > to) return true;
+        i = end + 2;
+      } else if (b.substr(i, 2) == "<?") {
+        const std::size_t end = b.find("?>", i + 2);
+        if (end == std::string_view::npos || end + 2 > to) return true;
+        i = end + 1;
+      } else {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::size_t at = layout.rootOpenEnd;
+  for (const RecordSpan& r : layout.records) {
+    if (holdsText(at, r.lead)) return true;
+    at = r.end;
+  }
+  return holdsText(at, std::max(at, layout.rootCloseBegin));
+}
+
+}  // namespace
+
+// The book is streamed: no tree is built. Its bytes are kept as read when they can be
+// spliced as they stand; any other book is read once more through its whole tree.
+bool readBook(const std::string& path, ParseError& report, OpenedBook& out, FileStamp* stamp) {
+  FileStamp read;
+  try {
+    StreamedBook streamed;
+    if (!streamBookFile(path, report, streamed, &read)) return false;
+    if (keepsItsBytes(streamed)) {
+      const std::optional<BookLayout> layout = scanBookLayout(streamed.bytes, CodeUnits::Bytes);
+      // A root that holds text beside its records (no book the program writes) keeps
+      // layout that reading dropped next to that text; written whole once, it has none.
+      if (layout && layout->records.size() == streamed.records.size() &&
+          !rootHoldsText(streamed.bytes, *layout)) {
+        out.bytes =
+            std::make_unique<BookBytes>(std::move(streamed.bytes), *layout, CodeUnits::Bytes,
+                                        outputEncodingFor(streamed.encoding));
+        out.records = std::move(streamed.records);
+        out.rootName = std::move(streamed.rootName);
+        if (stamp != nullptr) *stamp = read;
+        return true;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    report = ParseError{};
+    report.url = path;
+    report.errorCode = XML_ERR_NO_MEMORY;
+    report.reason = "Not enough memory to read the phone book";
+    return false;
+  }
+  std::size_t size = 0;
+  DocPtr doc = readBookFile(path, report, size, &read);
+  if (!doc) return false;
+  try {
+    out = fromTree(doc.get(), size);
+  } catch (const std::exception& e) {
+    report = ParseError{};
+    report.url = path;
+    report.errorCode = XML_ERR_INTERNAL_ERROR;
+    report.reason = e.what();
+    return false;
+  }
+  if (stamp != nullptr) *stamp = read;
+  return true;
+}
+
+OpenedBook bookFromText(std::string_view xml) {
+  ParseError report;
+  DocPtr doc = readBookText(xml, report);
+  if (!doc) throw text::Failure("The phone book text does not load: " + report.reason);
+  return fromTree(doc.get(), xml.size());
+}
+
+}  // namespace store
+
+namespace store {
+
+// The pieces go to a file of memory that the whole tree is read from as the book's file
+// would be, in the encoding its declaration names.
+std::unique_ptr<BookBytes> rewrittenWhole(const BookBytes& bytes,
+                                          const std::function<void(Document&)>& change) {
+  const int fd = ::memfd_create("phonebook-book", MFD_CLOEXEC);
+  if (fd < 0)
+    throw text::Failure(std::string("Unable to write the phone book: ") + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  for (const std::string_view piece : bytes.pieces()) {
+    std::size_t done = 0;
+    while (done < piece.size()) {
+      const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) throw text::Failure("Unable to write the phone book: not enough memory");
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  Document doc;
+  doc.loadFile("/proc/self/fd/" + std::to_string(fd));
+  if (doc.parseError().errorCode != 0)
+    throw text::Failure("Unable to write the phone book: " + doc.parseError().reason);
+  change(doc);
+  const Element root = doc.documentElement();
+  return splicedWhole(doc.serialize(), doc.declaredEncoding(), root.childCount(), bytes.laysOut());
+}
+
+}  // namespace store

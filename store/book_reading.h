@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "book_bytes.h"
+#include "store/record_table.h"
+#include "store/safe_file.h"
+#include "store/xml.h"
+
+// Opening a book for the phone book: its records' texts for reading and its file's bytes,
+// with where each record lies, for writing.
+namespace store {
+
+struct OpenedBook {
+  std::unique_ptr<BookBytes> bytes;
+  RecordTable records;
+  std::string rootName;
+};
+
+// Reads the book in the file at `path`. Returns false, with the report in `report`, for a
+// file that does not load; `stamp`, when given, receives the stamp of the file read. Never
+// throws.
+bool readBook(const std::string& path, ParseError& report, OpenedBook& out,
+              FileStamp* stamp = nullptr);
+
+// A book from the UTF-8 text `xml`, which keeps the encoding it declares for saving, as a
+// whole save of it writes it. Throws for a text that is not a well-formed book.
+OpenedBook bookFromText(std::string_view xml);
+
+// The book as `bytes` would write it, read again whole with `change` made to its tree and
+// written whole: for a record the book's encoding cannot write, so that the book goes to
+// UTF-8 as writing its whole tree would take it. Throws text::Failure when it cannot.
+std::unique_ptr<BookBytes> rewrittenWhole(const BookBytes& bytes,
+                                          const std::function<void(Document&)>& change);
+
+}  // namespace store

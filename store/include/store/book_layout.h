@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// Where the records of a book file lie in its bytes: the root's start and end tags and each
+// element child of the root, found by a lexical scan of the bytes alone. A save can then
+// keep the bytes of the records that did not change exactly as they were and write only the
+// changed ones anew.
+//
+// The scan is meant for bytes the parser has already accepted as a well-formed document: it
+// checks no more than it needs to find its way, and so it is no validator. On any other
+// bytes it stays within them and ends, giving nothing when it cannot follow the markup. It
+// knows XML's lexical rules (declaration and processing instructions, comments, CDATA
+// sections, a document type declaration with an internal subset, quoted attribute values,
+// empty-element tags, references) and nothing of entities: a reference to an entity whose
+// text holds elements is no child here, as it is none in the parsed document, where
+// entities are not substituted.
+namespace store {
+
+// How the characters of the file are stored: one byte each for the encodings in which every
+// byte below 0x80 is the ASCII character and no multi-byte character holds such a byte
+// (UTF-8, Windows-1251, ISO-8859-x, KOI8-R, ...), or UTF-16 code units in either order. The
+// caller picks it from how the parser read the bytes; with the wrong one the scan finds no
+// markup it knows and gives nothing.
+enum class CodeUnits { Bytes, Utf16LE, Utf16BE };
+
+struct RecordSpan {
+  // Start of the run of white space (space, tab, CR, LF) right before `begin`, as long as it
+  // goes back; == begin when there is none. The run never reaches back past the end of the
+  // root's start tag or of the record before; it may be the tail of a text that is not all
+  // white space ("abc  <user>").
+  std::size_t lead;
+  // The '<' of the record's start tag.
+  std::size_t begin;
+  // Just past the '>' that ends the record: of its end tag, or the "/>" of an empty-element
+  // tag.
+  std::size_t end;
+};
+
+struct BookLayout {
+  // Just past the '>' of the root's start tag.
+  std::size_t rootOpenEnd = 0;
+  // The root is written <parent/> (and then has no records).
+  bool rootSelfClosing = false;
+  // The '<' of the root's end tag; == rootOpenEnd when the root is self-closing.
+  std::size_t rootCloseBegin = 0;
+  // Every element child of the root, in document order.
+  std::vector<RecordSpan> records;
+};
+
+// Where the root and its element children lie in `bytes`. Offsets count bytes from the
+// first byte of `bytes`, also for UTF-16, where a byte-order mark, when there is one, is
+// the first two bytes (a mark of UTF-8 is skipped likewise for Bytes). Nothing when the
+// bytes are not a document this scan can follow.
+std::optional<BookLayout> scanBookLayout(std::string_view bytes, CodeUnits units);
+
+}  // namespace store

@@ -1,0 +1,110 @@
+// Saves write only what changed: the test holds each save of the phone book against the
+// whole document writer given the same changes, over hand-made books and the book fuzzer's
+// inputs. A book the program has just read writes exactly what writing its whole tree
+// writes; every save after a change writes what the whole writer writes for the changed
+// tree, and the records that did not change keep their bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "store/phone_book.h"
+#include "store/xml.h"
+#include "store_fixture.h"
+#include "tests/support/spliced_saves.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
+  const std::string user = "<user><groupname>g</groupname><nick>n</nick></user>";
+  const std::vector<std::pair<std::string, std::string>> books = {
+      {"the program's own", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " +
+                                user + "\n  " + user + "\n  " + user + "\n</parent>\n"},
+      {"one line, UTF-8",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><parent>" + user + user + "</parent>"},
+      {"no declaration", "<parent>" + user + "</parent>"},
+      {"empty root", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<parent/>\n"},
+      {"empty root with an end tag", "<parent></parent>"},
+      {"comments between records", "<parent><!--a-->" + user + "<!--b-->\n  " + user + "<?pi x?>" +
+                                       user + "<!--end--></parent><!--after-->"},
+      {"a DOCTYPE with entities", "<!DOCTYPE parent [<!ENTITY e \"<x>\">]><parent>" + user +
+                                      "<user><nick>&e;</nick></user>" + user + "</parent>"},
+      {"CDATA and attributes", "<parent a=\"1>2\">" + user +
+                                   "<user x='/>'><groupname><![CDATA[<g>]]></groupname></user>" +
+                                   user + "</parent>"},
+      {"ISO-8859-5", "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><parent>" + user + user +
+                         user + "</parent>"},
+  };
+  TempDir dir;
+  for (const auto& [name, text] : books) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.file("book.xml");
+    writeFile(path, text);
+    EXPECT_EQ(test_support::splicedSaveMismatch(path), "");
+  }
+}
+
+TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForTheFuzzersBooks) {
+  TempDir dir;
+  std::size_t checked = 0;
+  for (const auto& entry : fs::directory_iterator(PHONEBOOK_BOOK_CORPUS)) {
+    SCOPED_TRACE(entry.path().filename().string());
+    const std::string path = dir.file("book.xml");
+    writeFile(path, readFile(entry.path().string()));
+    EXPECT_EQ(test_support::splicedSaveMismatch(path), "");
+    ++checked;
+  }
+  EXPECT_GT(checked, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// An encoding that joins a letter and a combining mark into one character on reading
+// cannot write such a record as it stands: the whole book goes to UTF-8, as the whole
+// writer takes it, and a change taken back puts the book's own encoding back.
+TEST(SplicedSaves, ARecordTheEncodingCannotWriteTakesTheWholeBookToUtf8) {
+  TempDir dir;
+  const std::string path = dir.file("book.xml");
+  writeFile(path,
+            "<?xml version=\"1.0\" encoding=\"TCVN5712-1\"?>\n<parent>\n  <user><groupname>g"
+            "</groupname><nick>n</nick></user>\n  <user><nick>m</nick></user>\n</parent>\n");
+  store::PhoneBook book;
+  ASSERT_TRUE(book.load(path)) << book.parseError().reason;
+  store::Document doc;
+  doc.loadFile(path);
+  const std::string before = doc.serialize();
+
+  store::record::Content c;
+  c[store::record::Field::Nick] = "a\u0300";  // a, then a combining grave accent
+  book.replaceRecord(1, c).undo();
+  book.save(path);
+  EXPECT_EQ(readFile(path), before) << "taken back, the book keeps its encoding";
+
+  book.replaceRecord(1, c);
+  store::Element root = doc.documentElement();
+  root.replaceChild(store::createRecord(doc, c), root.child(1));
+  book.save(path);
+  const std::string written = readFile(path);
+  EXPECT_EQ(written, doc.serialize());
+  EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u) << written;
+
+  book.appendBlankRecord("x");  // the book is UTF-8 now: spliced again
+  store::record::Content blank;
+  blank[store::record::Field::Group] = "x";
+  blank.emails = {""};
+  blank.phones = {{"", ""}};
+  blank.description = "Описание отсутствует";
+  root.appendChild(store::createRecord(doc, blank));
+  book.save(path);
+  EXPECT_EQ(readFile(path), doc.serialize());
+  EXPECT_EQ(test_support::records(book), test_support::recordLines(doc.documentElement()));
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+#pragma once
+
+#include <iconv.h>
+#include <strings.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/book_layout.h"
+#include "store/xml.h"
+
+// The scan of a book's layout held against the parser itself: the book is loaded as the
+// program loads it, and where the parser finds a document, the scan must find the same
+// element children of the root, each at a start tag of its name and ending at an end tag of
+// it, with the root's own tags where the layout puts them. Shared by the store's tests and
+// the layout's fuzz target.
+namespace test_support {
+
+// The code units the parser reads the bytes in: UTF-16 by its mark or by the first
+// character '<' of a book without one, else one byte each.
+inline store::CodeUnits layoutUnitsOf(std::string_view b) {
+  if (b.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return store::CodeUnits::Bytes;
+  if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 4) == std::string_view("<\0?\0", 4))
+    return store::CodeUnits::Utf16LE;
+  if (b.substr(0, 2) == "\xFE\xFF" || b.substr(0, 4) == std::string_view("\0<\0?", 4))
+    return store::CodeUnits::Utf16BE;
+  return store::CodeUnits::Bytes;
+}
+
+// The encoding named by the XML declaration at the start of 8-bit bytes, or "".
+inline std::string declaredEncodingOf(std::string_view b) {
+  if (b.substr(0, 3) == "\xEF\xBB\xBF") b.remove_prefix(3);
+  if (b.substr(0, 5) != "<?xml") return {};
+  b = b.substr(0, b.find("?>"));
+  std::size_t i = b.find("encoding");
+  if (i == std::string_view::npos) return {};
+  i += 8;
+  while (i < b.size() &&
+         (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n' || b[i] == '='))
+    ++i;
+  if (i >= b.size() || (b[i] != '"' && b[i] != '\'')) return {};
+  const std::size_t close = b.find(b[i], i + 1);
+  if (close == std::string_view::npos) return {};
+  return std::string(b.substr(i + 1, close - i - 1));
+}
+
+// `raw` converted by glibc's iconv from `from` to UTF-8; none when it cannot be.
+inline std::optional<std::string> iconvToUtf8(std::string_view raw, const char* from) {
+  iconv_t cd = ::iconv_open("UTF-8", from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(raw.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(raw.data());
+  std::size_t inLeft = raw.size();
+  char* dst = out.data();
+  std::size_t room = out.size();
+  const bool ok = ::iconv(cd, &in, &inLeft, &dst, &room) != static_cast<std::size_t>(-1) &&
+                  ::iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<std::size_t>(-1);
+  ::iconv_close(cd);
+  if (!ok) return std::nullopt;
+  out.resize(out.size() - room);
+  return out;
+}
+
+// Whether every byte of `encoding` is one character on its own, the bytes below 0x80 being
+// ASCII and no other byte giving an ASCII character: the 8-bit encodings a scan of bytes
+// reads as they are.
+inline bool keepsAsciiBytes(const std::string& encoding) {
+  for (unsigned b = 1; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    iconv_t cd = ::iconv_open("UTF-8", encoding.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    char out[16];
+    char* in = const_cast<char*>(&c);
+    std::size_t inLeft = 1;
+    char* dst = out;
+    std::size_t room = sizeof out;
+    const std::size_t r = ::iconv(cd, &in, &inLeft, &dst, &room);
+    ::iconv_close(cd);
+    const std::size_t made = sizeof out - room;
+    if (r == static_cast<std::size_t>(-1)) {
+      if (b < 0x80) return false;
+      continue;  // a byte the encoding leaves undefined
+    }
+    if (b < 0x80 ? (made != 1 || out[0] != c) : (made == 0 || (out[0] & 0x80) == 0)) return false;
+  }
+  return true;
+}
+
+// Whether the scan must follow a book in these bytes: UTF-16 (by its mark, or declared so),
+// or 8-bit text in UTF-8 or an 8-bit encoding that keeps ASCII; for others it may give
+// nothing.
+//
+// Left out too: bytes that do not decode in their encoding (0x98 in Windows-1251, a lone
+// surrogate in UTF-16). The parser, converting such a file, may stop at the first bad
+// character without an error and give the document read so far, so that the loaded book is
+// not the file's.
+inline bool layoutScanApplies(std::string_view b) {
+  const store::CodeUnits units = layoutUnitsOf(b);
+  if (units != store::CodeUnits::Bytes) {
+    const bool mark = b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF";
+    std::string_view body = b.substr(mark ? 2 : 0);
+    body = body.substr(0, body.size() / 2 * 2);
+    const std::optional<std::string> text =
+        iconvToUtf8(body, units == store::CodeUnits::Utf16LE ? "UTF-16LE" : "UTF-16BE");
+    if (!text) return false;
+    if (mark) return true;
+    const std::string declared = declaredEncodingOf(*text);
+    return declared.empty() || ::strncasecmp(declared.c_str(), "UTF-16", 6) == 0;
+  }
+  if (b.substr(0, 3) == "\xEF\xBB\xBF") return true;
+  const std::string declared = declaredEncodingOf(b);
+  if (declared.empty() || ::strcasecmp(declared.c_str(), "UTF-8") == 0 ||
+      ::strcasecmp(declared.c_str(), "UTF8") == 0)
+    return true;
+  return keepsAsciiBytes(declared) && iconvToUtf8(b, declared.c_str()).has_value();
+}
+
+// Reads the layout's code units out of the bytes.
+class LayoutUnits {
+ public:
+  LayoutUnits(std::string_view bytes, store::CodeUnits units)
+      : m_bytes(bytes), m_units(units), m_size(units == store::CodeUnits::Bytes ? 1 : 2) {}
+  std::size_t size() const { return m_size; }
+  std::size_t count() const { return m_bytes.size() / m_size; }
+  // The unit at byte offset `at` (0 beyond the end).
+  unsigned at(std::size_t at) const {
+    if (at + m_size > m_bytes.size()) return 0;
+    const auto u = [&](std::size_t k) { return static_cast<unsigned char>(m_bytes[at + k]); };
+    if (m_units == store::CodeUnits::Bytes) return u(0);
+    return m_units == store::CodeUnits::Utf16LE ? (u(1) << 8 | u(0)) : (u(0) << 8 | u(1));
+  }
+  bool isSpace(std::size_t at) const {
+    const unsigned c = this->at(at);
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+  }
+  // The bytes of the name that starts at byte offset `at` (up to white space, '/' or '>'),
+  // as UTF-8 for UTF-16 and as they stand for 8-bit bytes.
+  std::string nameAt(std::size_t at) const {
+    std::size_t end = at;
+    while (end < m_bytes.size() && !isSpace(end) && this->at(end) != '/' && this->at(end) != '>')
+      end += m_size;
+    const std::string_view raw = m_bytes.substr(at, end - at);
+    if (m_units == store::CodeUnits::Utf16LE) return iconvToUtf8(raw, "UTF-16LE").value_or("?");
+    if (m_units == store::CodeUnits::Utf16BE) return iconvToUtf8(raw, "UTF-16BE").value_or("?");
+    return std::string(raw);
+  }
+  // Whether the name at `at` is `name` (UTF-8); `declared` is the encoding 8-bit bytes are
+  // read in when they are not UTF-8.
+  // The DOM names an element by its local name when its prefix is declared, by the whole
+  // name otherwise.
+  bool nameIs(std::size_t at, const std::string& name, const std::string& declared) const {
+    std::string here = nameAt(at);
+    if (here != name && !declared.empty()) here = iconvToUtf8(here, declared.c_str()).value_or("");
+    const std::size_t colon = here.find(':');
+    return here == name || (colon != std::string::npos && here.substr(colon + 1) == name);
+  }
+
+ private:
+  std::string_view m_bytes;
+  store::CodeUnits m_units;
+  std::size_t m_size;
+};
+
+struct LayoutAgreement {
+  bool loaded = false;       // the parser found a document
+  std::string disagreement;  // empty when the scan agrees (or need not)
+};
+
+// Loads the book `bytes` that lie in the file at `path` and holds the scan against it.
+inline LayoutAgreement checkBookLayout(const std::string& path, std::string_view bytes) {
+  LayoutAgreement result;
+  const store::CodeUnits units = layoutUnitsOf(bytes);
+  const std::optional<store::BookLayout> layout = store::scanBookLayout(bytes, units);
+  store::Document doc;
+  doc.loadFile(path);
+  const store::Element root = doc.documentElement();
+  if (doc.parseError().errorCode != 0 || !root) return result;
+  result.loaded = true;
+  if (!layoutScanApplies(bytes)) return result;
+  auto fail = [&](std::string what) {
+    result.disagreement = std::move(what);
+    return result;
+  };
+  if (!layout) return fail("the scan found no layout");
+  const LayoutUnits u(bytes, units);
+  const std::string declared = units == store::CodeUnits::Bytes ? declaredEncodingOf(bytes) : "";
+  const std::size_t w = u.size();
+  const store::BookLayout& l = *layout;
+  if (l.rootOpenEnd < 2 * w || u.at(l.rootOpenEnd - w) != '>')
+    return fail("the root's start tag does not end at rootOpenEnd");
+  if (l.rootSelfClosing) {
+    if (u.at(l.rootOpenEnd - 2 * w) != '/' || l.rootCloseBegin != l.rootOpenEnd)
+      return fail("a self-closing root is not written so");
+  } else if (l.rootCloseBegin < l.rootOpenEnd || u.at(l.rootCloseBegin) != '<' ||
+             u.at(l.rootCloseBegin + w) != '/' ||
+             !u.nameIs(l.rootCloseBegin + 2 * w, root.name(), declared)) {
+    return fail("no end tag of the root at rootCloseBegin");
+  }
+  if (l.records.size() != root.childCount())
+    return fail("the scan found " + std::to_string(l.records.size()) + " records, the parser " +
+                std::to_string(root.childCount()));
+  std::size_t previousEnd = l.rootOpenEnd;
+  std::size_t i = 0;
+  for (const store::Element child : root.children()) {
+    const store::RecordSpan& r = l.records[i];
+    const std::string at = "record " + std::to_string(i) + " (" + child.name() + "): ";
+    ++i;
+    if (r.lead < previousEnd || r.lead > r.begin || r.begin >= r.end || r.end > l.rootCloseBegin)
+      return fail(at + "the span is out of order");
+    for (std::size_t k = r.lead; k < r.begin; k += w)
+      if (!u.isSpace(k)) return fail(at + "the lead holds more than white space");
+    if (r.lead > 0 && u.isSpace(r.lead - w)) return fail(at + "the lead stops short");
+    if (u.at(r.begin) != '<' || !u.nameIs(r.begin + w, child.name(), declared))
+      return fail(at + "no start tag of its name at begin");
+    if (u.at(r.end - w) != '>') return fail(at + "the span does not end at a '>'");
+    if (u.at(r.end - 2 * w) != '/') {
+      std::size_t lt = r.end - w;
+      while (lt > r.begin && u.at(lt) != '<') lt -= w;
+      if (u.at(lt + w) != '/' || !u.nameIs(lt + 2 * w, child.name(), declared))
+        return fail(at + "the span does not end with an end tag of its name");
+    }
+    previousEnd = r.end;
+  }
+  return result;
+}
+
+}  // namespace test_support
