@@ -15,12 +15,14 @@ namespace test_support {
 // A record as the program reads it, as one line: the number of its children, then its
 // fields by position (at most up to the numbers) joined by "|", the children of the two
 // lists joined by ",". The same line from the book in memory and from an element of a file.
-inline std::string line(const store::RecordView& r) {
+// The fields of a record by position (at most up to the numbers) joined by "|", the children
+// of the two lists joined by ",".
+inline std::string fields(const store::RecordView& r) {
   using store::record::Field;
-  std::string s = std::to_string(r.fieldCount());
+  std::string s;
   for (std::size_t pos = 0; pos < r.fieldCount() && pos <= store::record::position(Field::Phones);
        ++pos) {
-    s += '|';
+    if (pos > 0) s += '|';
     const auto f = static_cast<Field>(pos);
     if (f == Field::Emails || f == Field::Phones) {
       for (std::size_t i = 0; i < r.itemCount(f); ++i) {
@@ -32,6 +34,10 @@ inline std::string line(const store::RecordView& r) {
     }
   }
   return s;
+}
+
+inline std::string line(const store::RecordView& r) {
+  return std::to_string(r.fieldCount()) + (r.fieldCount() > 0 ? "|" + fields(r) : "");
 }
 
 inline std::string line(store::Element record) {

@@ -34,6 +34,7 @@
 #include "app/main_form.h"
 #include "settings/ini_file.h"
 #include "store/phone_book.h"
+#include "tests/support/record_lines.h"
 #include "tests/support/shown_program.h"
 #include "tests/support/temp_folder.h"
 #include "tests/ui_qt/type_text.h"
@@ -127,25 +128,8 @@ std::vector<std::string> bookOnDisk(const fs::path& path) {
   store::PhoneBook book;
   if (!book.load(path.string())) return {"(the file does not load)"};
   std::vector<std::string> lines;
-  using store::record::Field;
-  for (std::size_t r = 0; r < book.recordCount(); ++r) {
-    const store::RecordView record = book.record(r);
-    std::string line;
-    const std::size_t fields = std::min<std::size_t>(record.fieldCount(), 11);
-    for (std::size_t pos = 0; pos < fields; ++pos) {
-      if (pos > 0) line += '|';
-      const auto f = static_cast<Field>(pos);
-      if (f == Field::Emails || f == Field::Phones) {
-        for (std::size_t i = 0; i < record.itemCount(f); ++i) {
-          if (i > 0) line += ',';
-          line += record.item(f, i);
-        }
-      } else {
-        line += record.text(f);
-      }
-    }
-    lines.push_back(line);
-  }
+  for (std::size_t r = 0; r < book.recordCount(); ++r)
+    lines.push_back(test_support::fields(book.record(r)));
   return lines;
 }
 
