@@ -195,22 +195,9 @@ class Scanner {
   // but their own quote), comments, processing instructions, parameter-entity references
   // and white space, up to its ']'.
   std::size_t doctype(std::size_t i) const {
-    std::size_t k = i + 9;
-    for (;;) {
-      if (k >= m_n) return kNone;
-      const unsigned c = U::at(m_data, k);
-      if (c == '>') return k + 1;
-      if (c == '[') break;
-      if (c == '"' || c == '\'') {
-        k = quoted(k);
-        if (k == kNone) return kNone;
-      } else if (c == '<') {
-        return kNone;
-      } else {
-        ++k;
-      }
-    }
-    ++k;
+    std::size_t k = markupEnd(i + 9, true);
+    if (k == kNone) return kNone;
+    if (U::at(m_data, k - 1) == '>') return k;
     for (;;) {
       k = skipSpace(k);
       if (k >= m_n) return kNone;
@@ -235,10 +222,14 @@ class Scanner {
   }
 
   // `i` at the "<!" of a markup declaration in the internal subset: past its '>'.
-  std::size_t declaration(std::size_t i) const {
-    for (std::size_t k = i + 2; k < m_n;) {
+  std::size_t declaration(std::size_t i) const { return markupEnd(i + 2, false); }
+
+  // From `k` inside a declaration, over quoted literals: past its '>', or, with `subset`,
+  // past the '[' that opens an internal subset. Nothing at a '<' or the end.
+  std::size_t markupEnd(std::size_t k, bool subset) const {
+    while (k < m_n) {
       const unsigned c = U::at(m_data, k);
-      if (c == '>') return k + 1;
+      if (c == '>' || (subset && c == '[')) return k + 1;
       if (c == '"' || c == '\'') {
         k = quoted(k);
         if (k == kNone) return kNone;
