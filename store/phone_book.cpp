@@ -1,6 +1,7 @@
 #include "store/phone_book.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -173,6 +174,20 @@ void PhoneBook::release() {
   m_lock.release();
 }
 
+// A record's bytes in the book's encoding. When that encoding cannot write the record, the
+// whole book goes to UTF-8, as writing its whole tree takes it: `whole` receives the book's
+// pieces read again with `change` made to its tree, and no bytes are returned.
+std::string PhoneBook::recordBytes(const record::Content& content,
+                                   std::unique_ptr<BookBytes>& whole,
+                                   const std::function<void(Document&)>& change) const {
+  try {
+    return serializeRecord(content, m_bytes->encoding());
+  } catch (const RecordNeedsUtf8&) {
+    whole = rewrittenWhole(*m_bytes, change);
+    return {};
+  }
+}
+
 // The records and the file's pieces change together: each step that can fail comes before
 // the first change, or takes back what it changed.
 void PhoneBook::appendBlankRecord(std::string_view group) {
@@ -184,14 +199,9 @@ void PhoneBook::appendBlankRecord(std::string_view group) {
   blank.phones = {{"", ""}};
   blank.description = std::string(kNoDescription);
   std::unique_ptr<BookBytes> whole;
-  std::string element;
-  try {
-    element = serializeRecord(blank, m_bytes->encoding());
-  } catch (const RecordNeedsUtf8&) {
-    whole = rewrittenWhole(*m_bytes, [&](Document& doc) {
-      doc.documentElement().appendChild(createRecord(doc, blank));
-    });
-  }
+  std::string element = recordBytes(blank, whole, [&](Document& doc) {
+    doc.documentElement().appendChild(createRecord(doc, blank));
+  });
   m_records.append(blank);
   try {
     if (whole)
@@ -210,16 +220,10 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
   auto undo = std::make_unique<BookBytesUndo>();
   std::unique_ptr<BookBytes> whole;
-  std::string element;
-  try {
-    element = serializeRecord(content, m_bytes->encoding());
-  } catch (const RecordNeedsUtf8&) {
-    // The book's encoding cannot write the record: the whole book goes to UTF-8.
-    whole = rewrittenWhole(*m_bytes, [&](Document& doc) {
-      Element root = doc.documentElement();
-      root.replaceChild(createRecord(doc, content), root.child(pos));
-    });
-  }
+  std::string element = recordBytes(content, whole, [&](Document& doc) {
+    Element root = doc.documentElement();
+    root.replaceChild(createRecord(doc, content), root.child(pos));
+  });
   m_records.append(content);
   try {
     if (whole) {

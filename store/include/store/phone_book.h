@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,6 +125,8 @@ class PhoneBook {
   // The book's file as it will be written, its records and its root's name become the
   // open book's.
   void open(std::unique_ptr<BookBytes> bytes, RecordTable records, std::string rootName);
+  std::string recordBytes(const record::Content& content, std::unique_ptr<BookBytes>& whole,
+                          const std::function<void(Document&)>& change) const;
 
   bool m_open = false;
   std::unique_ptr<BookBytes> m_bytes;
