@@ -119,6 +119,13 @@ bool rootHoldsText(std::string_view b, const BookLayout& layout) {
     }
     return false;
   };
+  // A root with no element in it keeps even its blanks as text: only the blanks beside
+  // elements are layout.
+  if (layout.records.empty()) {
+    const std::size_t end = std::max(layout.rootOpenEnd, layout.rootCloseBegin);
+    for (std::size_t i = layout.rootOpenEnd; i < end; ++i)
+      if (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r') return true;
+  }
   std::size_t at = layout.rootOpenEnd;
   for (const RecordSpan& r : layout.records) {
     if (holdsText(at, r.lead)) return true;

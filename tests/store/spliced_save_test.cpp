@@ -30,6 +30,7 @@ TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
       {"no declaration", "<parent>" + user + "</parent>"},
       {"empty root", "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<parent/>\n"},
       {"empty root with an end tag", "<parent></parent>"},
+      {"empty root holding blanks, which are its text", "<parent>\n  \n</parent>\n"},
       {"comments between records", "<parent><!--a-->" + user + "<!--b-->\n  " + user + "<?pi x?>" +
                                        user + "<!--end--></parent><!--after-->"},
       {"a DOCTYPE with entities", "<!DOCTYPE parent [<!ENTITY e \"<x>\">]><parent>" + user +
