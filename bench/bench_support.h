@@ -50,6 +50,25 @@ inline int runsFor(std::size_t records, int runs) {
   return records >= 1000000 ? std::min(runs, 3) : runs;
 }
 
+// One row of a table of timed steps: the step's median beside what bounds it.
+struct Row {
+  const char* step;
+  double seconds;
+  double baseline;
+  const char* against;
+};
+
+// The table of one book size under `heading`, times in milliseconds.
+inline void printRows(const std::string& heading, const std::vector<Row>& rows) {
+  std::printf("\n%s\n", heading.c_str());
+  std::printf("  %-38s %10s %12s %8s  %s\n", "step", "median ms", "baseline ms", "ratio",
+              "baseline");
+  for (const Row& r : rows)
+    std::printf("  %-38s %10.2f %12.2f %8.2f  %s\n", r.step, r.seconds * 1e3, r.baseline * 1e3,
+                r.seconds / r.baseline, r.against);
+  std::fflush(stdout);
+}
+
 // The main of a benchmark over book sizes: `run(records, runs)` for each size asked for (or
 // each of `defaultSizes`), a failure printed and the exit status 1.
 template <class Run>

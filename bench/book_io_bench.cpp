@@ -81,23 +81,6 @@ std::string libxml2Serialize(xmlDoc* doc) {
   return out;
 }
 
-struct Row {
-  const char* step;
-  double seconds;
-  double baseline;
-  const char* against;
-};
-
-void printRows(std::size_t records, const std::vector<Row>& rows) {
-  std::printf("\n%zu records\n", records);
-  std::printf("  %-34s %10s %12s %7s  %s\n", "step", "median ms", "baseline ms", "ratio",
-              "baseline");
-  for (const Row& r : rows) {
-    std::printf("  %-34s %10.1f %12.1f %7.2f  %s\n", r.step, r.seconds * 1e3, r.baseline * 1e3,
-                r.seconds / r.baseline, r.against);
-  }
-}
-
 void run(std::size_t records, int runs) {
   const test_support::TempFolder tmp("book_io");
   const fs::path dir = tmp.path();
@@ -192,15 +175,16 @@ void run(std::size_t records, int runs) {
   if (!dialogs.errors.empty()) throw std::runtime_error(dialogs.errors.front());
 
   const double floorMedian = median(applyFloor);
-  printRows(records,
-            {{"start-up (FormCreate)", median(startup), median(bare), "bare libxml2 parse"},
-             {"store's load (PhoneBook::load)", median(load), median(bare), "bare libxml2 parse"},
-             {"apply (tbApply)", median(apply), floorMedian, "floor"},
-             {"delete (tbDelete)", median(del), median(delFloor), "floor"},
-             {"program's serialiser, to memory", median(own), floorMedian, "floor"},
-             {"program's save (PhoneBook::save)", median(save), floorMedian, "floor"},
-             {"libxml2's serialiser, to memory", median(lib), floorMedian, "floor"},
-             {"libxml2's serialiser + floor write", median(libFloor), floorMedian, "floor"}});
+  bench::printRows(
+      std::to_string(records) + " records",
+      {{"start-up (FormCreate)", median(startup), median(bare), "bare libxml2 parse"},
+       {"store's load (PhoneBook::load)", median(load), median(bare), "bare libxml2 parse"},
+       {"apply (tbApply)", median(apply), floorMedian, "floor"},
+       {"delete (tbDelete)", median(del), median(delFloor), "floor"},
+       {"program's serialiser, to memory", median(own), floorMedian, "floor"},
+       {"program's save (PhoneBook::save)", median(save), floorMedian, "floor"},
+       {"libxml2's serialiser, to memory", median(lib), floorMedian, "floor"},
+       {"libxml2's serialiser + floor write", median(libFloor), floorMedian, "floor"}});
   std::printf("  heap after load %.0f MB, bare libxml2 tree %.0f MB (ratio %.2f)\n", formHeap,
               bareHeap, formHeap / bareHeap);
   std::printf("  peak resident during start-up %.0f MB, file %.1f MB, written %.1f MB\n", peak,

@@ -154,23 +154,6 @@ double timed(Step&& step) {
   return since(t);
 }
 
-struct Row {
-  const char* step;
-  double seconds;
-  double baseline;
-  const char* against;
-};
-
-void printRows(std::size_t records, const std::vector<Row>& rows) {
-  std::printf("\n%zu records, through the window\n", records);
-  std::printf("  %-38s %10s %12s %8s  %s\n", "step", "median ms", "baseline ms", "ratio",
-              "baseline");
-  for (const Row& r : rows)
-    std::printf("  %-38s %10.2f %12.2f %8.2f  %s\n", r.step, r.seconds * 1e3, r.baseline * 1e3,
-                r.seconds / r.baseline, r.against);
-  std::fflush(stdout);
-}
-
 void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
               const std::vector<double>& fullClose) {
   ui::RecordingDialogs dialogs;
@@ -250,17 +233,18 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
   if (form.ListBox1.enabled() == false) throw std::runtime_error("left in edit mode");
 
   const double ref = median(nothing);
-  printRows(b.records,
-            {{"a click on nothing", ref, ref, "a click on nothing"},
-             {"group pick (cbGroup, key)", median(pick), ref, "a click on nothing"},
-             {"every group (cbGroup, key)", median(every), ref, "a click on nothing"},
-             {"  of which the program's part", median(everyModel), ref, "a click on nothing"},
-             {"  of which the widgets' part", median(everyView), ref, "a click on nothing"},
-             {"last record (ListBox1, click)", median(last), ref, "a click on nothing"},
-             {"apply (tbApply, click)", median(applied), median(applyFloor), "floor"},
-             {"delete (tbDelete, click)", median(deleted), median(deleteFloor), "floor"},
-             {"closing, as the program ends", median(quickClose), 0.1, "100 ms"},
-             {"closing, freeing everything first", median(fullClose), 0.1, "100 ms"}});
+  bench::printRows(
+      std::to_string(b.records) + " records, through the window",
+      {{"a click on nothing", ref, ref, "a click on nothing"},
+       {"group pick (cbGroup, key)", median(pick), ref, "a click on nothing"},
+       {"every group (cbGroup, key)", median(every), ref, "a click on nothing"},
+       {"  of which the program's part", median(everyModel), ref, "a click on nothing"},
+       {"  of which the widgets' part", median(everyView), ref, "a click on nothing"},
+       {"last record (ListBox1, click)", median(last), ref, "a click on nothing"},
+       {"apply (tbApply, click)", median(applied), median(applyFloor), "floor"},
+       {"delete (tbDelete, click)", median(deleted), median(deleteFloor), "floor"},
+       {"closing, as the program ends", median(quickClose), 0.1, "100 ms"},
+       {"closing, freeing everything first", median(fullClose), 0.1, "100 ms"}});
 }
 
 }  // namespace
