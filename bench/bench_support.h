@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What the timing benchmarks share: the clock, the median of runs, and their command line
@@ -48,6 +49,18 @@ inline Options parseOptions(int argc, char** argv, std::vector<std::size_t> defa
 // A million records take long enough that three runs give a steady median.
 inline int runsFor(std::size_t records, int runs) {
   return records >= 1000000 ? std::min(runs, 3) : runs;
+}
+
+// The median of `runs` timed calls of `f`, in seconds.
+template <class F>
+double medianSeconds(int runs, F&& f) {
+  std::vector<double> t;
+  for (int r = 0; r < runs; ++r) {
+    const Clock::time_point start = Clock::now();
+    f();
+    t.push_back(since(start));
+  }
+  return median(std::move(t));
 }
 
 // One row of a table of timed steps: the step's median beside what bounds it.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "bench/bench_support.h"
 #include "bench/book_gen.h"
 #include "book/book_state.h"
 #include "store/phone_book.h"
@@ -25,7 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::since;
 
 constexpr std::size_t kRecords = 100000;
 
@@ -59,18 +61,6 @@ Bench& fixture() {
   return b;
 }
 
-template <class F>
-double medianSeconds(int runs, F&& f) {
-  std::vector<double> t;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = Clock::now();
-    f();
-    t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  std::sort(t.begin(), t.end());
-  return t[t.size() / 2];
-}
-
 // The baseline of the list commands: every record's group and nick read in place.
 std::size_t bareWalk(const store::PhoneBook& book) {
   std::size_t bytes = 0;
@@ -83,13 +73,13 @@ std::size_t bareWalk(const store::PhoneBook& book) {
 }
 
 double walkSeconds() {
-  return medianSeconds(
+  return bench::medianSeconds(
       7, [] { benchmark::DoNotOptimize(bareWalk(fixture().window->form.phoneBook())); });
 }
 
 double saveSeconds() {
   Bench& b = fixture();
-  return medianSeconds(5, [&] { b.window->form.bookPage().Save(); });
+  return bench::medianSeconds(5, [&] { b.window->form.bookPage().Save(); });
 }
 
 // Runs `step` once per iteration, timing only the step, and reports its ratio to the
@@ -104,7 +94,7 @@ void timed(benchmark::State& state, double baseline, const char* counter, Setup&
     state.ResumeTiming();
     const auto start = Clock::now();
     step();
-    total += std::chrono::duration<double>(Clock::now() - start).count();
+    total += since(start);
   }
   state.counters[counter] = total / static_cast<double>(state.iterations()) / baseline;
   state.counters["baseline_ms"] = baseline * 1e3;

@@ -58,18 +58,6 @@ double perRecordUs(int runs, int count, F&& f) {
   return median(t);
 }
 
-// Seconds, the median of `runs` runs.
-template <class F>
-double seconds(int runs, F&& f) {
-  std::vector<double> t;
-  for (int r = 0; r < runs; ++r) {
-    const auto start = Clock::now();
-    f();
-    t.push_back(since(start));
-  }
-  return median(t);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,9 +103,10 @@ int main(int argc, char** argv) {
     store::replaceFileContent(path, content);
     std::printf("replaceFileContent, %.1f MB in %s, seconds (median of %d)\n",
                 static_cast<double>(content.size()) / (1024.0 * 1024.0), dir.path().c_str(), runs);
-    const double one = seconds(runs, [&] { store::replaceFileContent(path, content); });
-    const double many = seconds(runs, [&] { store::replaceFileContent(path, lines); });
-    const double few = seconds(runs, [&] { store::replaceFileContent(path, three); });
+    const double one =
+        bench::medianSeconds(runs, [&] { store::replaceFileContent(path, content); });
+    const double many = bench::medianSeconds(runs, [&] { store::replaceFileContent(path, lines); });
+    const double few = bench::medianSeconds(runs, [&] { store::replaceFileContent(path, three); });
     std::printf("  %-24s %7.3f\n", "one string", one);
     std::printf("  %-24s %7.3f  (%zu pieces)\n", "record-sized pieces", many, lines.size());
     std::printf("  %-24s %7.3f\n", "three pieces", few);
