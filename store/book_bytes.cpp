@@ -230,10 +230,4 @@ void BookBytes::undo(const Undo& u) noexcept {
   }
 }
 
-std::size_t BookBytes::bytes() const {
-  std::size_t n = m_bytes.capacity() + m_records.capacity() * sizeof(Placed);
-  for (const std::string& s : m_fresh) n += s.capacity();
-  return n;
-}
-
 }  // namespace store

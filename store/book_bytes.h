@@ -63,7 +63,6 @@ class BookBytes {
   const OutputEncoding& encoding() const { return m_encoding; }
   // Whether records written anew go on lines of their own.
   bool laysOut() const { return m_layOut; }
-  std::size_t bytes() const;  // what the pieces hold in memory, for the memory report
 
  private:
   struct Placed {

@@ -129,8 +129,6 @@ class RecordTable {
   // Adds a record at the end as the program writes one holding `content`.
   void append(const record::Content& content);
 
-  // What a change keeps to take itself back: the record's entry as it was.
-  Entry entry(std::size_t pos) const { return m_entries[pos]; }
   // Puts the last record in place of the one at `pos` and returns the one that was there;
   // the texts stay stored (a change may be taken back).
   Entry replaceWithLast(std::size_t pos);
