@@ -66,7 +66,10 @@ int main(int argc, char** argv) {
       ++found;
     }
   }
-  xcb_flush(c);
+  // A reply to a later request is awaited before hanging up: an X server that finds the
+  // connection hung up when it wakes for the last requests closes it without reading them
+  // (Xvfb 21 does), and the close would never reach the window.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   xcb_disconnect(c);
   return found > 0 ? 0 : 1;
 }
