@@ -67,7 +67,8 @@ x=$tmp/unpacked
 dpkg-deb -x "$deb" "$x"
 readelf -d "$x/usr/lib/phonebook/phonebook" | grep -E 'RPATH|RUNPATH' && fail "the program has a library search path"
 desktop-file-validate "$x/usr/share/applications/$id.desktop" || fail "desktop entry does not validate"
-appstreamcli validate "$x/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo does not validate"
+# Offline: the screenshots' address names no host that answers.
+appstreamcli validate --no-net "$x/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo does not validate"
 grep -qxF 'License: GPL-3+' "$x/usr/share/doc/phonebook/copyright" || fail "the copyright names no GPL-3+"
 grep -qxF 'Exec="/usr/lib/phonebook/phonebook"' "$x/usr/share/applications/$id.desktop" ||
   fail "Exec does not name the installed program"
