@@ -58,6 +58,9 @@ echo "Depends: $depends"
 for lib in libc6 libqt6widgets6 libxml2; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "no dependency on $lib"
 done
+# The face the window's layout is measured for.
+[ "$(dpkg-deb -f "$deb" Recommends)" = fonts-liberation2 ] ||
+  fail "does not recommend fonts-liberation2: $(dpkg-deb -f "$deb" Recommends)"
 
 lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log" >&2; fail "lintian reports an error"; }
 cat "$tmp/lintian.log"
