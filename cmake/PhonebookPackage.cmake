@@ -44,9 +44,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 postal address, e-mail addresses and phone numbers, each number with a short
 description; look them up by group and nick, and create, edit and delete them.
 
-The records live in one XML file, written whole after every change. Each
-user's settings and books live in their own data folder,
-~/.local/share/phonebook; removing the package leaves them there.")
+The records live in one XML file, saved after every applied edit and every
+deletion; a save writes only the records that changed. Each user's settings
+and books live in their own data folder, ~/.local/share/phonebook; removing
+the package leaves them there. phonebook-exchange moves the contacts of a
+book to and from vCard and CSV files.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
