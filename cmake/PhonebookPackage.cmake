@@ -44,13 +44,20 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 postal address, e-mail addresses and phone numbers, each number with a short
 description; look them up by group and nick, and create, edit and delete them.
 
-The records live in one XML file, written whole after every change. Each
-user's settings and books live in their own data folder,
-~/.local/share/phonebook; removing the package leaves them there.")
+The records live in one XML file, saved after every applied edit and every
+deletion; a save writes only the records that changed. Each user's settings
+and books live in their own data folder, ~/.local/share/phonebook; removing
+the package leaves them there. phonebook-exchange moves the contacts of a
+book to and from vCard and CSV files.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window's fixed layout is measured for Liberation Sans. Without it the program draws
+# in DejaVu Sans (fontconfig-config's first choice of the faces it depends on), narrowing
+# the few texts that would not fit, and stays whole: so the face is recommended, which apt
+# installs by default, rather than a dependency that nobody could leave out.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-liberation2)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_SET_DESTDIR OFF)

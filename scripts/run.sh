@@ -3,8 +3,9 @@
 # this user and starts the installed program. The program folder (by default
 # ~/.local/share/phonebook) holds the program, lang.ini, config.ini and, until another is
 # chosen, the phone book; the install never replaces config.ini, a book, or a lang.ini
-# the user has changed. ~/.local/bin/phonebook links to the program; scripts/uninstall.sh
-# removes the install and keeps config.ini and the books.
+# the user has changed. ~/.local/bin/phonebook and ~/.local/bin/phonebook-exchange link to
+# the two programs; scripts/uninstall.sh removes the install and keeps config.ini and the
+# books.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -25,6 +26,6 @@ echo "the application menu lists it as \"Phone Book\" (\"Телефонная К
 bin=$prefix/$(sed -n 's/^CMAKE_INSTALL_BINDIR:PATH=//p' build/CMakeCache.txt)
 case ":$PATH:" in
   *":$bin:"*) echo "\"phonebook\" starts it from a terminal." ;;
-  *) echo "$bin/phonebook starts it; $bin is not on your PATH yet (Debian's ~/.profile adds it at login once it exists)." ;;
+  *) echo "$bin/phonebook starts it; $bin is not on your PATH yet (the ~/.profile Debian gives every new user adds it at the next login; root's does not: add PATH=\"$bin:\$PATH\" to it)." ;;
 esac
 exec "$dir/phonebook"

@@ -2,9 +2,10 @@
 # Removes a per-user install of the program (scripts/run.sh, `cmake --install`): what the
 # install listed in the program folder's install_manifest.txt, each file only while it is
 # as the install left it: the executables, lang.ini and lang.ini.shipped, the desktop
-# entry, the icons, the metainfo and the links in ~/.local/bin. config.ini and the books
-# were never installed, so they stay, and so does a lang.ini you have changed; the script
-# lists what it kept and where.
+# entry, the icons, the metainfo and the links in ~/.local/bin; then each folder the install
+# made, once it is empty (a folder that was there before the install stays). config.ini and
+# the books were never installed, so they stay, and so does a lang.ini you have changed;
+# the script lists what it kept and where.
 #   uninstall.sh [PROGRAM_FOLDER]
 # The program folder is by default the one a per-user install uses:
 # $XDG_DATA_HOME/phonebook when XDG_DATA_HOME is an absolute path, else
@@ -26,6 +27,7 @@ if [ ! -f "$manifest" ]; then
 fi
 
 kept=()
+folders=()
 while IFS=$'\t' read -r kind value path; do
   [ -n "$path" ] || continue
   case $kind in
@@ -45,6 +47,10 @@ while IFS=$'\t' read -r kind value path; do
         echo "Removed: $path"
       fi
       ;;
+    dir)
+      # Listed the deepest first; the program folder is seen to below.
+      [ "$path" = "$dir" ] || folders+=("$path")
+      ;;
   esac
 done <"$manifest"
 rm -f -- "$manifest"
@@ -58,6 +64,9 @@ else
     echo "  $(basename -- "$f")"
   done
 fi
+for f in "${folders[@]}"; do
+  rmdir -- "$f" 2>/dev/null && echo "Removed: $f"
+done
 for k in "${kept[@]}"; do
   echo "Kept: $k"
 done

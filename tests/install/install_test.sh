@@ -46,7 +46,8 @@ for side in 16 22 24 32 48 64 128 256; do
 done
 
 desktop-file-validate "$entry" || fail "desktop entry does not validate"
-appstreamcli validate "$metainfo" || fail "metainfo does not validate"
+# Offline: the screenshots' address names no host that answers.
+appstreamcli validate --no-net "$metainfo" || fail "metainfo does not validate"
 grep -qxF "Exec=\"$dir/phonebook\"" "$entry" || fail "Exec does not name $dir/phonebook: $(grep ^Exec "$entry")"
 grep -qxF "Icon=$id" "$entry" || fail "wrong Icon in $entry"
 for name in "Name=Phone Book" "Name[ru]=Телефонная Книга" "Name[uk]=Телефонна Книга"; do

@@ -58,6 +58,9 @@ echo "Depends: $depends"
 for lib in libc6 libqt6widgets6 libxml2; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "no dependency on $lib"
 done
+# The face the window's layout is measured for.
+[ "$(dpkg-deb -f "$deb" Recommends)" = fonts-liberation2 ] ||
+  fail "does not recommend fonts-liberation2: $(dpkg-deb -f "$deb" Recommends)"
 
 lintian --fail-on error "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log" >&2; fail "lintian reports an error"; }
 cat "$tmp/lintian.log"
@@ -67,7 +70,9 @@ x=$tmp/unpacked
 dpkg-deb -x "$deb" "$x"
 readelf -d "$x/usr/lib/phonebook/phonebook" | grep -E 'RPATH|RUNPATH' && fail "the program has a library search path"
 desktop-file-validate "$x/usr/share/applications/$id.desktop" || fail "desktop entry does not validate"
-appstreamcli validate "$x/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo does not validate"
+# Offline: the screenshots' address names no host that answers.
+appstreamcli validate --no-net "$x/usr/share/metainfo/$id.metainfo.xml" || fail "metainfo does not validate"
+grep -qxF 'License: GPL-3+' "$x/usr/share/doc/phonebook/copyright" || fail "the copyright names no GPL-3+"
 grep -qxF 'Exec="/usr/lib/phonebook/phonebook"' "$x/usr/share/applications/$id.desktop" ||
   fail "Exec does not name the installed program"
 grep -q '^Path=' "$x/usr/share/applications/$id.desktop" && fail "the entry starts the program in its read-only folder"

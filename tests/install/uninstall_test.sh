@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A per-user install into a temporary home folder and its removal by scripts/uninstall.sh:
-# the program is on PATH through ~/.local/bin and starts from there; the removal takes
-# away everything the install put in place and keeps config.ini, the book, a lang.ini the
-# user changed and a file in ~/.local/bin that is not the install's, and says where they
-# are. XDG_DATA_HOME, when set, names the folder as it does for the install.
+# the program and phonebook-exchange are on PATH through ~/.local/bin and start from
+# there; the removal takes away everything the install put in place, the folders it made
+# among it, and keeps config.ini, the book, a lang.ini the user changed, a file in
+# ~/.local/bin that is not the install's and the folders that were there before, and says
+# where they are. XDG_DATA_HOME, when set, names the folder as it does for the install.
 #   uninstall_test.sh BUILD_DIR
 set -euo pipefail
 export LC_ALL=C.UTF-8
@@ -13,6 +14,7 @@ uninstall="$(dirname "${BASH_SOURCE[0]}")/../../scripts/uninstall.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/test_support.sh"
 # Every file and link under the home folder, folders left out.
 files() { (cd "$HOME" && find . ! -type d | sort); }
+folders() { (cd "$HOME" && find . -type d | sort); }
 
 export HOME="$tmp/home"
 unset XDG_DATA_HOME XDG_CONFIG_HOME
@@ -31,28 +33,43 @@ mkdir "$tmp/work"
 pid=$!
 await_config "$dir/config.ini" "$dir/base2.xml"
 printf '<parent><user/></parent>\n' >"$dir/base2.xml"
+version=$(cd "$tmp/work" && PATH="$HOME/.local/bin:$PATH" phonebook-exchange --version) ||
+  fail "phonebook-exchange is not on PATH through ~/.local/bin"
+echo "$version"
 
 out=$(bash "$uninstall") || fail "uninstall failed: $out"
 echo "$out"
 [ "$(files)" = "$(printf '%s\n' ./.local/share/phonebook/base2.xml ./.local/share/phonebook/config.ini)" ] ||
   fail "left behind or removed the wrong files: $(files)"
+# The install made every folder from ~/.local down; those that hold nothing are gone.
+[ "$(folders)" = "$(printf '%s\n' . ./.local ./.local/share ./.local/share/phonebook)" ] ||
+  fail "left behind or removed the wrong folders: $(folders)"
 grep -qxF "Kept, with what you made in it: $dir" <<<"$out" || fail "does not say where the files are"
 grep -qxF "  config.ini" <<<"$out" || fail "does not list config.ini"
 grep -qxF "Your phone book, kept: $dir/base2.xml" <<<"$out" || fail "does not name the book"
 
-# Installed again: a changed lang.ini, and a program of somebody else's in ~/.local/bin that
-# the install leaves alone. The home folder's variable is given up for XDG_DATA_HOME.
+# Installed again, twice: a changed lang.ini, a program of somebody else's in ~/.local/bin
+# that the install leaves alone, another program's menu entry and an empty metainfo folder
+# that were there before. The home folder's variable is given up for XDG_DATA_HOME.
+mkdir -p "$HOME/.local/bin" "$HOME/.local/share/applications" "$HOME/.local/share/metainfo"
 printf '#!/bin/sh\n' >"$HOME/.local/bin/phonebook"
+printf '[Desktop Entry]\n' >"$HOME/.local/share/applications/other.desktop"
 cmake --install "$build" --prefix "$HOME/.local" >"$tmp/install2.log" 2>&1
+cmake --install "$build" --prefix "$HOME/.local" >>"$tmp/install2.log" 2>&1
 grep -q "Not replacing $HOME/.local/bin/phonebook" "$tmp/install2.log" ||
   fail "no word of the file in ~/.local/bin: $(cat "$tmp/install2.log")"
 printf '[LANGUAGES]\nLang1=Mine\n' >"$dir/lang.ini"
 export XDG_DATA_HOME=$HOME/.local/share
 out=$(HOME=$tmp/elsewhere bash "$uninstall") || fail "uninstall with XDG_DATA_HOME failed: $out"
 echo "$out"
-expected=$(printf '%s\n' ./.local/bin/phonebook ./.local/share/phonebook/base2.xml \
-  ./.local/share/phonebook/config.ini ./.local/share/phonebook/lang.ini)
+expected=$(printf '%s\n' ./.local/bin/phonebook ./.local/share/applications/other.desktop \
+  ./.local/share/phonebook/base2.xml ./.local/share/phonebook/config.ini ./.local/share/phonebook/lang.ini)
 [ "$(files)" = "$expected" ] || fail "left behind or removed the wrong files: $(files)"
+# The icon folders the first of the two installs made are gone too; the folders that were
+# there before stay, the empty one included.
+expected=$(printf '%s\n' . ./.local ./.local/bin ./.local/share ./.local/share/applications \
+  ./.local/share/metainfo ./.local/share/phonebook)
+[ "$(folders)" = "$expected" ] || fail "left behind or removed the wrong folders: $(folders)"
 grep -qxF "Kept: $dir/lang.ini (changed since it was installed)" <<<"$out" ||
   fail "does not say that the changed lang.ini was kept"
 

@@ -138,6 +138,7 @@ class CheckBoxView final : public ControlView {
     QSignalBlocker block(m_widget);
     m_widget->setText(toQt(m_box.caption()));
     m_widget->setChecked(m_box.checked());
+    fitMarkedButton(*m_widget, controlFont(m_box.look()));
   }
 
  private:

@@ -1,7 +1,6 @@
 // Views of the controls that hold others: page control and page, group box, tool bar and
 // status bar.
 
-#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -158,9 +157,8 @@ class StatusBarView final : public ControlView {
   bool fillsBackground() const override { return false; }
 
  private:
-  // A panel is its designed width less a one-pixel gap to the next. The substitute face is
-  // a little wider than the designed one, so a text that would not fit its panel ("Автор:
-  // Kruv" in 60 pixels) is drawn narrower, never cut.
+  // A panel is its designed width less a one-pixel gap to the next. A text that would not
+  // fit its panel ("Автор: Kruv" in 60 pixels) is drawn narrower, never cut.
   void arrange() {
     const auto& panels = m_bar.panels();
     int left = 0;
@@ -169,17 +167,14 @@ class StatusBarView final : public ControlView {
       const bool last = i + 1 == panels.size();
       const int width = last ? std::max(0, m_widget->width() - left) : panels[i].width;
       label->setGeometry(left, 2, std::max(0, width - 1), std::max(0, m_widget->height() - 2));
-      QFont font = m_widget->font();
-      const int room = label->contentsRect().width() - kPanelIndent;
-      const int needed = QFontMetrics(font).horizontalAdvance(label->text());
-      if (needed > room && room > 0) font.setStretch(std::max(kNarrowest, 100 * room / needed));
+      const QFont font =
+          fittedFont(m_widget->font(), label->text(), label->contentsRect().width() - kPanelIndent);
       if (label->font() != font) label->setFont(font);
       left += panels[i].width;
     }
   }
 
   static constexpr int kPanelIndent = 1;
-  static constexpr int kNarrowest = 85;  // per cent of the face's own width
 
   ui::StatusBar& m_bar;
   QPointer<QWidget> m_widget;

@@ -1,8 +1,13 @@
 #include "ui/qt/control_view.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPalette>
+#include <QRadioButton>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <algorithm>
 
 #include "ui/qt/window.h"
 
@@ -11,8 +16,18 @@ namespace ui::qt {
 namespace {
 
 // "MS Sans Serif" is not there on this platform. Liberation Sans has Cyrillic and is about
-// as narrow, so the designed widths still hold their texts; DejaVu Sans stands in for it.
+// as narrow, so the designed widths still hold their texts; DejaVu Sans stands in for it
+// (the texts that would not fit it are drawn narrower: fittedFont).
 const QStringList kFaces = {"Liberation Sans", "DejaVu Sans"};
+constexpr int kNarrowest = 80;  // per cent of the face's own width
+
+int widestLine(const QFont& font, const QString& text) {
+  const QFontMetrics metrics(font);
+  int widest = 0;
+  for (const QString& line : text.split(QLatin1Char('\n')))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  return widest;
+}
 
 QColor colorOf(ui::ColorRole role) {
   const QPalette app = QApplication::palette();
@@ -49,6 +64,29 @@ QFont controlFont(const ui::Look& look) {
   font.setBold(look.bold);
   font.setStyleHint(QFont::SansSerif);
   return font;
+}
+
+QFont fittedFont(QFont font, const QString& text, int room) {
+  const int needed = widestLine(font, text);
+  if (needed <= room || room <= 0) return font;
+  // Hinting rounds each glyph's advance, so the width is not quite proportional to the
+  // stretch: from the proportional guess, one per cent narrower at a time.
+  int stretch = std::max(kNarrowest, 100 * room / needed);
+  font.setStretch(stretch);
+  while (stretch > kNarrowest && widestLine(font, text) > room) font.setStretch(--stretch);
+  return font;
+}
+
+void fitMarkedButton(QAbstractButton& button, const QFont& base) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  const auto contents = qobject_cast<QRadioButton*>(&button) != nullptr
+                            ? QStyle::SE_RadioButtonContents
+                            : QStyle::SE_CheckBoxContents;
+  const int room = button.style()->subElementRect(contents, &option, &button).width();
+  const QFont font = fittedFont(base, button.text(), room);
+  if (button.font() != font) button.setFont(font);
 }
 
 ControlView::ControlView(Window& window, ui::Control& control)

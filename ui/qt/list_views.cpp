@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QWheelEvent>
 #include <algorithm>
@@ -361,8 +362,13 @@ class TreeWidget final : public QTreeWidget {
   using QTreeWidget::QTreeWidget;
   bool byUser = false;
   std::function<void()> onFocusIn;
+  std::function<void()> onResize;
 
  protected:
+  void resizeEvent(QResizeEvent* e) override {
+    QTreeWidget::resizeEvent(e);
+    if (onResize) onResize();
+  }
   void focusInEvent(QFocusEvent* e) override {
     // Qt makes the first node current when a tree without one gains the keyboard focus;
     // the model's selected node (or none) stands instead.
@@ -403,6 +409,10 @@ class TreeViewView final : public ControlView {
       QSignalBlocker block(m_widget);
       showSelectedNode();
     };
+    m_widget->onResize = [this] {
+      QSignalBlocker block(m_widget);
+      fitNodes();
+    };
   }
   QWidget* widget() const override { return m_widget; }
 
@@ -422,10 +432,31 @@ class TreeViewView final : public ControlView {
         m_expanded[i] = nodes[i].expanded;
       }
     }
+    fitNodes();
     showSelectedNode();
   }
 
  private:
+  // A node whose text would not fit its row beside its indentation is drawn narrower. The
+  // text lies inside a margin of the focus frame's width and one pixel more on either side.
+  void fitNodes() {
+    const QFont base = m_widget->font();
+    const int margin =
+        m_widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_widget) + 1;
+    const int width = m_widget->viewport()->width();
+    for (QTreeWidgetItem* item : m_items) {
+      int depth = m_widget->rootIsDecorated() ? 1 : 0;
+      for (const QTreeWidgetItem* up = item->parent(); up != nullptr; up = up->parent()) ++depth;
+      const QFont font =
+          fittedFont(base, item->text(0), width - depth * m_widget->indentation() - 2 * margin);
+      if (font == base) {
+        if (item->data(0, Qt::FontRole).isValid()) item->setData(0, Qt::FontRole, QVariant());
+      } else if (item->font(0) != font) {
+        item->setFont(0, font);
+      }
+    }
+  }
+
   void showSelectedNode() {
     const int selected = m_tree.selectedNode();
     QTreeWidgetItem* current = selected >= 0 && selected < static_cast<int>(m_items.size())
@@ -500,7 +531,6 @@ class RadioGroupView final : public ControlView {
       QSignalBlocker blockButton(m_buttons[i]);
       m_buttons[i]->setText(toQt(items[i]));
       m_buttons[i]->setChecked(static_cast<int>(i) == m_group.itemIndex());
-      m_buttons[i]->setFont(m_widget->font());
     }
     arrange();
   }
@@ -538,9 +568,11 @@ class RadioGroupView final : public ControlView {
     const int room = std::max(0, m_widget->height() - textHeight - 5);
     const int rowHeight = room / n;
     const int top = textHeight + 1 + (room % n) / 2;
-    for (int i = 0; i < n; ++i)
-      m_buttons[static_cast<std::size_t>(i)]->setGeometry(8, top + i * rowHeight,
-                                                          m_widget->width() - 10, rowHeight);
+    for (int i = 0; i < n; ++i) {
+      QRadioButton& button = *m_buttons[static_cast<std::size_t>(i)];
+      button.setGeometry(8, top + i * rowHeight, m_widget->width() - 10, rowHeight);
+      fitMarkedButton(button, m_widget->font());
+    }
   }
 
   ui::RadioGroup& m_group;

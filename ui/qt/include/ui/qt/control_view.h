@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QWidget>
 #include <limits>
 #include <memory>
@@ -100,6 +101,16 @@ std::string fromQt(const QString& s);
 // The font every control uses unless its look says otherwise: a face that carries
 // Cyrillic, at the pixel size and weight of the look.
 QFont controlFont(const ui::Look& look);
+
+// `font` drawn narrower, when it must be, so that `text` (each of its lines) fits `room`
+// pixels: the designed widths are measured for Liberation Sans, and the face that stands
+// in for it on a machine without it (DejaVu Sans) is wider. A text that fits keeps the
+// font as it is; a text that does not is narrowed no further than to 80 per cent, the
+// narrowest a face still reads well at.
+QFont fittedFont(QFont font, const QString& text, int room);
+// Gives a check box or radio button the font `base`, fitted to the room its text has
+// beside its mark at its present size.
+void fitMarkedButton(QAbstractButton& button, const QFont& base);
 
 // Makes the view for a control of any kind, its widget a child of `host`.
 std::unique_ptr<ControlView> makeView(Window& window, ui::Control& control, QWidget* host);
