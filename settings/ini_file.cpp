@@ -273,7 +273,7 @@ void IniFile::writeString(std::string_view section, std::string_view key,
   bool missing = false;
   std::optional<std::string> old = readFile(m_path, missing);
   if (!old && !missing) throw text::Failure("Unable to write to " + m_path);
-  std::string text = old ? std::move(*old) : std::string();
+  std::string text = old ? *old : std::string();
 
   const std::string_view sectionLine = oneLine(section);
   const std::string_view keyLine = oneLine(key);
@@ -323,7 +323,12 @@ void IniFile::writeString(std::string_view section, std::string_view key,
     result.append(text, at);
   }
   try {
-    store::replaceFileContent(m_path, result);
+    // A value written as it stands leaves the bytes as they are; the file is not replaced
+    // (nor flushed to disk) then, but the write still fails where a write would.
+    if (old && result == *old)
+      store::confirmReplaceable(m_path);
+    else
+      store::replaceFileContent(m_path, result);
   } catch (const store::FolderFlushFailure&) {
     throw;  // the new file is in place; the text tells what failed
   } catch (const text::Failure&) {

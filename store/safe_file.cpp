@@ -192,6 +192,19 @@ int writePieces(int fd, std::span<const std::string_view> pieces) {
   return 0;
 }
 
+// rename() would replace a read-only file or even a folder's entry, so the target is
+// checked first as if it were opened for writing. Whether it exists; `st` is its status.
+bool checkTarget(const std::string& path, const std::string& target, struct stat& st) {
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && errno != ENOENT) fail(path, errno);
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
+    if (!S_ISREG(st.st_mode)) throw text::Failure(writeFailureText(path, "Not a regular file"));
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(path, errno);
+  }
+  return exists;
+}
+
 }  // namespace
 
 std::optional<FileStamp> stampOf(int fd) {
@@ -231,17 +244,8 @@ void replaceFileContent(const std::string& path, std::span<const std::string_vie
                         const ReplaceCheck& check, FileStamp* written) {
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   const std::string target = linkTarget(path);
-
-  // rename() would replace a read-only file or even a folder's entry, so the target is
-  // checked first as if it were opened for writing.
   struct stat st {};
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) fail(path, errno);
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) fail(path, EISDIR);
-    if (!S_ISREG(st.st_mode)) throw text::Failure(writeFailureText(path, "Not a regular file"));
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) fail(path, errno);
-  }
+  const bool exists = checkTarget(path, target, st);
 
   TempFile temp(target);
   if (!temp.created()) fail(path, errno);
@@ -296,6 +300,16 @@ void replaceFileContent(const std::string& path, std::span<const std::string_vie
           " was written, but flushing its folder to disk failed: " + errnoText(err));
     }
   }
+}
+
+void confirmReplaceable(const std::string& path) {
+  if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
+  const std::string target = linkTarget(path);
+  struct stat st {};
+  checkTarget(path, target, st);
+  // A temporary file made and removed again: the folder takes new names.
+  if (const TempFile temp(target); !temp.created()) fail(path, errno);
+  removeLeftovers(target);
 }
 
 }  // namespace store

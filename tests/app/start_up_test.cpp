@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <initializer_list>
@@ -146,6 +147,22 @@ TEST_F(StartUp, OpensTheStoredBookOnTheRememberedGroup) {
   EXPECT_EQ(form->ListBox1.item(0), "beta");
   EXPECT_EQ(form->edNick.text(), "beta");
   EXPECT_EQ(form->OpenDialog1.initialDir, workDir.string());
+}
+
+// The restore sets each control from config.ini, and setting the path field writes its key
+// back; holding that value already, the file is left as it is, not replaced.
+TEST_F(StartUp, RestoringTheStoredPathLeavesConfigIniInPlace) {
+  writeFile(workDir / "book.xml", kBook);
+  writeFile(programDir / "config.ini", "[SETTING]\nedFilepath=book.xml\n");
+  struct stat before {};
+  ASSERT_EQ(::stat((programDir / "config.ini").c_str(), &before), 0);
+  start();
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(form->edFilepath.text(), "book.xml");
+  struct stat after {};
+  ASSERT_EQ(::stat((programDir / "config.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(config(), "[SETTING]\nedFilepath=book.xml\n");
 }
 
 TEST_F(StartUp, ClosingRemembersNickAndGroupAndNeverWritesTheBook) {

@@ -431,6 +431,31 @@ TEST_F(IniFileTest, GarbageGivesDefaultsOrTheFirstOccurrence) {
   }
 }
 
+// A value written as the file already holds it leaves the file itself in place, untouched,
+// and still clears what killed writes left.
+TEST_F(IniFileTest, AWriteOfTheValueTheFileHoldsLeavesTheFileInPlace) {
+  put("[S]\r\nk=1\r\n");
+  struct stat before {};
+  ASSERT_EQ(::stat(path().c_str(), &before), 0);
+  const pid_t ended = [] {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+  }();
+  test_support::writeFile(m_dir / (".config.ini.phonebook-" + std::to_string(ended) + "-AbC123"),
+                          "[S]\nk=old copy\n");
+  IniFile(path()).writeBool("S", "k", true);
+  struct stat after {};
+  ASSERT_EQ(::stat(path().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(get(), "[S]\r\nk=1\r\n");
+  EXPECT_EQ(listing(), std::set<std::string>{"config.ini"});
+}
+
 TEST_F(IniFileTest, WriteIntoAMissingFolderOrOntoAFolderFails) {
   const std::string inMissing = (m_dir / "none" / "config.ini").string();
   try {
@@ -456,15 +481,22 @@ TEST_F(IniFileTest, WriteToAReadOnlyFileOrFolderFailsAndKeepsTheFile) {
     std::string_view name;
     fs::perms folder;
     fs::perms file;
+    bool value;  // false: the value the file holds, which fails all the same
   };
   const Case cases[] = {
       // The folder is open to all, so only the file's own mode stops the write.
       {"read-only file", fs::perms::all,
-       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read},
+       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, true},
       {"read-only folder",
        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
-       fs::perms::all},
+       fs::perms::all, true},
+      {"read-only file, the value it holds", fs::perms::all,
+       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, false},
+      {"read-only folder, the value it holds",
+       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec,
+       fs::perms::all, false},
   };
   const std::string before = "[SETTING]\r\nchOntop=0\r\n";
   for (const Case& c : cases) {
@@ -479,7 +511,7 @@ TEST_F(IniFileTest, WriteToAReadOnlyFileOrFolderFailsAndKeepsTheFile) {
       const IniFile ini(path());
       if (ini.readString("SETTING", "chOntop", "unread") != "0") return 10;  // setup broken
       try {
-        ini.writeBool("SETTING", "chOntop", true);
+        ini.writeBool("SETTING", "chOntop", c.value);
         return 11;
       } catch (const text::Failure& f) {
         return f.what() == expected ? 0 : 12;

@@ -70,6 +70,11 @@ void replaceFileContent(const std::string& path, std::string_view content,
 void replaceFileContent(const std::string& path, std::span<const std::string_view> pieces,
                         const ReplaceCheck& check = {}, FileStamp* written = nullptr);
 
+// Fails exactly where replaceFileContent(path, ...) would fail before writing a byte (the
+// target cannot be written, the folder takes no new file) and removes the same leftovers,
+// without replacing the file: for a write whose content would be what the file holds.
+void confirmReplaceable(const std::string& path);
+
 // The name pattern of the temporary files for `target`: whether `name` (a bare file name)
 // is one of them, written by whatever process.
 bool isTemporaryName(const std::string& target, std::string_view name);
