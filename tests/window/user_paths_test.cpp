@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -1018,6 +1019,39 @@ TEST_F(UserPaths, AnEmptyBookShowsNoRecordAndDropsNothingTyped) {
   stop();
   const std::string vanya = Rec{.nick = "Ваня", .name = "Иван", .sex = "Не указан"};
   EXPECT_EQ(bookOnDisk(bookPath), std::vector<std::string>{vanya});
+}
+
+// A record written by hand with only a group, a nick and a family shows nothing in the
+// fields it lacks, over the design's texts at start and over the record shown before, and
+// "+" opens an empty number field: applying it as shown writes none of those texts.
+TEST_F(UserPaths, AShortRecordShowsAndSavesOnlyWhatItHolds) {
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the first record shown" : "shown after a full record");
+    writeFile(bookPath, bookFile(std::string(first ? "" : kRecords) +
+                                 " <user><groupname>Друзья</groupname><nick>kid</nick>"
+                                 "<family>Малыш</family></user>\n"));
+    start();
+    if (!first) clickRow(2);  // lena, sasha, kid
+    ASSERT_EQ(form->edNick.text(), "kid");
+    for (const ui::Component* field : std::initializer_list<const ui::Component*>{
+             &form->edName, &form->edLastname, &form->edBirthday, &form->edICQ, &form->edPhonedesc})
+      EXPECT_EQ(widget<QLineEdit>(*field)->text(), "") << field->name();
+    EXPECT_EQ(widget<QPlainTextEdit>(form->memoAdres)->toPlainText(), "");
+    EXPECT_EQ(widget<QComboBox>(form->cbSex)->currentText(), "");
+    EXPECT_EQ(widget<QComboBox>(form->cbMail)->currentText(), "");
+    EXPECT_EQ(widget<QComboBox>(form->cbMail)->count(), 0);
+    EXPECT_EQ(widget<QComboBox>(form->cbTelephone)->count(), 0);
+
+    click(form->tbEdit);
+    click(form->btnAddphone);
+    EXPECT_EQ(widget<QLineEdit>(form->edTelephone)->text(), "");
+    click(form->btnAddphone);  // Ok with nothing typed
+    click(form->tbApply);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+    stop();
+    const std::string kid = Rec{.group = "Друзья", .nick = "kid", .family = "Малыш"};
+    EXPECT_EQ(bookOnDisk(bookPath).back(), kid);
+  }
 }
 
 // Once the typed text matches no item, no item is chosen: the arrow keys and the wheel
