@@ -33,6 +33,8 @@ void BookPage::btnAddphoneClick(ui::Component& /*Sender*/) {
     f.edTelephone.setVisible(true);
     f.btnAddphone.setCaption("Ok");
     f.btnDeletephone.setCaption("Отм");
+    // The number is typed next; the focus is on the button just pressed.
+    m_form.requestFocus(f.edTelephone);
     return;
   }
   // The new number is not selected; it takes the description that edPhonedesc shows.

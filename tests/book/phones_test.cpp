@@ -179,6 +179,18 @@ TEST_F(PhoneNumbers, EveryAddStartsWithAnEmptyNumber) {
             Items{"11|G|r|F|Имя r|Отч|Женский|1.1.1990|123|Улица\nДом||6,"});
 }
 
+// "+" asks the view to put the focus into the number field it opens, so that the number is
+// typed there at once; the focus is on the button the user pressed.
+TEST_F(PhoneNumbers, PlusHandsTheFocusToTheNumberField) {
+  open(bookXml({fullRec("G", "r", "F", "", phones({"A", "h"}))}));
+  w->tbEdit.userClick();
+  ASSERT_TRUE(w->setFocus(w->btnAddphone));
+  w->takeFocusRequest();
+  w->btnAddphone.userClick();
+  EXPECT_EQ(w->focused(), &w->edTelephone);
+  EXPECT_EQ(w->takeFocusRequest(), &w->edTelephone);
+}
+
 TEST_F(PhoneNumbers, CancellingTheEditReloadsTheStoredNumbers) {
   open(bookXml({fullRec("G", "r", "F", "", phones({"A", "h", "B", "w"}))}));
   w->tbEdit.userClick();
