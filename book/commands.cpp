@@ -58,14 +58,18 @@ void BookPage::offerEdit() {
 // editing keeps what was remembered. "Все группы" is no group a record belongs to: editing
 // from there starts from the record's own group, so that applying keeps it.
 void BookPage::beginEdit() {
+  // What the user types next belongs to the record. The focus stays in a field the user
+  // was typing into and still can; from anywhere else (nowhere, the page tabs, the record
+  // list or the search field that edit mode locks, a field it has just opened) it goes to
+  // the nick, whose text the view selects so that the typing replaces it (a created
+  // record's placeholder above all).
+  const ui::Control* focused = m_form.focused();
+  const bool typing = focused != nullptr && focused->takesTyping();
   const bool entering = m_form.ListBox1.enabled();
   if (entering) m_groupBeforeEdit = m_form.cbGroup.itemIndex();
   EnterEditMode();
   if (entering && m_groupBeforeEdit == 0) m_form.cbGroup.setText(shownGroup());
-  // Edit mode locks the record list; a user whose focus was there (or nowhere) types the
-  // record next, so the focus goes to its first field rather than to wherever it falls.
-  const ui::Control* focused = m_form.focused();
-  if (focused == nullptr || !focused->reachable()) m_form.requestFocus(m_form.edNick);
+  if (!typing || !focused->takesTyping()) m_form.requestFocus(m_form.edNick);
 }
 
 std::string BookPage::shownGroup() const {

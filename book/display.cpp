@@ -16,8 +16,9 @@ std::string& BookPage::phoneDesc(std::size_t i) {
 }
 
 // Shows the first record in document order whose nick is the focused item's text. The
-// fields are taken by position only; positions the record lacks leave their controls
-// showing what was there before.
+// fields are taken by position only. A position the record lacks shows as that field left
+// empty: what the record shown before put there, or the window's design texts, would
+// otherwise stand in the fields and be saved with this record at the next apply.
 void BookPage::ShowRecord() {
   ui::TForm1& f = m_form;
   const int focused = f.ListBox1.itemIndex();
@@ -42,9 +43,8 @@ void BookPage::ShowRecord() {
   m_state.CurrentRecord = static_cast<int>(pos);
   const store::RecordView found = m_book.record(static_cast<std::size_t>(pos));
 
-  const auto show = [&](auto& control, Field field) {
-    if (found.has(field)) control.setText(found.text(field));
-  };
+  // A lacking field reads as empty text and as a list without items.
+  const auto show = [&](auto& control, Field field) { control.setText(found.text(field)); };
   show(f.edNick, Field::Nick);
   show(f.edFamily, Field::Family);
   show(f.edName, Field::Name);
@@ -53,30 +53,27 @@ void BookPage::ShowRecord() {
   show(f.edBirthday, Field::Birthday);
   show(f.edICQ, Field::Icq);
   show(f.memoAdres, Field::Adress);
-  if (found.has(Field::Emails)) {
-    f.cbMail.clear();
-    for (std::size_t i = 0; i < found.itemCount(Field::Emails); ++i)
-      f.cbMail.addItem(found.item(Field::Emails, i));
+  f.cbMail.clear();
+  for (std::size_t i = 0; i < found.itemCount(Field::Emails); ++i)
+    f.cbMail.addItem(found.item(Field::Emails, i));
+
+  // Pairs by position, number first; a pair without a number is dropped whole so that
+  // entry i of PhoneDescs stays the description of item i.
+  f.cbTelephone.clear();
+  std::size_t d = 0;
+  const std::size_t items = found.itemCount(Field::Phones);
+  for (std::size_t i = 0; i < items; i += 2) {
+    const std::string_view number = found.item(Field::Phones, i);
+    if (number.empty()) continue;
+    const std::string_view desc = i + 1 < items ? found.item(Field::Phones, i + 1) : "";
+    phoneDesc(d++) = text::cut(desc, kDescChars);
+    f.cbTelephone.addItem(number);
   }
-  if (found.has(Field::Phones)) {
-    // Pairs by position, number first; a pair without a number is dropped whole so that
-    // entry i of PhoneDescs stays the description of item i.
-    f.cbTelephone.clear();
-    std::size_t d = 0;
-    const std::size_t items = found.itemCount(Field::Phones);
-    for (std::size_t i = 0; i < items; i += 2) {
-      const std::string_view number = found.item(Field::Phones, i);
-      if (number.empty()) continue;
-      const std::string_view desc = i + 1 < items ? found.item(Field::Phones, i + 1) : "";
-      phoneDesc(d++) = text::cut(desc, kDescChars);
-      f.cbTelephone.addItem(number);
-    }
-    if (f.cbTelephone.itemCount() > 0) f.cbTelephone.setItemIndex(0);
-    const int current = f.cbTelephone.itemIndex();
-    const std::string desc =
-        current >= 0 ? phoneDesc(static_cast<std::size_t>(current)) : std::string();
-    f.edPhonedesc.setText(desc);
-  }
+  if (f.cbTelephone.itemCount() > 0) f.cbTelephone.setItemIndex(0);
+  const int current = f.cbTelephone.itemIndex();
+  const std::string desc =
+      current >= 0 ? phoneDesc(static_cast<std::size_t>(current)) : std::string();
+  f.edPhonedesc.setText(desc);
 }
 
 void BookPage::ListBox1Click(ui::Component& /*Sender*/) { ShowRecord(); }

@@ -27,9 +27,14 @@ void BookPage::edPhonedescChange(ui::Component& /*Sender*/) {
 void BookPage::btnAddphoneClick(ui::Component& /*Sender*/) {
   ui::TForm1& f = m_form;
   if (!f.edTelephone.visible()) {
+    // Each add starts from an empty number: the field's design text, or a number typed
+    // for an add before, would be added as the number at Ok.
+    f.edTelephone.setText("");
     f.edTelephone.setVisible(true);
     f.btnAddphone.setCaption("Ok");
     f.btnDeletephone.setCaption("Отм");
+    // The number is typed next; the focus is on the button just pressed.
+    m_form.requestFocus(f.edTelephone);
     return;
   }
   // The new number is not selected; it takes the description that edPhonedesc shows.

@@ -17,7 +17,7 @@ case "${1-}" in
   --test)
     packages+=(
       libgtest-dev libgmock-dev libbenchmark-dev qt6-base-private-dev
-      xvfb xauth x11-utils
+      xvfb xauth x11-utils xdotool openbox
       dbus-daemon dbus-bin at-spi2-core python3-pyatspi
       desktop-file-utils appstream
       util-linux

@@ -104,7 +104,7 @@ void TextControl::userType(std::string_view chars) {
     i += n;
     if (key.empty()) continue;
     form().boundary([&] {
-      if (acceptsTyping()) setText(m_text + key);
+      if (takesTyping()) setText(m_text + key);
     });
   }
 }
@@ -122,7 +122,7 @@ std::string TextControl::userKeyPress(std::string_view key) {
 
 void TextControl::userSetText(std::string_view text) {
   form().boundary([&] {
-    if (!acceptsTyping()) {
+    if (!takesTyping()) {
       changed(Prop::Text);  // the view shows the refused edit undone
       return;
     }

@@ -218,6 +218,52 @@ TEST_F(EditMode, CommandsChangeTheControlsInTheirOrder) {
   }
 }
 
+// A record command's key pressed anywhere leaves the user typing into the record: the
+// focus stays in a field the user was typing into (the sex and e-mail boxes take typing
+// outside edit mode too) and otherwise goes to the nick, asked of the view so that it
+// selects the text there for the typing to replace: from nowhere, the page tabs, the record
+// list or the search field that edit mode locks, and the fields that edit mode opens.
+TEST_F(EditMode, RecordCommandKeysHandTheFocusToTheNickUnlessInAField) {
+  using From = std::function<ui::Control*(TestWindow&)>;
+  struct Case {
+    std::string_view name;
+    From from;  // nullptr: the focus is nowhere
+    std::string_view after;
+  };
+  const auto at = [](auto member) -> From {
+    return [member](TestWindow& w) { return &((*w).*member); };
+  };
+  const Case cases[] = {
+      {"nowhere", [](TestWindow&) { return nullptr; }, "edNick asked for"},
+      {"the page tabs", at(&app::MainForm::PageControl1), "edNick asked for"},
+      {"the record list", at(&app::MainForm::ListBox1), "edNick asked for"},
+      {"the search field", at(&app::MainForm::edSearch), "edNick asked for"},
+      {"the nick", at(&app::MainForm::edNick), "edNick asked for"},
+      {"the family name", at(&app::MainForm::edFamily), "edNick asked for"},
+      {"the address", at(&app::MainForm::memoAdres), "edNick asked for"},
+      {"the group box", at(&app::MainForm::cbGroup), "edNick asked for"},
+      {"the sex", at(&app::MainForm::cbSex), "cbSex kept"},
+      {"the e-mail box", at(&app::MainForm::cbMail), "cbMail kept"},
+  };
+  const ui::KeyChord create{'N', {.ctrl = true}};
+  const ui::KeyChord edit{ui::kKeyF2, {}};
+  for (const Case& c : cases) {
+    for (const ui::KeyChord& key : {create, edit}) {
+      SCOPED_TRACE(std::string(c.name) + (key == create ? ", Ctrl+N" : ", F2"));
+      TestWindow win(dir.path().string());
+      writeFile(bookPath, kTwoGroups);
+      win.start(bookPath);
+      if (ui::Control* from = c.from(win)) ASSERT_TRUE(win->setFocus(*from));
+      ASSERT_TRUE(win->userCommandKey(key));
+      ASSERT_TRUE(win.editing());
+      const ui::Control* request = win->takeFocusRequest();
+      ASSERT_NE(win->focused(), nullptr);
+      EXPECT_EQ(win->focused()->name() + (request != nullptr ? " asked for" : " kept"), c.after);
+      if (request != nullptr) EXPECT_EQ(request, win->focused());
+    }
+  }
+}
+
 class RecordCommands : public BookTest {};
 
 TEST_F(RecordCommands, ApplyReplacesTheRecordSavesAndComesBackOnTheLastGroup) {

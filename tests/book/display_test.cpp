@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "book_fixture.h"
 #include "text/text.h"
+#include "ui/controls.h"
 
 namespace booktest {
 namespace {
@@ -97,16 +99,45 @@ TEST_F(RecordDisplay, PhonePairsFillListAndDescriptions) {
   }
 }
 
-TEST_F(RecordDisplay, ShortRecordLeavesLaterFieldsAsTheyWere) {
-  open(bookXml({fullRec("A", "full", "F", el("mail0", "m@x"), phones({"1", "one"})),
-                rec("A", "short", el("family", "S"))}));
-  w->ListBox1.userClick(1);
-  EXPECT_EQ(w->edFamily.text(), "S");
-  EXPECT_EQ(w->edName.text(), "Имя full");
-  EXPECT_EQ(w->cbMail.items(), (Items{"m@x"}));
-  EXPECT_EQ(w->cbTelephone.items(), (Items{"1"}));
-  EXPECT_EQ(w->edPhonedesc.text(), "one");
-  EXPECT_EQ(w->bookState().CurrentRecord, 1);
+// A field the record lacks shows as that field left empty: neither the texts the window was
+// designed with nor what the record shown before put there, and applying the record as
+// shown writes only what it holds.
+TEST_F(RecordDisplay, ShortRecordShowsNothingInTheFieldsItLacks) {
+  const std::string shortRec = rec("A", "short", el("family", "S"));
+  struct Case {
+    std::string_view name;
+    std::string book;
+    int row;  // the item clicked, -1 for the record shown at start
+  };
+  const Case cases[] = {
+      {"shown at start, over the design's texts", bookXml({shortRec}), -1},
+      {"shown after a full record",
+       bookXml({fullRec("A", "full", "F", el("mail0", "m@x"), phones({"1", "one"})), shortRec}), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, c.book);
+    win.start(bookPath);
+    if (c.row >= 0) win->ListBox1.userClick(c.row);
+    ASSERT_EQ(win->edNick.text(), "short");
+    EXPECT_EQ(win->edFamily.text(), "S");
+    for (const ui::TextControl* field : std::initializer_list<const ui::TextControl*>{
+             &win->edName, &win->edLastname, &win->edBirthday, &win->edICQ, &win->memoAdres,
+             &win->edPhonedesc})
+      EXPECT_EQ(field->text(), "") << field->name();
+    EXPECT_EQ(win->cbSex.text(), "");
+    EXPECT_EQ(win->cbSex.itemIndex(), -1);
+    EXPECT_EQ(win->cbMail.items(), Items{});
+    EXPECT_EQ(win->cbMail.text(), "");
+    EXPECT_EQ(win->cbTelephone.items(), Items{});
+    EXPECT_EQ(win->bookState().CurrentRecord, c.row < 0 ? 0 : 1);
+
+    win->tbEdit.userClick();
+    win->tbApply.userClick();
+    EXPECT_EQ(win.boxes.errors, Items{});
+    EXPECT_EQ(recordLinesInFile(bookPath).back(), "11|A|short|S||||||||");
+  }
 }
 
 TEST_F(RecordDisplay, BlankRecordShowsEmptyFieldsAndNotItsDescription) {

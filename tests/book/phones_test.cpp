@@ -141,19 +141,54 @@ TEST_F(PhoneNumbers, AddDeleteAndCancelKeepDescriptionsInStep) {
   }
 }
 
-TEST_F(PhoneNumbers, AddIntoAnEmptyListSelectsNothingAndKeepsTheTypedNumber) {
+TEST_F(PhoneNumbers, AddIntoAnEmptyListSelectsNothing) {
   open(bookXml({fullRec("G", "r", "F", "", "")}));
   w->tbEdit.userClick();
   w->btnAddphone.userClick();
-  EXPECT_EQ(w->edTelephone.text(), "edTelephone") << "the first add starts with the design text";
   w->edTelephone.userSetText("+7 900");
   w->edPhonedesc.userSetText("сотовый");
   w->btnAddphone.userClick();
   EXPECT_EQ(w->cbTelephone.items(), (Items{"+7 900"}));
   EXPECT_EQ(w->cbTelephone.itemIndex(), -1);
   EXPECT_EQ(w->bookState().PhoneDescs[0], "сотовый");
+}
+
+// "+" opens the number field empty every time: the first time not with the text it was
+// designed with, later not with a number typed before, added or not. Ok on an empty field
+// adds nothing, so applying writes no number the user did not type.
+TEST_F(PhoneNumbers, EveryAddStartsWithAnEmptyNumber) {
+  open(bookXml({fullRec("G", "r", "F", "", "")}));
+  w->tbEdit.userClick();
   w->btnAddphone.userClick();
-  EXPECT_EQ(w->edTelephone.text(), "+7 900");
+  EXPECT_EQ(w->edTelephone.text(), "") << "the first add";
+  w->btnAddphone.userClick();  // Ok with nothing typed
+  EXPECT_EQ(w->cbTelephone.items(), Items{});
+  w->btnAddphone.userClick();
+  w->edTelephone.userSetText("5");
+  w->btnDeletephone.userClick();  // Отм
+  w->btnAddphone.userClick();
+  EXPECT_EQ(w->edTelephone.text(), "") << "after a cancelled add";
+  w->edTelephone.userSetText("6");
+  w->btnAddphone.userClick();
+  w->btnAddphone.userClick();
+  EXPECT_EQ(w->edTelephone.text(), "") << "after an add";
+  w->btnAddphone.userClick();
+  w->tbApply.userClick();
+  EXPECT_EQ(w.boxes.errors, Items{});
+  EXPECT_EQ(recordLinesInFile(bookPath),
+            Items{"11|G|r|F|Имя r|Отч|Женский|1.1.1990|123|Улица\nДом||6,"});
+}
+
+// "+" asks the view to put the focus into the number field it opens, so that the number is
+// typed there at once; the focus is on the button the user pressed.
+TEST_F(PhoneNumbers, PlusHandsTheFocusToTheNumberField) {
+  open(bookXml({fullRec("G", "r", "F", "", phones({"A", "h"}))}));
+  w->tbEdit.userClick();
+  ASSERT_TRUE(w->setFocus(w->btnAddphone));
+  w->takeFocusRequest();
+  w->btnAddphone.userClick();
+  EXPECT_EQ(w->focused(), &w->edTelephone);
+  EXPECT_EQ(w->takeFocusRequest(), &w->edTelephone);
 }
 
 TEST_F(PhoneNumbers, CancellingTheEditReloadsTheStoredNumbers) {

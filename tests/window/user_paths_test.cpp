@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -1020,6 +1021,39 @@ TEST_F(UserPaths, AnEmptyBookShowsNoRecordAndDropsNothingTyped) {
   EXPECT_EQ(bookOnDisk(bookPath), std::vector<std::string>{vanya});
 }
 
+// A record written by hand with only a group, a nick and a family shows nothing in the
+// fields it lacks, over the design's texts at start and over the record shown before, and
+// "+" opens an empty number field: applying it as shown writes none of those texts.
+TEST_F(UserPaths, AShortRecordShowsAndSavesOnlyWhatItHolds) {
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "the first record shown" : "shown after a full record");
+    writeFile(bookPath, bookFile(std::string(first ? "" : kRecords) +
+                                 " <user><groupname>Друзья</groupname><nick>kid</nick>"
+                                 "<family>Малыш</family></user>\n"));
+    start();
+    if (!first) clickRow(2);  // lena, sasha, kid
+    ASSERT_EQ(form->edNick.text(), "kid");
+    for (const ui::Component* field : std::initializer_list<const ui::Component*>{
+             &form->edName, &form->edLastname, &form->edBirthday, &form->edICQ, &form->edPhonedesc})
+      EXPECT_EQ(widget<QLineEdit>(*field)->text(), "") << field->name();
+    EXPECT_EQ(widget<QPlainTextEdit>(form->memoAdres)->toPlainText(), "");
+    EXPECT_EQ(widget<QComboBox>(form->cbSex)->currentText(), "");
+    EXPECT_EQ(widget<QComboBox>(form->cbMail)->currentText(), "");
+    EXPECT_EQ(widget<QComboBox>(form->cbMail)->count(), 0);
+    EXPECT_EQ(widget<QComboBox>(form->cbTelephone)->count(), 0);
+
+    click(form->tbEdit);
+    click(form->btnAddphone);
+    EXPECT_EQ(widget<QLineEdit>(form->edTelephone)->text(), "");
+    click(form->btnAddphone);  // Ok with nothing typed
+    click(form->tbApply);
+    EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+    stop();
+    const std::string kid = Rec{.group = "Друзья", .nick = "kid", .family = "Малыш"};
+    EXPECT_EQ(bookOnDisk(bookPath).back(), kid);
+  }
+}
+
 // Once the typed text matches no item, no item is chosen: the arrow keys and the wheel
 // move from there (Down to the first item, Up nowhere), and the opened list marks none.
 TEST_F(UserPaths, ComboBoxWithTypedTextMovesFromNoItem) {
@@ -1091,27 +1125,80 @@ TEST_F(UserPaths, LongFieldsKeepEveryCharacter) {
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
 }
 
+// A record command's key followed at once by typing: the typing goes into the nick, over
+// its text, from wherever the focus was (the page tabs, where a window manager puts it at
+// start; the record list that edit mode locks; nowhere; a field that edit mode opens), and
+// stays in a field the user was typing into. "+" followed at once by a number types the
+// number.
+TEST_F(UserPaths, TypingRightAfterACommandKeyLandsInTheRecord) {
+  struct From {
+    std::string name;
+    std::function<void(UserPaths&)> focus;
+    const ui::Control& typedInto;
+  };
+  start();
+  const std::vector<From> froms = {
+      {"the page tabs",
+       [](UserPaths& t) {
+         t.window->widgetFor(t.form->PageControl1)->findChild<QTabBar*>()->setFocus();
+       },
+       form->edNick},
+      {"the record list", [](UserPaths& t) { t.widget<QWidget>(t.form->ListBox1)->setFocus(); },
+       form->edNick},
+      {"nowhere",
+       [](UserPaths&) {
+         if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+       },
+       form->edNick},
+      {"the nick", [](UserPaths& t) { t.click(t.form->edNick); }, form->edNick},
+      {"the family name", [](UserPaths& t) { t.click(t.form->edFamily); }, form->edNick},
+      {"the e-mail box",
+       [](UserPaths& t) {
+         QTest::mouseClick(t.widget<QComboBox>(t.form->cbMail)->lineEdit(), Qt::LeftButton);
+       },
+       form->cbMail},
+  };
+  for (const From& from : froms) {
+    for (const Key& command : {press(Qt::Key_N, Qt::ControlModifier), press(Qt::Key_F2)}) {
+      SCOPED_TRACE(from.name + (command.key == Qt::Key_N ? ", Ctrl+N" : ", F2"));
+      from.focus(*this);
+      settle();
+      // With no focus the window itself receives the key.
+      QWidget* target = QApplication::focusWidget();
+      QTest::keyClick(target != nullptr ? target : window.get(), command.key, command.mods);
+      settle();
+      ASSERT_FALSE(form->ListBox1.enabled()) << "edit mode";
+      EXPECT_EQ(QApplication::focusWidget(), window->viewFor(from.typedInto)->focusTarget());
+      EXPECT_EQ(form->focused(), &from.typedInto);
+      keys({type("Тест1")});
+      if (&from.typedInto == &form->cbMail)
+        EXPECT_EQ(form->cbMail.text(), "Тест1");  // lena's address is in the list only
+      else
+        EXPECT_EQ(form->edNick.text(), "Тест1");
+      keys({press(Qt::Key_Escape)});
+    }
+  }
+
+  // Created and applied by keys alone, and a number added with "+" and typed at once.
+  widget<QWidget>(form->ListBox1)->setFocus();
+  keys({press(Qt::Key_N, Qt::ControlModifier), type("Тест1")});
+  click(form->btnAddphone);
+  EXPECT_EQ(QApplication::focusWidget(), window->widgetFor(form->edTelephone));
+  EXPECT_EQ(form->focused(), &form->edTelephone);
+  keys({type("555")});
+  click(form->btnAddphone);
+  keys({press(Qt::Key_S, Qt::ControlModifier)});
+  stop();
+  const std::string added =
+      Rec{.group = "Друзья", .nick = "Тест1", .sex = "Не указан", .phones = "555,"};
+  EXPECT_EQ(bookOnDisk(bookPath), (std::vector<std::string>{kBoss, kLena, kSasha, added}));
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+}
+
 // A user who has only the keyboard: Tab moves between the fields (and never onto the
 // developer panel that lies beyond the window's edge), the record commands have keys that
 // work wherever the focus is, and each acts exactly as a click on its button: only while
 // that button is enabled, and once per press however long the key is held.
-// Create and Edit disable the record list; when the keys are pressed there, the focus goes
-// on to a field on screen that takes typing, so that what the user types next is not lost.
-TEST_F(UserPaths, TypingRightAfterACommandKeyLandsInAFieldOnScreen) {
-  start();
-  for (const Key& command : {press(Qt::Key_N, Qt::ControlModifier), press(Qt::Key_F2)}) {
-    SCOPED_TRACE(command.key);
-    widget<QWidget>(form->ListBox1)->setFocus();
-    keys({command});
-    ASSERT_FALSE(form->ListBox1.enabled()) << "edit mode";
-    EXPECT_EQ(QApplication::focusWidget(), window->viewFor(form->edNick)->focusTarget());
-    EXPECT_EQ(form->focused(), &form->edNick);
-    keys({kSelectAll, type("Ёжик")});
-    EXPECT_EQ(form->edNick.text(), "Ёжик");
-    keys({press(Qt::Key_Escape)});
-  }
-}
-
 TEST_F(UserPaths, KeyboardAloneCreatesEditsAppliesCancelsAndDeletes) {
   start();
   std::vector<std::string> visited;

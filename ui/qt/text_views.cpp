@@ -110,6 +110,12 @@ class EditView final : public ControlView {
     };
   }
   QWidget* widget() const override { return m_widget; }
+  // With its whole text selected, as the Tab key gives the focus, so that what the user
+  // types replaces the text: also when the field had the focus already.
+  void takeRequestedFocus() override {
+    m_widget->setFocus(Qt::OtherFocusReason);
+    m_widget->selectAll();
+  }
 
  protected:
   void syncOwn(PropSet) override {

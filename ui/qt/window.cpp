@@ -203,8 +203,7 @@ void Window::syncPending() {
     for (ControlView* view : batch) view->sync(view->takeDirty());
   }
   if (focusRequest != nullptr && m_form.setFocus(*focusRequest))
-    if (ControlView* view = viewFor(*focusRequest))
-      view->focusTarget()->setFocus(Qt::OtherFocusReason);
+    if (ControlView* view = viewFor(*focusRequest)) view->takeRequestedFocus();
 }
 
 void Window::syncCaption() {

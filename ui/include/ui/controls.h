@@ -83,6 +83,9 @@ class Control : public Component {
   // Enabled and visible itself and along all of its parents; the page of a page control
   // counts as visible only while it is the active page.
   bool reachable() const;
+  // Whether the user can type text into it now: a reachable edit field or memo that is not
+  // read-only, or a reachable editable combo box.
+  virtual bool takesTyping() const { return false; }
 
  protected:
   // Runs a user action through the window's failure boundary when the control is reachable.
@@ -130,12 +133,13 @@ class TextControl : public Control {
   // The user pressed a key that is not a character (raises OnKeyDown only).
   void userKeyDown(int key, ShiftState shift = {});
 
+  bool takesTyping() const override { return reachable() && !m_readOnly; }
+
   NotifyEvent OnChange;
   KeyPressEvent OnKeyPress;
   KeyEvent OnKeyDown;
 
  private:
-  bool acceptsTyping() const { return reachable() && !m_readOnly; }
   std::string m_text;
   bool m_readOnly = false;
 };
@@ -181,6 +185,7 @@ class ComboBox final : public Control {
   ComboStyle style() const { return m_style; }
   // Keeps the items and the chosen item.
   void setStyle(ComboStyle style);
+  bool takesTyping() const override { return reachable() && m_style == ComboStyle::DropDown; }
 
   void userPick(int index);
   void userType(std::string_view text);  // editable boxes only: the whole new text

@@ -72,7 +72,8 @@ class Form {
   Control* focused() const { return m_focused; }
   bool setFocus(Control& control);
   // The logic moves the focus (the user is to type there next); the view takes the request
-  // once and gives the control's widget the focus.
+  // once and gives the control's widget the focus, an edit field's with its whole text
+  // selected so that typing replaces it.
   bool requestFocus(Control& control);
   Control* takeFocusRequest() { return std::exchange(m_focusRequest, nullptr); }
   // The controls the Tab key visits, in order, as the window stands now.

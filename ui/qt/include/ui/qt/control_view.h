@@ -41,6 +41,8 @@ class ControlView {
   virtual QWidget* childHost() const { return widget(); }
   // The widget that takes the keyboard focus for the control.
   virtual QWidget* focusTarget() const { return widget(); }
+  // Gives the control the focus that the logic asked for (ui::Form::requestFocus).
+  virtual void takeRequestedFocus() { focusTarget()->setFocus(Qt::OtherFocusReason); }
   // A child control's view has been made; containers that arrange their children (a page
   // control and its pages) take it here.
   virtual void adopt(ControlView& /*child*/) {}
