@@ -1,13 +1,18 @@
 #include <QApplication>
+#include <iostream>
 
+#include "app/command_line.h"
 #include "app/main_form.h"
 #include "app/process_setup.h"
 #include "app/program_folder.h"
 #include "ui/qt/qt_dialogs.h"
 #include "ui/qt/window.h"
 
-// The program: one window over the phone book. It takes no command line of its own.
+// The program: one window over the phone book. Its own options, --help and --version, are
+// answered first, as is a session with no display, before any file is read or made.
 int main(int argc, char** argv) {
+  if (const std::optional<int> status = app::answerCommandLine(argc, argv, std::cout, std::cerr))
+    return *status;
   app::ignoreFileSizeSignal();
   // The form knows no toolkit, so it can outlive the application object: the toolkit shuts
   // down in full (handing the clipboard on to the desktop), while the book is never freed

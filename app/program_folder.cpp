@@ -50,10 +50,18 @@ std::string userDataFolder() {
 }
 
 ProgramFolders ProgramFolders::of(const std::string& programDir) {
+  ProgramFolders folders = chosen(programDir);
+  if (folders.data != programDir) {
+    std::error_code ec;
+    std::filesystem::create_directories(folders.data, ec);
+  }
+  return folders;
+}
+
+ProgramFolders ProgramFolders::chosen(const std::string& programDir) {
   if (writable(programDir)) return sole(programDir);
   ProgramFolders folders{userDataFolder(), programDir};
   std::error_code ec;
-  std::filesystem::create_directories(folders.data, ec);
   if (std::filesystem::exists(folders.data + "/lang.ini", ec)) folders.lang = folders.data;
   return folders;
 }

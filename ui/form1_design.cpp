@@ -417,8 +417,8 @@ void TForm1::design() {
   lbAbout.setLook(bold(19));
   lbVersion.setCaption("1.0 b7");
   lbVersion.setBounds({72, 36, 60, 13});
-  link(lbHomepage, "http://vevidavo.narod.ru/phonebook", {72, 60, 200, 13});
-  link(lbMailto, "kruv@vevidavo.narod.ru", {72, 80, 200, 13});
+  link(lbHomepage, "https://phonebook.invalid/", {72, 60, 200, 13});
+  link(lbMailto, "phonebook@phonebook.invalid", {72, 80, 200, 13});
   richAbout.setText(kHistory);
   richAbout.setBounds({8, 108, 345, 217});
   {

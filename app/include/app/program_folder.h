@@ -25,6 +25,8 @@ struct ProgramFolders {
   // here when it is missing; one that cannot be made is reported by the first write of
   // config.ini into it, with that file's path.
   static ProgramFolders of(const std::string& programDir);
+  // The same folders, only looked at: nothing is made (what --help shows).
+  static ProgramFolders chosen(const std::string& programDir);
 };
 
 // $XDG_DATA_HOME/phonebook when XDG_DATA_HOME is an absolute path, else
