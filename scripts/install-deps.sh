@@ -4,8 +4,9 @@
 #   install-deps.sh --test         also what the tests and the benchmarks need
 #   install-deps.sh --screenshots  also what scripts/screenshot.sh needs
 #   install-deps.sh --package      also what scripts/package.sh needs to build the .deb
-# As an ordinary user it uses sudo when there is one; otherwise it stops and names the
-# command to run as root.
+# As an ordinary user it uses sudo when sudo lets the user install (asking for the password
+# only on a terminal); otherwise (no sudo, no rights, or a password and no terminal to type
+# it on) it stops and names the command to run as root.
 set -euo pipefail
 
 packages=(
@@ -44,9 +45,18 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 install_cmd="apt-get install -y --no-install-recommends ${missing[*]}"
+# Whether sudo may run commands as root for this user: at once (no password needed, or one
+# given a moment ago), or once the user types the password on the terminal. "sudo -v" only
+# checks the rights and asks for the password; it runs nothing.
+may_sudo() {
+  command -v sudo >/dev/null 2>&1 || return 1
+  sudo -n true 2>/dev/null && return 0
+  [ -t 0 ] && [ -t 2 ] || return 1
+  sudo -v
+}
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null 2>&1; then
+  if ! may_sudo; then
     echo "Missing packages; as root, run: apt-get update && $install_cmd" >&2
     exit 1
   fi

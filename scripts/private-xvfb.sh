@@ -3,6 +3,10 @@
 # server and the program (its pid in $app, when the script sets it) are stopped.
 # start_private_xvfb starts Xvfb on a display number of its own choosing, so parallel runs
 # never meet, and exports DISPLAY; it fails when the server does not come up.
+# What runs here has no session bus (a script that wants one starts its own with
+# dbus-run-session): without an address, libdbus would start one for the display through
+# dbus-launch, where dbus-x11 is installed, and leave its files in ~/.dbus.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 tmp=$(mktemp -d)
 xvfb=
 app=

@@ -12,9 +12,9 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 bash scripts/install-deps.sh --screenshots
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DPHONEBOOK_BENCH=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target phonebook phonebook-screenshot
-QT_QPA_PLATFORM=offscreen ./build/app/phonebook-screenshot docs
-
+# From here on without a session bus, offscreen as under Xvfb.
 source scripts/private-xvfb.sh
+QT_QPA_PLATFORM=offscreen ./build/app/phonebook-screenshot docs
 
 QT_QPA_PLATFORM=offscreen QT_SCALE_FACTOR=2 ./build/app/phonebook-screenshot "$tmp/scale2"
 cp "$tmp/scale2/book.png" docs/book-scale2.png

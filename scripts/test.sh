@@ -26,7 +26,10 @@ export PHONEBOOK_RANDOM_SEED=1 PHONEBOOK_RANDOM_STEPS=3000 PHONEBOOK_KILL_SEED=2
 # under Xvfb); scripts/monkey.sh SEED COUNT runs a longer one with any seed.
 export PHONEBOOK_MONKEY_SEED=20261225 PHONEBOOK_MONKEY_EVENTS=3000
 # In the locale of a fresh machine (LANG unset): each test sets the locale it needs itself.
-# The tests see a home folder of their own that must stay empty.
+# The tests see a home folder of their own that must stay empty, and no session bus (the
+# test that needs one starts its own): neither the bus of the desktop this runs on nor one
+# that libdbus would start through dbus-launch (dbus-x11), which writes into ~/.dbus.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 sentinel_home=$(mktemp -d)
 trap 'rm -rf "$sentinel_home"' EXIT
 run_ctest() {

@@ -1,7 +1,13 @@
 // phonebook-exchange as a user runs it: usage, exit codes, the messages and the summary,
 // and that bad input never touches the book.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -218,16 +224,27 @@ TEST(ExchangeCommand, ABookThatCannotBeWrittenStaysAsItWas) {
   // The output is caught in a folder the ordinary user may write.
   TempFolder output("exchange_read_only_output");
   ::chmod(output.path().c_str(), 0777);
+  // The command runs from a copy in a temporary folder: the build may lie where only its owner
+  // may enter (a checkout in root's home, or in a home of mode 0700).
+  TempFolder bin("exchange_read_only_bin");
+  const std::string program = bin.file("phonebook-exchange");
+  std::filesystem::copy_file(PHONEBOOK_EXCHANGE, program);
+  ::chmod(program.c_str(), 0755);
   // As an ordinary user, for whom the book's folder is read-only.
   const test_support::ChildResult child = test_support::runUnprivileged([&] {
-    const Outcome r = runExchange(output, {"import", in, book});
+    if (::access(program.c_str(), X_OK) != 0) {
+      std::fprintf(stderr, "skipped: cannot run %s: %s\n", program.c_str(), std::strerror(errno));
+      return test_support::kSkipExit;
+    }
+    const Outcome r = runExchange(output, {"import", in, book}, program);
     const bool refused = r.code == 1 && r.out.empty() &&
                          r.err.rfind("phonebook-exchange: ", 0) == 0 &&
                          r.err.find(book) != std::string::npos && readFile(book) == bytes;
     if (!refused) std::fprintf(stderr, "exit %d, stderr: %s", r.code, r.err.c_str());
     return refused ? 0 : 1;
   });
-  if (child.skipped) GTEST_SKIP() << "privileges could not be dropped";
+  if (child.skipped)
+    GTEST_SKIP() << "the ordinary user cannot run the command (the reason is printed above)";
   EXPECT_EQ(child.exitCode, 0);
   EXPECT_EQ(readFile(book), bytes);
 }

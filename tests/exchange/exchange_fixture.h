@@ -30,9 +30,11 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the built phonebook-exchange with `args`, its output caught in files of `folder`.
+// Runs the built phonebook-exchange (or `program`, a copy of it) with `args`, its output
+// caught in files of `folder`.
 inline Outcome runExchange(const test_support::TempFolder& folder,
-                           const std::vector<std::string>& args) {
+                           const std::vector<std::string>& args,
+                           const std::string& program = PHONEBOOK_EXCHANGE) {
   const std::string outPath = folder.file(".stdout"), errPath = folder.file(".stderr");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -40,14 +42,14 @@ inline Outcome runExchange(const test_support::TempFolder& folder,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
-  std::vector<std::string> all = {PHONEBOOK_EXCHANGE};
+  std::vector<std::string> all = {program};
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
   Outcome r;
   pid_t pid = 0;
-  if (::posix_spawn(&pid, PHONEBOOK_EXCHANGE, &actions, nullptr, argv.data(), environ) == 0) {
+  if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.code = WEXITSTATUS(status);
   }

@@ -78,19 +78,25 @@ grep -qxF 'Exec="/usr/lib/phonebook/phonebook"' "$x/usr/share/applications/$id.d
 grep -q '^Path=' "$x/usr/share/applications/$id.desktop" && fail "the entry starts the program in its read-only folder"
 chmod -R a-w "$x/usr"
 
-# An ordinary user's first start: as root, the user "nobody".
+# An ordinary user's first start: as root, the user "nobody", who must be able to reach
+# the unpacked program in the temporary folder (not so when TMPDIR lies where only root
+# may enter).
 as_user=()
 [ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
 home=$tmp/home
 mkdir -m 0777 "$home" "$tmp/work"
 data=$home/.local/share/phonebook
-(cd "$tmp/work" && exec env -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
-  "${as_user[@]}" "$x/usr/bin/phonebook" >"$tmp/run.log" 2>&1) &
-pid=$!
-await_config "$data/config.ini" "$data/base2.xml"
-grep -q 'Unable to write' "$tmp/run.log" && fail "a write failed: $(cat "$tmp/run.log")"
-[ "$(ls "$x/usr/lib/phonebook")" = "$(printf 'lang.ini\nphonebook\nphonebook-exchange')" ] ||
-  fail "the program folder changed: $(ls "$x/usr/lib/phonebook")"
+if ! "${as_user[@]}" test -x "$x/usr/bin/phonebook"; then
+  echo "skipped the first start as an ordinary user: the user nobody cannot run $x/usr/bin/phonebook"
+else
+  (cd "$tmp/work" && exec env -u XDG_DATA_HOME HOME="$home" QT_QPA_PLATFORM=offscreen \
+    "${as_user[@]}" "$x/usr/bin/phonebook" >"$tmp/run.log" 2>&1) &
+  pid=$!
+  await_config "$data/config.ini" "$data/base2.xml"
+  grep -q 'Unable to write' "$tmp/run.log" && fail "a write failed: $(cat "$tmp/run.log")"
+  [ "$(ls "$x/usr/lib/phonebook")" = "$(printf 'lang.ini\nphonebook\nphonebook-exchange')" ] ||
+    fail "the program folder changed: $(ls "$x/usr/lib/phonebook")"
+fi
 
 # dpkg itself, on a root of its own.
 r=$tmp/root

@@ -1,6 +1,9 @@
 # Sourced by the install tests: a temporary folder removed at exit, together with a program
 # the test started that still runs; fail; and the wait for a first start's config.ini.
+# The programs the tests start have no session bus (none of them needs one): without an
+# address libdbus would start one through dbus-launch (dbus-x11), with files in ~/.dbus.
 
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 tmp=$(mktemp -d)
 pid=
 cleanup() {

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 
 // Running part of a test in a child process: for limits that must not touch the test
@@ -14,21 +18,34 @@
 namespace test_support {
 
 struct ChildResult {
-  bool skipped = false;  // privileges could not be dropped
+  bool skipped = false;  // the child could not run as asked; it printed why
   int exitCode = -1;     // the child's exit status, -1 when it died by a signal
 };
 
+// The exit code of a child that could not run as asked (a body may return it too, once it
+// has printed why).
 inline constexpr int kSkipExit = 77;
 
 // Runs `body` in a forked child and returns its exit code (the child exits with what `body`
 // returns, 2 when it throws). With dropPrivileges, a child running as root first becomes
-// the user "nobody" (65534), so that file permissions hold for it as they do for a user.
+// the user "nobody" (65534), so that file permissions hold for it as they do for a user;
+// the tests' folders lie in the temporary folder, so a child that cannot enter it as that
+// user (TMPDIR in a folder only root may enter) is skipped.
 inline ChildResult runInChild(bool dropPrivileges, const std::function<int()>& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     if (dropPrivileges && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+      std::error_code ec;
+      const std::filesystem::path tmp = std::filesystem::temp_directory_path(ec);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+        std::fprintf(stderr, "skipped: cannot become the user nobody: %s\n", std::strerror(errno));
         ::_exit(kSkipExit);
+      }
+      if (!ec && ::access(tmp.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "skipped: the user nobody cannot enter the temporary folder %s: %s\n",
+                     tmp.c_str(), std::strerror(errno));
+        ::_exit(kSkipExit);
+      }
     }
     int rc = 1;
     try {

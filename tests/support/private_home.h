@@ -12,11 +12,18 @@
 // under it keep for a user (the file dialog's history in QtProject.conf, caches) lands
 // there and never in the home of whoever runs the tests. Made before the application
 // object, which reads these variables once.
+// The process has no session bus either, unless it was given one of its own (the AT-SPI
+// tests run under dbus-run-session): not the bus of a desktop the tests were started from,
+// and not one that libdbus starts through dbus-launch (dbus-x11) when the address is unset,
+// which keeps its files in ~/.dbus.
 namespace test_support {
 
 class PrivateHome {
  public:
-  PrivateHome() {
+  enum class SessionBus { None, Given };
+
+  explicit PrivateHome(SessionBus bus = SessionBus::None) {
+    if (bus == SessionBus::None) ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
     const std::filesystem::path& home = m_folder.path();
     set("HOME", home);
     set("XDG_CONFIG_HOME", home / ".config");

@@ -43,7 +43,9 @@ void readLikeAScreenReader(QAccessibleEvent* event) {
 #include "tests/support/private_home.h"
 
 // The widgets need an application object; the tests run on whatever platform
-// QT_QPA_PLATFORM names (offscreen under ctest), in a home folder of their own.
+// QT_QPA_PLATFORM names (offscreen under ctest), in a home folder of their own, without a
+// session bus unless built with PHONEBOOK_TEST_SESSION_BUS (for a test that runs under a
+// session bus of its own).
 //   --accessible  runs them with Qt's accessibility active and every change it reports read
 //                 back as a screen reader reads it, so that each focus change and widget
 //                 update goes through the accessible interfaces.
@@ -54,7 +56,11 @@ int main(int argc, char** argv) {
   mallopt(M_PERTURB, 0xdd);
 #endif
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef PHONEBOOK_TEST_SESSION_BUS
+  const test_support::PrivateHome home(test_support::PrivateHome::SessionBus::Given);
+#else
   const test_support::PrivateHome home;
+#endif
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   for (int i = 1; i < argc; ++i) {
