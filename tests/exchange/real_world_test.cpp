@@ -38,14 +38,15 @@ std::vector<Case> cases() {
   std::vector<Case> out;
   {
     // An old phone's export: vCard 2.1, bare types, quoted-printable Windows-1251 with a
-    // soft line break, a photo in base64 ended by a blank line; a KOI8-R card after it.
+    // soft line break, a photo in base64 ended by a blank line; a KOI8-R card after it
+    // with a number that is a fax at work.
     Contact ivan = contact("Иван Иванов", "Иванов", "Иван", "Петрович");
     ivan.group = "Друзья";
     ivan.address = "ул. Ленина, 1\nкв. 2\n101000 Москва\nРоссия";
     ivan.emails = {"ivan@example.ru"};
     ivan.phones = {{"+79161234567", "cell"}, {"+74951234567", "home"}};
     Contact oleg = contact("Олег Сидоров", "Сидоров", "Олег");
-    oleg.phones = {{"+74950000000", "work"}};
+    oleg.phones = {{"+74950000000", "fax"}};
     out.push_back(
         {"VCard21QuotedPrintableWindows1251",
          "phone.vcf",
@@ -178,6 +179,22 @@ std::vector<Case> cases() {
          "Notes 1"});
   }
   {
+    // The same program in the United States: the birthday month first, the sex it has no
+    // word for.
+    Contact jane = contact("Jane Doe", "Doe", "Jane");
+    jane.sex = "Не указан";
+    jane.birthday = "01.04.1975";
+    Contact john = contact("John Doe", "Doe", "John");
+    john.birthday = "31/12/1980";
+    out.push_back({"CsvFromAMailProgramInTheUnitedStates",
+                   "outlook-us.csv",
+                   "First Name,Last Name,Gender,Birthday\r\n"
+                   "Jane,Doe,Unspecified,4/1/1975\r\n"
+                   "John,Doe,,31/12/1980\r\n",
+                   {jane, john},
+                   ""});
+  }
+  {
     // A web address book's CSV: numbered columns whose values join several items with
     // " ::: ", its own labels beside the user's group, types marked as primary.
     Contact olga = contact("Ольга Кузнецова", "Кузнецова", "Ольга");
@@ -229,7 +246,8 @@ TEST(RealWorldFiles, ImportAsTheirProgramsMeantThem) {
     const exchange_test::Outcome run = runExchange(dir, {"import", in, book});
     EXPECT_EQ(run.code, 0) << run.err;
     const std::vector<Contact> got = bookContacts(book);
-    ASSERT_EQ(got.size(), c.want.size());
+    EXPECT_EQ(got.size(), c.want.size());
+    if (got.size() != c.want.size()) continue;
     for (std::size_t i = 0; i < got.size(); ++i) {
       SCOPED_TRACE("contact " + std::to_string(i + 1));
       EXPECT_EQ(got[i].group, c.want[i].group);
