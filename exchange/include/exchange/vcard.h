@@ -9,8 +9,9 @@
 
 // vCard files: written as 3.0 (RFC 2426) or 4.0 (RFC 6350), UTF-8, lines ended by CRLF and
 // folded at 75 bytes; read in 2.1, 3.0 and 4.0 as phones, mail programs and address books
-// write them (folded lines, quoted-printable, CHARSET parameters, grouped labels, several
-// cards a file). Which property holds which field is the table in the README.
+// write them (folded lines, quoted-printable and base64 text, CHARSET parameters, grouped
+// labels, several cards a file). Which property holds which field is the table in the
+// README.
 namespace exchange::vcard {
 
 enum class Version { V3, V4 };
