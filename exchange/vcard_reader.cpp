@@ -245,6 +245,8 @@ class Reader {
   bool m_hasGroup = false;
   bool m_hasAddress = false;
   bool m_hasBirthday = false;
+  bool m_ownCard = false;  // written by this program (kProductId)
+  std::vector<std::string> m_categories;
   std::string m_fn;
   std::string m_adrText;
   std::string m_label;
@@ -399,7 +401,11 @@ std::string Reader::text(const Property& p, std::string bytes) {
 
 void Reader::property(const Property& p) {
   const std::string& n = p.name;
-  if (n == "VERSION" || n == "PRODID") return;
+  if (n == "VERSION") return;
+  if (n == "PRODID") {
+    m_ownCard = p.raw == kProductId;
+    return;
+  }
   if (n == "X-ABLABEL") {
     m_labels.push_back({p.group, valueText(p), p.line});
     return;
@@ -423,15 +429,9 @@ void Reader::property(const Property& p) {
     m_hasNick = true;
   } else if (n == "CATEGORIES") {
     if (m_hasGroup) return unmapped();
-    // The first category that is the user's own: the web address book of one maker gives
-    // every contact its system groups "myContacts" (and "starred" to the starred ones).
-    for (std::string& category : split(valueText(p), ','))
-      if (!category.empty() && category != "myContacts" && category != "starred") {
-        m_card.group = std::move(category);
-        lines.group = p.line;
-        m_hasGroup = true;
-        break;
-      }
+    m_categories = split(valueText(p), ',');
+    lines.group = p.line;
+    m_hasGroup = true;
   } else if (n == "GENDER") {
     const std::vector<std::string> parts = split(valueText(p), ';');
     const std::string code = upper(parts[0]);
@@ -504,6 +504,13 @@ void Reader::property(const Property& p) {
 
 void Reader::endCard(std::size_t) {
   Contact::Lines& lines = m_card.lines;
+  // The first category that is the user's own: the web address book of one maker gives
+  // every contact its system group "myContacts" (and "starred" to the starred ones).
+  for (std::string& category : m_categories)
+    if (m_ownCard || (category != "myContacts" && category != "starred")) {
+      m_card.group = std::move(category);
+      break;
+    }
   for (const Label& label : m_labels) {
     const auto it = m_phoneOfGroup.find(label.group);
     if (label.group.empty() || it == m_phoneOfGroup.end()) {
@@ -539,7 +546,8 @@ void Reader::endCard(std::size_t) {
     m_report.contacts.push_back(std::move(m_card));
   m_card = Contact();
   m_inCard = false;
-  m_hasN = m_hasNick = m_hasGroup = m_hasAddress = m_hasBirthday = false;
+  m_hasN = m_hasNick = m_hasGroup = m_hasAddress = m_hasBirthday = m_ownCard = false;
+  m_categories.clear();
   m_fn.clear();
   m_adrText.clear();
   m_label.clear();

@@ -129,6 +129,8 @@ void writeCard(std::string& out, const Contact& c, Version version) {
   };
   appendLine(out, "BEGIN:VCARD");
   appendLine(out, v4 ? "VERSION:4.0" : "VERSION:3.0");
+  line.assign("PRODID:").append(kProductId);
+  appendLine(out, line);
   appendLine(out, "N:" + escapedPart(c.family) + ";" + escapedPart(c.name) + ";" +
                       escapedPart(c.patronymic) + ";;");
   put("FN:", formattedName(c));

@@ -58,6 +58,7 @@ def contact(rng, i):
 # The records of the round trip's edge-case book (tests/exchange/round_trip_test.cpp).
 EDGE_CASES = [
     record(nick="только ник"),
+    record(nick="группа как у веб-книги", group="myContacts"),
     record(family="Безников"),
     record(phones=[("+7 900 000-00-00", "")]),
     record(nick="адрес в строках", address="Россия\n\nг. Москва\nул. Тверская, д. 1; кв. 2\n"),

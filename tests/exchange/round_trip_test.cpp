@@ -90,6 +90,11 @@ TEST_P(RoundTrip, KeepsTheEdgeCasesOfRecords) {
   std::vector<Contact> contacts;
   contacts.push_back(named("только ник"));
   {
+    Contact c = named("группа как у веб-книги");  // a name the import passes over in others' cards
+    c.group = "myContacts";
+    contacts.push_back(c);
+  }
+  {
     Contact c;  // no nick: the record is still listed, under an empty text
     c.family = "Безников";
     contacts.push_back(c);
@@ -202,23 +207,27 @@ TEST(VcardExport, WritesEachPropertyAsItsVersionRequires) {
   const Case cases[] = {
       {"VCard3",
        {},
-       "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Иванов\\;;a\\,b;;;\r\nFN:Иванов\\; a\\,b\r\n"
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//phonebook//phonebook-exchange//"
+       "RU\r\nN:Иванов\\;;a\\,b;;;\r\nFN:Иванов\\; a\\,b\r\n"
        "NICKNAME:a\\,b\\;c\r\nCATEGORIES:x\\;y\r\nX-GENDER:ещё\\; иначе\r\n"
        "X-PHONEBOOK-BIRTHDAY:весной\\, 1980\r\nX-ICQ:12-34\\;56 7\r\n"
        "ADR:;;Mira\\, 5\\; 2\\nMoskva;;;;\r\nLABEL:Mira\\, 5\\; 2\\nMoskva\r\n"
        "EMAIL;TYPE=INTERNET:a\\;b@example.com\r\nitem1.TEL:1\\,2\\;3\r\n"
        "item1.X-ABLabel:a\\,b\\;c\r\nTEL;TYPE=FAX:4\r\nEND:VCARD\r\n"
-       "BEGIN:VCARD\r\nVERSION:3.0\r\nN:;;;;\r\nFN:slash\r\nNICKNAME:slash\r\n"
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//phonebook//phonebook-exchange//"
+       "RU\r\nN:;;;;\r\nFN:slash\r\nNICKNAME:slash\r\n"
        "ADR:;;C:\\\\new;;;;\r\nLABEL:C:\\\\new\r\nEND:VCARD\r\n"},
       {"VCard4",
        {"--vcard", "4"},
-       "BEGIN:VCARD\r\nVERSION:4.0\r\nN:Иванов\\;;a\\,b;;;\r\nFN:Иванов; a\\,b\r\n"
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//phonebook//phonebook-exchange//"
+       "RU\r\nN:Иванов\\;;a\\,b;;;\r\nFN:Иванов; a\\,b\r\n"
        "NICKNAME:a\\,b;c\r\nCATEGORIES:x;y\r\nGENDER:;ещё\\; иначе\r\n"
        "BDAY;VALUE=text:весной\\, 1980\r\nIMPP:icq:12-34%3B56%207\r\n"
        "ADR;LABEL=\"Mira, 5; 2^nMoskva\":;;Mira\\, 5\\; 2\\nMoskva;;;;\r\n"
        "EMAIL:a;b@example.com\r\nitem1.TEL:1\\,2;3\r\nitem1.X-ABLabel:a\\,b;c\r\n"
        "TEL;TYPE=fax:4\r\nEND:VCARD\r\n"
-       "BEGIN:VCARD\r\nVERSION:4.0\r\nN:;;;;\r\nFN:slash\r\nNICKNAME:slash\r\n"
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//phonebook//phonebook-exchange//"
+       "RU\r\nN:;;;;\r\nFN:slash\r\nNICKNAME:slash\r\n"
        "ADR:;;C:\\\\new;;;;\r\nEND:VCARD\r\n"},
   };
   TempFolder dir("exchange_vcard_export");

@@ -16,6 +16,10 @@ namespace exchange::vcard {
 
 enum class Version { V3, V4 };
 
+// The PRODID of the cards this program writes. Reading them, nothing is taken for another
+// program's own mark: a group named "myContacts" is a group.
+inline constexpr std::string_view kProductId = "-//phonebook//phonebook-exchange//RU";
+
 // The cards of `contacts`, one after another. Contacts with no field (Contact::empty)
 // are written too: the caller decides what to leave out.
 std::string write(const std::vector<Contact>& contacts, Version version);
