@@ -25,6 +25,25 @@ bool Contact::empty() const {
          phones.empty();
 }
 
+std::size_t Contact::lineOf(const std::string& value) const {
+  const std::pair<const std::string*, std::size_t> own[] = {
+      {&group, lines.group},           {&nick, lines.nick},
+      {&family, lines.family},         {&name, lines.name},
+      {&patronymic, lines.patronymic}, {&sex, lines.sex},
+      {&birthday, lines.birthday},     {&icq, lines.icq},
+      {&address, lines.address}};
+  std::size_t found = 0;
+  for (const auto& [field, at] : own)
+    if (field == &value) found = at;
+  for (std::size_t i = 0; i < emails.size() && i < lines.emails.size(); ++i)
+    if (&emails[i] == &value) found = lines.emails[i];
+  for (std::size_t i = 0; i < phones.size() && i < lines.phones.size(); ++i) {
+    if (&phones[i].number == &value) found = lines.phones[i].first;
+    if (&phones[i].description == &value) found = lines.phones[i].second;
+  }
+  return found != 0 ? found : line;
+}
+
 std::vector<Contact> readContacts(store::Element root) {
   std::vector<Contact> out;
   if (!root) return out;
@@ -94,22 +113,23 @@ std::vector<Contact> readContacts(store::Element root) {
 
 std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
   std::vector<std::string> warnings;
-  const auto warn = [&](const std::string& what) {
-    warnings.push_back(placed(file, c.line, what));
+  const auto warn = [&](const std::string& value, const std::string& what) {
+    warnings.push_back(placed(file, c.lineOf(value), what));
   };
   const auto safe = [&](std::string& value, std::string_view what) {
     std::string fixed = fields::xmlSafe(value);
     if (fixed != value) {
-      warn("the " + std::string(what) +
-           " holds characters a book cannot hold; they are left out or replaced by U+FFFD");
+      warn(value,
+           "the " + std::string(what) +
+               " holds characters a book cannot hold; they are left out or replaced by U+FFFD");
       value = std::move(fixed);
     }
   };
   const auto cut = [&](std::string& value, std::size_t limit, const std::string& what) {
     if (text::length(value) <= limit) return;
     std::string kept = text::cut(value, limit);
-    warn(what + " " + quoted(value) + " is longer than " + std::to_string(limit) +
-         " characters; the book keeps " + quoted(kept));
+    warn(value, what + " " + quoted(value) + " is longer than " + std::to_string(limit) +
+                    " characters; the book keeps " + quoted(kept));
     value = std::move(kept);
   };
   safe(c.group, "group");

@@ -366,8 +366,10 @@ void Reader::row(const std::vector<std::string>& values, std::size_t line) {
         break;
       case Target::Birthday:
         // Mail programs write a zero date for "no birthday".
-        if (v != "0.0.00" && v != "0/0/00" && v != "00.00.0000")
-          c.birthday = fields::bookBirthday(v);
+        if (v != "0.0.00" && v != "0/0/00" && v != "00.00.0000") {
+          const std::string iso = fields::isoFromMonthDayYear(v);
+          c.birthday = fields::bookBirthday(iso.empty() ? v : iso);
+        }
         break;
       case Target::Icq:
         c.icq = v;

@@ -56,7 +56,7 @@ std::string bookSex(std::string_view value) {
     if (v == m) return std::string(kMale);
   for (std::string_view f : {"f", "female", "woman", "женский", "жен", "ж"})
     if (v == f) return std::string(kFemale);
-  for (std::string_view u : {"u", "unknown", "не указан"})
+  for (std::string_view u : {"u", "unknown", "unspecified", "не указан"})
     if (v == u) return std::string(kUnstated);
   return std::string(value);
 }
@@ -92,6 +92,22 @@ std::string bookBirthday(std::string_view value) {
   return out;
 }
 
+std::string isoFromMonthDayYear(std::string_view value) {
+  const std::string v = trimmed(value);
+  const std::size_t a = v.find('/'), b = v.find('/', a == std::string::npos ? a : a + 1);
+  if (a == std::string::npos || b == std::string::npos) return "";
+  const std::string_view all(v);
+  const std::string_view m = all.substr(0, a), d = all.substr(a + 1, b - a - 1),
+                         y = all.substr(b + 1);
+  if (m.size() > 2 || d.size() > 2 || y.size() != 4 || !isDigits(m) || !isDigits(d) || !isDigits(y))
+    return "";
+  if (!realDay(number(y), number(m), number(d))) return "";
+  const auto twoDigits = [](std::string_view s) {
+    return s.size() == 1 ? "0" + std::string(s) : std::string(s);
+  };
+  return std::string(y) + "-" + twoDigits(m) + "-" + twoDigits(d);
+}
+
 std::string_view phoneType(std::string_view description) {
   for (std::string_view t : {"work", "home", "cell", "fax", "voice"})
     if (description == t) return t;
@@ -99,13 +115,17 @@ std::string_view phoneType(std::string_view description) {
 }
 
 std::string descriptionFromTypes(const std::vector<std::string>& types) {
+  std::string first;
   bool voice = false;
   for (const std::string& raw : types) {
-    const std::string t = text::lower(raw);
-    if (t == "work" || t == "home" || t == "cell" || t == "fax") return t;
-    if (t == "mobile" || t == "x-mobile" || t == "iphone") return "cell";
+    std::string t = text::lower(raw);
+    // A fax is one whether it is at work or at home.
+    if (t == "fax") return t;
+    if (t == "mobile" || t == "x-mobile" || t == "iphone") t = "cell";
+    if (first.empty() && (t == "work" || t == "home" || t == "cell")) first = std::move(t);
     if (t == "voice") voice = true;
   }
+  if (!first.empty()) return first;
   return voice ? "voice" : "";
 }
 

@@ -69,18 +69,78 @@ int hexDigit(char c) {
   return -1;
 }
 
-// Quoted-printable bytes decoded; a "=" that begins no escape stays as it is.
-std::string fromQuotedPrintable(std::string_view s) {
+// Quoted-printable bytes decoded; a "=" that begins no escape stays as it is, and the
+// first such one is given in `broken` ("=ZZ").
+std::string fromQuotedPrintable(std::string_view s, std::string_view& broken) {
+  std::string out;
+  out.reserve(s.size());
+  broken = {};
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '=' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+      out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+      i += 2;
+    } else {
+      if (s[i] == '=' && broken.empty()) broken = s.substr(i, 3);
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+int base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Base64 bytes decoded, blanks between them skipped; nothing when the text is no base64
+// (another character, a lone last digit, digits after the padding).
+std::optional<std::string> fromBase64(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() / 4 * 3);
+  unsigned bits = 0;
+  int count = 0;
+  bool padded = false;
+  for (char c : s) {
+    if (c == ' ' || c == '\t') continue;
+    if (c == '=') {
+      padded = true;
+      continue;
+    }
+    const int d = base64Digit(c);
+    if (d < 0 || padded) return std::nullopt;
+    bits = (bits << 6) | static_cast<unsigned>(d);
+    if (++count == 4) {
+      out += static_cast<char>((bits >> 16) & 0xFF);
+      out += static_cast<char>((bits >> 8) & 0xFF);
+      out += static_cast<char>(bits & 0xFF);
+      bits = 0;
+      count = 0;
+    }
+  }
+  if (count == 1) return std::nullopt;
+  if (count >= 2) out += static_cast<char>((bits >> (count == 2 ? 4 : 10)) & 0xFF);
+  if (count == 3) out += static_cast<char>((bits >> 2) & 0xFF);
+  return out;
+}
+
+// A URI's percent escapes undone; the text as it stands when they give no UTF-8 text.
+std::string fromPercent(std::string_view s) {
+  if (s.find('%') == std::string_view::npos) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '=' && i + 2 < s.size() + 0 && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+    if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
       out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
       i += 2;
     } else {
       out += s[i];
     }
   }
+  if (!text::isWellFormed(out)) return std::string(s);
   return out;
 }
 
@@ -118,6 +178,7 @@ struct Property {
   std::string valueType;  // VALUE=, in capitals
   std::string label;      // LABEL= (an address's own text)
   std::string serviceType;
+  std::string omitYear;  // X-APPLE-OMIT-YEAR: the year a birthday has in place of none
   std::string_view raw;  // the value as the line holds it
   std::size_t line = 0;
 };
@@ -183,11 +244,22 @@ class Reader {
   bool m_hasNick = false;
   bool m_hasGroup = false;
   bool m_hasAddress = false;
+  bool m_hasBirthday = false;
+  bool m_ownCard = false;  // written by this program (kProductId)
+  std::vector<std::string> m_categories;
   std::string m_fn;
   std::string m_adrText;
   std::string m_label;
+  std::size_t m_fnLine = 0;
+  std::size_t m_adrLine = 0;
+  std::size_t m_labelLine = 0;
   std::map<std::string, std::size_t> m_phoneOfGroup;
-  std::vector<std::pair<std::string, std::string>> m_labels;  // group, label
+  struct Label {
+    std::string group;
+    std::string text;
+    std::size_t line = 0;
+  };
+  std::vector<Label> m_labels;
 };
 
 void Reader::parse(std::string_view text, std::size_t line) {
@@ -199,6 +271,7 @@ void Reader::parse(std::string_view text, std::size_t line) {
   p.valueType.clear();
   p.label.clear();
   p.serviceType.clear();
+  p.omitYear.clear();
   p.line = line;
   const std::size_t colon = valueColon(text);
   if (colon == std::string_view::npos) {
@@ -249,7 +322,15 @@ void Reader::parse(std::string_view text, std::size_t line) {
       else
         p.types.push_back(bare);
     } else if (key == "TYPE") {
-      for (std::string& v : values) p.types.push_back(upper(v));
+      // A list of types may also be one quoted value, TYPE="voice,cell", as RFC 6350
+      // writes it.
+      for (const std::string& v : values)
+        for (std::size_t from = 0;;) {
+          const std::size_t comma = v.find(',', from);
+          p.types.push_back(upper(std::string_view(v).substr(from, comma - from)));
+          if (comma == std::string::npos) break;
+          from = comma + 1;
+        }
     } else if (key == "ENCODING") {
       p.encoding = upper(values.front());
     } else if (key == "CHARSET") {
@@ -260,6 +341,8 @@ void Reader::parse(std::string_view text, std::size_t line) {
       p.label = values.front();
     } else if (key == "X-SERVICE-TYPE") {
       p.serviceType = upper(values.front());
+    } else if (key == "X-APPLE-OMIT-YEAR") {
+      p.omitYear = values.front();
     }
     if (end >= head.size()) break;
     head.remove_prefix(end + 1);
@@ -267,8 +350,23 @@ void Reader::parse(std::string_view text, std::size_t line) {
 }
 
 std::string Reader::valueText(const Property& p) {
-  return text(p,
-              p.encoding == "QUOTED-PRINTABLE" ? fromQuotedPrintable(p.raw) : std::string(p.raw));
+  if (p.encoding == "QUOTED-PRINTABLE") {
+    std::string_view broken;
+    std::string bytes = fromQuotedPrintable(p.raw, broken);
+    if (!broken.empty())
+      warn(p.line, "the " + p.name + " value holds \"" + text::wellFormed(broken) +
+                       "\", which is no quoted-printable escape; it is kept as it stands");
+    return text(p, std::move(bytes));
+  }
+  if (p.encoding == "B" || p.encoding == "BASE64") {
+    std::optional<std::string> bytes = fromBase64(p.raw);
+    if (!bytes) {
+      warn(p.line, "the " + p.name + " value is not base64 as its ENCODING says; it is left out");
+      return "";
+    }
+    return text(p, std::move(*bytes));
+  }
+  return text(p, std::string(p.raw));
 }
 
 std::string Reader::text(const Property& p, std::string bytes) {
@@ -303,31 +401,36 @@ std::string Reader::text(const Property& p, std::string bytes) {
 
 void Reader::property(const Property& p) {
   const std::string& n = p.name;
-  if (n == "VERSION" || n == "PRODID") return;
-  if (n == "X-ABLABEL") {
-    m_labels.emplace_back(p.group, valueText(p));
+  if (n == "VERSION") return;
+  if (n == "PRODID") {
+    m_ownCard = p.raw == kProductId;
     return;
   }
-  if (p.encoding == "BASE64" || p.encoding == "B") {
-    ++m_report.unmapped[n];
+  if (n == "X-ABLABEL") {
+    m_labels.push_back({p.group, valueText(p), p.line});
     return;
   }
   const auto unmapped = [&] { ++m_report.unmapped[n]; };
+  Contact::Lines& lines = m_card.lines;
   if (n == "N") {
     const std::vector<std::string> parts = split(valueText(p), ';');
     m_card.family = parts[0];
     m_card.name = parts.size() > 1 ? parts[1] : "";
     m_card.patronymic = parts.size() > 2 ? parts[2] : "";
+    lines.family = lines.name = lines.patronymic = p.line;
     m_hasN = true;
   } else if (n == "FN") {
     m_fn = unescaped(valueText(p));
+    m_fnLine = p.line;
   } else if (n == "NICKNAME") {
     if (m_hasNick) return unmapped();
     m_card.nick = split(valueText(p), ',').front();
+    lines.nick = p.line;
     m_hasNick = true;
   } else if (n == "CATEGORIES") {
     if (m_hasGroup) return unmapped();
-    m_card.group = split(valueText(p), ',').front();
+    m_categories = split(valueText(p), ',');
+    lines.group = p.line;
     m_hasGroup = true;
   } else if (n == "GENDER") {
     const std::vector<std::string> parts = split(valueText(p), ';');
@@ -337,55 +440,104 @@ void Reader::property(const Property& p) {
       m_card.sex = fields::bookSex(parts[0]);
     else
       m_card.sex = fields::bookSex(identity);
+    lines.sex = p.line;
   } else if (n == "X-GENDER" || n == "X-SEX") {
     m_card.sex = fields::bookSex(unescaped(valueText(p)));
-  } else if (n == "BDAY") {
+    lines.sex = p.line;
+  } else if (n == "BDAY" || n == "X-PHONEBOOK-BIRTHDAY") {
+    if (m_hasBirthday) return unmapped();
     const std::string v = unescaped(valueText(p));
-    m_card.birthday = p.valueType == "TEXT" ? v : fields::bookBirthday(v);
+    if (n == "X-PHONEBOOK-BIRTHDAY" || p.valueType == "TEXT") {
+      m_card.birthday = v;
+    } else {
+      m_card.birthday = fields::bookBirthday(v);
+      // A day without a year, as the address books of one maker write it: the year is the
+      // one the parameter names.
+      if (!p.omitYear.empty() && m_card.birthday.size() == 10 &&
+          m_card.birthday.substr(6) == p.omitYear)
+        m_card.birthday.resize(5);
+    }
+    lines.birthday = p.line;
+    m_hasBirthday = true;
   } else if (n == "X-ICQ" || n == "IMPP") {
     std::string v = unescaped(valueText(p));
     if (n == "IMPP") {
       const std::size_t colon = v.find(':');
       const bool icq = startsWithAscii(v, "ICQ:") || p.serviceType == "ICQ";
       if (!icq || colon == std::string::npos) return unmapped();
-      v.erase(0, colon + 1);
+      v = fromPercent(std::string_view(v).substr(colon + 1));
+      if (fields::dropForbidden(v))
+        warn(p.line,
+             "the " + n + " value holds control characters a book cannot hold; they are left out");
     }
     if (!m_card.icq.empty()) return unmapped();
     m_card.icq = v;
+    lines.icq = p.line;
   } else if (n == "ADR") {
     if (m_hasAddress) return unmapped();
     m_hasAddress = true;
     m_adrText = fields::composeAddress(split(valueText(p), ';'));
-    if (!p.label.empty()) m_label = text(p, p.label);
+    // The address's own text, escaped as a text value (RFC 6350 writes its line breaks
+    // "\n") within the caret escapes of a parameter.
+    if (!p.label.empty()) m_label = unescaped(text(p, p.label));
+    m_adrLine = m_labelLine = p.line;
   } else if (n == "LABEL") {
     if (!m_label.empty()) return unmapped();
     m_label = unescaped(valueText(p));
+    m_labelLine = p.line;
   } else if (n == "EMAIL") {
     std::string v = unescaped(valueText(p));
-    if (!v.empty()) m_card.emails.push_back(std::move(v));
+    if (v.empty()) return;
+    m_card.emails.push_back(std::move(v));
+    lines.emails.push_back(p.line);
   } else if (n == "TEL") {
     std::string v = unescaped(valueText(p));
     while (startsWithAscii(v, "TEL:")) v.erase(0, 4);
     if (v.empty()) return;
     if (!p.group.empty()) m_phoneOfGroup[p.group] = m_card.phones.size();
     m_card.phones.push_back({std::move(v), fields::descriptionFromTypes(p.types)});
+    lines.phones.emplace_back(p.line, p.line);
   } else {
     unmapped();
   }
 }
 
 void Reader::endCard(std::size_t) {
-  for (const auto& [group, label] : m_labels) {
-    const auto it = m_phoneOfGroup.find(group);
-    if (group.empty() || it == m_phoneOfGroup.end()) {
+  Contact::Lines& lines = m_card.lines;
+  // The first category that is the user's own: the web address book of one maker gives
+  // every contact its system group "myContacts" (and "starred" to the starred ones).
+  for (std::string& category : m_categories)
+    if (m_ownCard || (category != "myContacts" && category != "starred")) {
+      m_card.group = std::move(category);
+      break;
+    }
+  for (const Label& label : m_labels) {
+    const auto it = m_phoneOfGroup.find(label.group);
+    if (label.group.empty() || it == m_phoneOfGroup.end()) {
       ++m_report.unmapped["X-ABLABEL"];
       continue;
     }
-    m_card.phones[it->second].description = fields::plainLabel(unescaped(label));
+    m_card.phones[it->second].description = fields::plainLabel(unescaped(label.text));
+    lines.phones[it->second].second = label.line;
   }
   m_card.address = fields::unixLines(m_label.empty() ? m_adrText : m_label);
-  if (!m_hasN && !m_fn.empty()) m_card.name = m_fn;
-  if (!m_hasNick) m_card.nick = fields::madeNick(m_card, m_fn);
+  lines.address = m_label.empty() ? m_adrLine : m_labelLine;
+  if (!m_hasN && !m_fn.empty()) {
+    m_card.name = m_fn;
+    lines.name = m_fnLine;
+  }
+  if (!m_hasNick) {
+    m_card.nick = fields::madeNick(m_card, m_fn);
+    // The line of what the nick was made from, as madeNick chooses it.
+    if (!m_fn.empty())
+      lines.nick = m_fnLine;
+    else if (!m_card.name.empty() || !m_card.family.empty())
+      lines.nick = lines.name;
+    else if (!m_card.emails.empty())
+      lines.nick = lines.emails.front();
+    else if (!m_card.phones.empty())
+      lines.nick = lines.phones.front().first;
+  }
   ++m_report.read;
   m_card.line = m_cardLine;
   if (m_card.empty())
@@ -394,10 +546,12 @@ void Reader::endCard(std::size_t) {
     m_report.contacts.push_back(std::move(m_card));
   m_card = Contact();
   m_inCard = false;
-  m_hasN = m_hasNick = m_hasGroup = m_hasAddress = false;
+  m_hasN = m_hasNick = m_hasGroup = m_hasAddress = m_hasBirthday = m_ownCard = false;
+  m_categories.clear();
   m_fn.clear();
   m_adrText.clear();
   m_label.clear();
+  m_fnLine = m_adrLine = m_labelLine = 0;
   m_phoneOfGroup.clear();
   m_labels.clear();
 }

@@ -25,7 +25,11 @@ case "${1-}" in
       clang-14 libclang-rt-14-dev clang-format-14
       dpkg-dev file lintian
       python3 python3-vobject
+      nodejs
     )
+    # npm, for the vCard readers the exchange tests install from its registry; a node.js
+    # from elsewhere may bring its own npm, which Debian's package would conflict with.
+    command -v npm >/dev/null 2>&1 || packages+=(npm)
     ;;
   --package)
     packages+=(dpkg-dev file)

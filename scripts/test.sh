@@ -15,6 +15,8 @@ bash scripts/check-sources.sh
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPHONEBOOK_SANITIZE=ON -DBUILD_TESTING=ON -DPHONEBOOK_BENCH=ON \
   -DCMAKE_INSTALL_DATAROOTDIR=share >/dev/null
 cmake --build build-asan -j"$(nproc)"
+# The vCard readers from the npm registry that the exchange tests use, into build-asan/npm.
+bash tests/exchange/install_readers.sh build-asan
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

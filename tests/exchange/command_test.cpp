@@ -285,16 +285,19 @@ TEST(ExchangeCommand, CutsValuesToTheBooksLimitsWithAWarningEach) {
             "END:VCARD\n");
   const Outcome r = runExchange(dir, {"import", in, book});
   EXPECT_EQ(r.code, 0);
-  const std::string w = "phonebook-exchange: warning: " + in + ":1: ";
+  // Each placed at the line of its property, not at the card's first line.
+  const auto w = [&](int line) {
+    return "phonebook-exchange: warning: " + in + ":" + std::to_string(line) + ": ";
+  };
   EXPECT_EQ(
       r.err,
-      w +
+      w(5) +
           "the group \"Группа с названием длиннее тридцати\" is longer than 30 characters; the "
           "book keeps \"Группа с названием длиннее три\"\n" +
-          w +
+          w(4) +
           "the nick \"Очень длинный ник, длиннее тридцати знаков\" is longer than 30 characters; "
           "the book keeps \"Очень длинный ник, длиннее три\"\n" +
-          w +
+          w(8) +
           "the description of \"+2\" \"описание длиннее двадцати знаков\" is longer than 20 "
           "characters; the book keeps \"описание длиннее два\"\n");
   EXPECT_EQ(r.out, in + ": 1 contact read, 1 written to " + book +
@@ -306,6 +309,34 @@ TEST(ExchangeCommand, CutsValuesToTheBooksLimitsWithAWarningEach) {
   EXPECT_EQ(got[0].nick, "Очень длинный ник, длиннее три");
   EXPECT_EQ(got[0].phones,
             (std::vector<exchange::Phone>{{"+1", "cell"}, {"+2", "описание длиннее два"}}));
+}
+
+TEST(ExchangeCommand, WarnsOfValuesItCannotDecodeAtTheirLines) {
+  TempFolder dir("exchange_undecodable");
+  const std::string in = dir.file("broken.vcf"), book = dir.file("book.xml");
+  writeFile(in,
+            "BEGIN:VCARD\r\nVERSION:2.1\r\n"
+            "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=D0=98=D0=B2=D0=B0=D0=BD=ZZ;;;;\r\n"
+            "EMAIL;ENCODING=b:bm90IGJhc2U2NA!!\r\n"
+            "FN:Очень длинное полное имя, из которого сделан ник\r\n"
+            "END:VCARD\r\n");
+  const Outcome r = runExchange(dir, {"import", in, book});
+  EXPECT_EQ(r.code, 0);
+  const auto w = [&](int line) {
+    return "phonebook-exchange: warning: " + in + ":" + std::to_string(line) + ": ";
+  };
+  EXPECT_EQ(r.err, w(3) +
+                       "the N value holds \"=ZZ\", which is no quoted-printable escape; it is "
+                       "kept as it stands\n" +
+                       w(4) +
+                       "the EMAIL value is not base64 as its ENCODING says; it is left out\n" +
+                       w(5) +
+                       "the nick \"Очень длинное полное имя, из которого сделан ник\" is longer "
+                       "than 30 characters; the book keeps \"Очень длинное полное имя, из к\"\n");
+  const std::vector<Contact> got = bookContacts(book);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].family, "Иван=ZZ");
+  EXPECT_EQ(got[0].emails, std::vector<std::string>{});
 }
 
 TEST(ExchangeCommand, SummarisesWhatWasReadWrittenAndSkipped) {

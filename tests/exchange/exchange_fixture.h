@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -20,6 +21,15 @@
 // What the exchange tests share: running the installed-to-be phonebook-exchange as a user
 // does, phone books written as text (not through the code under test) and read back
 // through the store, and generated contacts that stay within the book's limits.
+namespace exchange {
+
+// A number and its description as a failed comparison shows them.
+inline void PrintTo(const Phone& p, std::ostream* os) {
+  *os << "{\"" << p.number << "\", \"" << p.description << "\"}";
+}
+
+}  // namespace exchange
+
 namespace exchange_test {
 
 extern "C" char** environ;

@@ -38,14 +38,15 @@ std::vector<Case> cases() {
   std::vector<Case> out;
   {
     // An old phone's export: vCard 2.1, bare types, quoted-printable Windows-1251 with a
-    // soft line break, a photo in base64 ended by a blank line; a KOI8-R card after it.
+    // soft line break, a photo in base64 ended by a blank line; a KOI8-R card after it
+    // with a number that is a fax at work.
     Contact ivan = contact("Иван Иванов", "Иванов", "Иван", "Петрович");
     ivan.group = "Друзья";
     ivan.address = "ул. Ленина, 1\nкв. 2\n101000 Москва\nРоссия";
     ivan.emails = {"ivan@example.ru"};
     ivan.phones = {{"+79161234567", "cell"}, {"+74951234567", "home"}};
     Contact oleg = contact("Олег Сидоров", "Сидоров", "Олег");
-    oleg.phones = {{"+74950000000", "work"}};
+    oleg.phones = {{"+74950000000", "fax"}};
     out.push_back(
         {"VCard21QuotedPrintableWindows1251",
          "phone.vcf",
@@ -140,6 +141,67 @@ std::vector<Case> cases() {
                    "UID 1"});
   }
   {
+    // Text in base64 (ENCODING=b in UTF-8, BASE64 in Windows-1251, a 2.1 run over two lines),
+    // a list of types quoted as RFC 6350 writes it, a fax at work.
+    Contact nina = contact("Ни", "Кравец", "Нина", "Олеговна");
+    nina.phones = {{"+7 900 000-00-01", "cell"}, {"+7 495 000-00-02", "fax"}};
+    Contact formatted = contact("Нина Кравец", "", "Нина Кравец");
+    out.push_back(
+        {"VCardTextInBase64AndQuotedTypes",
+         "base64.vcf",
+         "BEGIN:VCARD\r\n"
+         "VERSION:3.0\r\n"
+         "N;ENCODING=b;CHARSET=UTF-8:0JrRgNCw0LLQtdGGO9Cd0LjQvdCwO9Ce0LvQtdCz0L7QstC90LA7Ow==\r\n"
+         "NICKNAME;ENCODING=b:0J3QuA==\r\n"
+         "TEL;TYPE=\"voice,cell\":+7 900 000-00-01\r\n"
+         "TEL;TYPE=WORK,FAX:+7 495 000-00-02\r\n"
+         "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ==\r\n"
+         "END:VCARD\r\n"
+         "BEGIN:VCARD\r\n"
+         "VERSION:2.1\r\n"
+         "FN;CHARSET=WINDOWS-1251;ENCODING=BASE64:zejt4CDK\r\n"
+         "8ODi5fY=\r\n"
+         "\r\n"
+         "END:VCARD\r\n",
+         {nina, formatted},
+         "PHOTO 1"});
+  }
+  {
+    // A web address book's vCards: its system groups first among the categories, a card
+    // in no group but those. The address books of another maker write a birthday without
+    // a year in the year their parameter names.
+    Contact olga = contact("Ольга", "Кузнецова", "Ольга");
+    olga.group = "Семья";
+    olga.birthday = "15.03";
+    Contact petr = contact("Пётр", "Орлов", "Пётр");
+    petr.birthday = "29.02.2000";
+    out.push_back({"VCardSystemGroupsAndBirthdaysWithoutAYear",
+                   "google.vcf",
+                   "BEGIN:VCARD\nVERSION:3.0\nN:Кузнецова;Ольга;;;\nNICKNAME:Ольга\n"
+                   "CATEGORIES:myContacts,Семья,starred\n"
+                   "BDAY;X-APPLE-OMIT-YEAR=1604;VALUE=date:1604-03-15\nEND:VCARD\n"
+                   "BEGIN:VCARD\nVERSION:3.0\nN:Орлов;Пётр;;;\nNICKNAME:Пётр\n"
+                   "CATEGORIES:myContacts\nBDAY;X-APPLE-OMIT-YEAR=1604:2000-02-29\nEND:VCARD\n",
+                   {olga, petr},
+                   ""});
+  }
+  {
+    // The address's own text in a LABEL parameter with "\n" for its line breaks, as in
+    // RFC 6350's own example.
+    Contact john = contact("John Q. Public", "Public", "John");
+    john.address =
+        "Mr. John Q. Public, Esq.\nMail Drop: TNE QB\n123 Main Street\nAny Town, CA "
+        "91921-1234\nU.S.A.";
+    out.push_back({"VCardLabelWithBackslashN",
+                   "rfc.vcf",
+                   "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:John Q. Public\r\nN:Public;John;;;\r\n"
+                   "ADR;GEO=\"geo:12.3457,78.910\";LABEL=\"Mr. John Q. Public, Esq.\\nMail Drop: "
+                   "TNE QB\\n123 Main Street\\nAny Town, CA 91921-1234\\nU.S.A.\":;;123 Main "
+                   "Street;Any Town;CA;91921-1234;U.S.A.\r\nEND:VCARD\r\n",
+                   {john},
+                   ""});
+  }
+  {
     // The same kind of card written by a Windows program in UTF-16 with a byte-order mark.
     Contact anna = contact("Анна", "Белова", "Анна");
     anna.phones = {{"+7 900 111-11-11", "home"}};
@@ -176,6 +238,22 @@ std::vector<Case> cases() {
          "\"\"\r\n",
          {ivan},
          "Notes 1"});
+  }
+  {
+    // The same program in the United States: the birthday month first, the sex it has no
+    // word for.
+    Contact jane = contact("Jane Doe", "Doe", "Jane");
+    jane.sex = "Не указан";
+    jane.birthday = "01.04.1975";
+    Contact john = contact("John Doe", "Doe", "John");
+    john.birthday = "31/12/1980";
+    out.push_back({"CsvFromAMailProgramInTheUnitedStates",
+                   "outlook-us.csv",
+                   "First Name,Last Name,Gender,Birthday\r\n"
+                   "Jane,Doe,Unspecified,4/1/1975\r\n"
+                   "John,Doe,,31/12/1980\r\n",
+                   {jane, john},
+                   ""});
   }
   {
     // A web address book's CSV: numbered columns whose values join several items with
@@ -229,7 +307,8 @@ TEST(RealWorldFiles, ImportAsTheirProgramsMeantThem) {
     const exchange_test::Outcome run = runExchange(dir, {"import", in, book});
     EXPECT_EQ(run.code, 0) << run.err;
     const std::vector<Contact> got = bookContacts(book);
-    ASSERT_EQ(got.size(), c.want.size());
+    EXPECT_EQ(got.size(), c.want.size());
+    if (got.size() != c.want.size()) continue;
     for (std::size_t i = 0; i < got.size(); ++i) {
       SCOPED_TRACE("contact " + std::to_string(i + 1));
       EXPECT_EQ(got[i].group, c.want[i].group);

@@ -90,6 +90,11 @@ TEST_P(RoundTrip, KeepsTheEdgeCasesOfRecords) {
   std::vector<Contact> contacts;
   contacts.push_back(named("только ник"));
   {
+    Contact c = named("группа как у веб-книги");  // a name the import passes over in others' cards
+    c.group = "myContacts";
+    contacts.push_back(c);
+  }
+  {
     Contact c;  // no nick: the record is still listed, under an empty text
     c.family = "Безников";
     contacts.push_back(c);
@@ -177,6 +182,65 @@ TEST_P(RoundTrip, AppendsToAnExistingBookAndLeavesItsRecords) {
   expectSame(bookContacts(book), want);
   // Written in the book's own encoding, as the store writes it.
   EXPECT_EQ(readFile(book).substr(0, 45), "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>");
+}
+
+// What other readers see: each property escapes what its RFC requires there, a birthday
+// that is no date is no BDAY in 3.0, the ICQ address of 4.0 is a URI.
+TEST(VcardExport, WritesEachPropertyAsItsVersionRequires) {
+  Contact c = named("a,b;c");
+  c.group = "x;y";
+  c.family = "Иванов;";
+  c.name = "a,b";
+  c.sex = "ещё; иначе";
+  c.birthday = "весной, 1980";
+  c.icq = "12-34;56 7";
+  c.address = "Mira, 5; 2\nMoskva";
+  c.emails = {"a;b@example.com"};
+  c.phones = {{"1,2;3", "a,b;c"}, {"4", "fax"}};
+  Contact slash = named("slash");
+  slash.address = "C:\\new";
+  struct Case {
+    std::string_view name;
+    std::vector<std::string> options;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"VCard3",
+       {},
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//phonebook//phonebook-exchange//"
+       "RU\r\nN:Иванов\\;;a\\,b;;;\r\nFN:Иванов\\; a\\,b\r\n"
+       "NICKNAME:a\\,b\\;c\r\nCATEGORIES:x\\;y\r\nX-GENDER:ещё\\; иначе\r\n"
+       "X-PHONEBOOK-BIRTHDAY:весной\\, 1980\r\nX-ICQ:12-34\\;56 7\r\n"
+       "ADR:;;Mira\\, 5\\; 2\\nMoskva;;;;\r\nLABEL:Mira\\, 5\\; 2\\nMoskva\r\n"
+       "EMAIL;TYPE=INTERNET:a\\;b@example.com\r\nitem1.TEL:1\\,2\\;3\r\n"
+       "item1.X-ABLabel:a\\,b\\;c\r\nTEL;TYPE=FAX:4\r\nEND:VCARD\r\n"
+       "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//phonebook//phonebook-exchange//"
+       "RU\r\nN:;;;;\r\nFN:slash\r\nNICKNAME:slash\r\n"
+       "ADR:;;C:\\\\new;;;;\r\nLABEL:C:\\\\new\r\nEND:VCARD\r\n"},
+      {"VCard4",
+       {"--vcard", "4"},
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//phonebook//phonebook-exchange//"
+       "RU\r\nN:Иванов\\;;a\\,b;;;\r\nFN:Иванов; a\\,b\r\n"
+       "NICKNAME:a\\,b;c\r\nCATEGORIES:x;y\r\nGENDER:;ещё\\; иначе\r\n"
+       "BDAY;VALUE=text:весной\\, 1980\r\nIMPP:icq:12-34%3B56%207\r\n"
+       "ADR;LABEL=\"Mira, 5; 2^nMoskva\":;;Mira\\, 5\\; 2\\nMoskva;;;;\r\n"
+       "EMAIL:a;b@example.com\r\nitem1.TEL:1\\,2;3\r\nitem1.X-ABLabel:a\\,b;c\r\n"
+       "TEL;TYPE=fax:4\r\nEND:VCARD\r\n"
+       "BEGIN:VCARD\r\nVERSION:4.0\r\nPRODID:-//phonebook//phonebook-exchange//"
+       "RU\r\nN:;;;;\r\nFN:slash\r\nNICKNAME:slash\r\n"
+       "ADR:;;C:\\\\new;;;;\r\nEND:VCARD\r\n"},
+  };
+  TempFolder dir("exchange_vcard_export");
+  const std::string book = dir.file("book.xml"), out = dir.file("out.vcf");
+  writeFile(book, bookText({c, slash}));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<std::string> args = {"export", book, out};
+    args.insert(args.end(), k.options.begin(), k.options.end());
+    const exchange_test::Outcome r = runExchange(dir, args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readFile(out), k.want);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RoundTrip, testing::ValuesIn(kFormats),

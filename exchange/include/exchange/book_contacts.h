@@ -26,8 +26,8 @@ std::vector<Contact> readContacts(store::Element root);
 
 // Makes `contact` fit the book: a group or nick longer than 30 characters and a
 // description longer than 20 are cut to that many, and characters no book can hold are
-// left out. Returns one message for each value it changed, placed at the contact's line of
-// `file`.
+// left out. Returns one message for each value it changed, placed at the line of `file`
+// the value was read from (Contact::lineOf).
 std::vector<std::string> fitToBook(Contact& contact, std::string_view file);
 
 // Appends each contact as a record, the last child of `doc`'s root; nothing is written to

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One contact as it travels between the book and the exchange formats: the fields of a
@@ -31,6 +32,17 @@ struct Contact {
   // Where the contact began in the file it was read from (a line counted from 1); 0 when
   // it came from a book.
   std::size_t line = 0;
+  // Where each value was read, for the messages about it: lines counted from 1, 0 where
+  // the file gives a value no line of its own (a CSV row), and then `line` stands.
+  struct Lines {
+    std::size_t group = 0, nick = 0, family = 0, name = 0, patronymic = 0, sex = 0, birthday = 0,
+                icq = 0, address = 0;
+    std::vector<std::size_t> emails;                          // by position in `emails`
+    std::vector<std::pair<std::size_t, std::size_t>> phones;  // number, description
+  } lines;
+
+  // The line that `value`, one of this contact's own fields, was read from.
+  std::size_t lineOf(const std::string& value) const;
 
   // Whether no field holds anything: such a contact is not carried over.
   bool empty() const;

@@ -22,8 +22,8 @@ std::string_view sexCode(std::string_view bookSex);
 // The word CSV files use for them ("Male", "Female", "Unknown"); "" for any other text.
 std::string_view sexWord(std::string_view bookSex);
 // The book's text for what another program wrote: a code or word for male, female or
-// unknown (in English or Russian, any letter case) becomes the window's entry; anything
-// else is kept as it stands.
+// unknown ("Unspecified" too; in English or Russian, any letter case) becomes the window's
+// entry; anything else is kept as it stands.
 std::string bookSex(std::string_view value);
 
 // The birthday as an ISO date ("1980-03-15") when the book's text is one as the window's
@@ -35,12 +35,17 @@ std::string isoBirthday(std::string_view bookText);
 // "15.03"; anything else is kept as it stands.
 std::string bookBirthday(std::string_view value);
 
+// The ISO date of a day written month first with slashes, "4/1/1975" or "04/01/1975", as
+// mail programs in the United States write their CSV files; "" for any other text and for
+// a day no calendar has.
+std::string isoFromMonthDayYear(std::string_view value);
+
 // The vCard type a phone description is, when it is exactly one of "work", "home",
 // "cell", "fax", "voice"; "" otherwise (the description then travels as a label).
 std::string_view phoneType(std::string_view description);
 // The description for the types another program gave a number ("WORK", "VOICE", "pref",
-// "x-mobile"...): the first of work, home, cell, fax found, or "voice" when only that is
-// given; "" when none is.
+// "x-mobile"...): "fax" when it is one of them, else the first of work, home, cell found,
+// or "voice" when only that is given; "" when none is.
 std::string descriptionFromTypes(const std::vector<std::string>& types);
 // A label as the address-book programs of one maker write their own ones,
 // "_$!<Mobile>!$_", read as its plain word ("Mobile"); any other label unchanged.

@@ -9,11 +9,16 @@
 
 // vCard files: written as 3.0 (RFC 2426) or 4.0 (RFC 6350), UTF-8, lines ended by CRLF and
 // folded at 75 bytes; read in 2.1, 3.0 and 4.0 as phones, mail programs and address books
-// write them (folded lines, quoted-printable, CHARSET parameters, grouped labels, several
-// cards a file). Which property holds which field is the table in the README.
+// write them (folded lines, quoted-printable and base64 text, CHARSET parameters, grouped
+// labels, several cards a file). Which property holds which field is the table in the
+// README.
 namespace exchange::vcard {
 
 enum class Version { V3, V4 };
+
+// The PRODID of the cards this program writes. Reading them, nothing is taken for another
+// program's own mark: a group named "myContacts" is a group.
+inline constexpr std::string_view kProductId = "-//phonebook//phonebook-exchange//RU";
 
 // The cards of `contacts`, one after another. Contacts with no field (Contact::empty)
 // are written too: the caller decides what to leave out.
