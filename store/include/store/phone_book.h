@@ -139,7 +139,9 @@ class PhoneBook {
 };
 
 // A new record element of `doc` holding `content`, each child named as the record layout
-// says; not yet among the records. Every record the program writes is built here.
+// says; not yet among the records. Every record the program writes is built here, so here
+// a record the book's reader would not read back is refused (record_layout.h): the failure
+// names the text too long or the list too long and the limit, and nothing is built.
 Element createRecord(Document& doc, const record::Content& content);
 
 }  // namespace store
