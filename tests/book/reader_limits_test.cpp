@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "book_fixture.h"
+#include "store/record_layout.h"
+#include "text/windows1251.h"
+
+// Apply of a field as long as the book's reader reads saves it, and the book opens again;
+// one letter more is refused as a failed save is: the file and the document as they were,
+// the record still in edit mode for the user to shorten.
+namespace booktest {
+namespace {
+
+using store::record::kMaxTextBytes;
+
+class ReaderLimits : public BookTest {};
+
+TEST_F(ReaderLimits, ApplyOfAFieldAtTheLimitSavesAndOneLetterMoreIsRefused) {
+  open(text::windows1251::fromUtf8(R"(<?xml version="1.0" encoding="WINDOWS-1251"?><parent>)" +
+                                   fullRec("A", "a1", "Fa1", "", "") + "</parent>"));
+  ASSERT_TRUE(w.boxes.errors.empty());
+  // Two bytes a letter to the reader, one in the Windows-1251 file.
+  std::string address;
+  address.reserve(kMaxTextBytes);
+  for (std::size_t i = 0; i < kMaxTextBytes / 2; ++i) address += i % 80 == 79 ? "\n" : "ы";
+  address.append(kMaxTextBytes - address.size(), 'x');
+
+  w->tbEdit.userClick();
+  w->memoAdres.userSetText(address);
+  w->tbApply.userClick();
+  EXPECT_EQ(w.boxes.errors, std::vector<std::string>{});
+  EXPECT_FALSE(w.editing());
+
+  w.start(bookPath);
+  EXPECT_EQ(w.boxes.errors, std::vector<std::string>{}) << "the book opens again";
+  EXPECT_TRUE(w->memoAdres.text() == address);
+
+  const std::string file = readFile(bookPath);
+  const std::vector<std::string> inMemory = records(w->phoneBook());
+  w->tbEdit.userClick();
+  w->memoAdres.userSetText(address + "ы");
+  w->tbApply.userClick();
+  EXPECT_EQ(w.boxes.errors,
+            std::vector<std::string>{"Unable to write the record: its address holds 10000002 "
+                                     "bytes of UTF-8, more than the 10000000 one text of a phone "
+                                     "book may hold"});
+  EXPECT_TRUE(readFile(bookPath) == file) << "the file is as it was";
+  EXPECT_EQ(records(w->phoneBook()), inMemory);
+  EXPECT_TRUE(w.editing()) << "the edit stays open";
+
+  w.boxes.errors.clear();
+  w->memoAdres.userSetText("Улица");
+  w->tbApply.userClick();
+  EXPECT_EQ(w.boxes.errors, std::vector<std::string>{});
+  ASSERT_EQ(recordsInFile(bookPath).size(), 1u);
+  EXPECT_NE(recordsInFile(bookPath)[0].find(",adress=Улица,"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace booktest
