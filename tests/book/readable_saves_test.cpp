@@ -7,17 +7,18 @@
 #include "store/record_layout.h"
 #include "text/windows1251.h"
 
-// Apply of a field as long as the book's reader reads saves it, and the book opens again;
-// one letter more is refused as a failed save is: the file and the document as they were,
-// the record still in edit mode for the user to shorten.
+// What a command saves opens again, in this program and in any XML reader.
 namespace booktest {
 namespace {
 
 using store::record::kMaxTextBytes;
 
-class ReaderLimits : public BookTest {};
+class ReadableSaves : public BookTest {};
 
-TEST_F(ReaderLimits, ApplyOfAFieldAtTheLimitSavesAndOneLetterMoreIsRefused) {
+// Apply of a field as long as the book's reader reads saves it, and the book opens again;
+// one letter more is refused as a failed save is: the file and the document as they were,
+// the record still in edit mode for the user to shorten.
+TEST_F(ReadableSaves, ApplyOfAFieldAtTheLimitSavesAndOneLetterMoreIsRefused) {
   open(text::windows1251::fromUtf8(R"(<?xml version="1.0" encoding="WINDOWS-1251"?><parent>)" +
                                    fullRec("A", "a1", "Fa1", "", "") + "</parent>"));
   ASSERT_TRUE(w.boxes.errors.empty());
@@ -56,6 +57,25 @@ TEST_F(ReaderLimits, ApplyOfAFieldAtTheLimitSavesAndOneLetterMoreIsRefused) {
   EXPECT_EQ(w.boxes.errors, std::vector<std::string>{});
   ASSERT_EQ(recordsInFile(bookPath).size(), 1u);
   EXPECT_NE(recordsInFile(bookPath)[0].find(",adress=Улица,"), std::string::npos);
+}
+
+// A book whose root is followed by a NUL byte and junk opens (the reader stops at the NUL);
+// the first Apply writes the book without them, so that other XML programs read it.
+TEST_F(ReadableSaves, ApplyDropsWhatFollowsTheDocument) {
+  const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                           "\n<parent>\n  ";
+  open(head + fullRec("A", "a1", "Fa1", "", "") + "\n</parent>\n<!-- kept -->\n" +
+       std::string(1, '\0') + "<junk/>");
+  ASSERT_EQ(w.boxes.errors, std::vector<std::string>{});
+  w->tbEdit.userClick();
+  w->edFamily.userSetText("Fa2");
+  w->tbApply.userClick();
+  EXPECT_EQ(w.boxes.errors, std::vector<std::string>{});
+  const std::string saved = readFile(bookPath);
+  const std::string end = "\n</parent>\n<!-- kept -->\n";
+  ASSERT_GE(saved.size(), end.size());
+  EXPECT_EQ(saved.substr(saved.size() - end.size()), end);
+  EXPECT_NE(recordsInFile(bookPath).at(0).find(",family=Fa2,"), std::string::npos);
 }
 
 }  // namespace
