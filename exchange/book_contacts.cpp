@@ -150,6 +150,40 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
   cut(c.nick, kNickChars, "the nick");
   for (Phone& p : c.phones)
     cut(p.description, kDescriptionChars, "the description of " + quoted(p.number));
+
+  // What the book's reader reads back (store/record_layout.h): values too large for it are
+  // cut at a whole character, and the entries past the last one a record holds are left out.
+  using store::record::kMaxListEntries;
+  using store::record::kMaxTextBytes;
+  const auto fit = [&](std::string& value, const std::string& what) {
+    if (value.size() <= kMaxTextBytes) return;
+    std::size_t keep = kMaxTextBytes;
+    while (keep > 0 && text::isContinuation(static_cast<unsigned char>(value[keep]))) --keep;
+    warn(what + " holds " + std::to_string(value.size()) + " bytes, more than the " +
+         std::to_string(kMaxTextBytes) +
+         " a book reads back in one text; the book keeps its first " + std::to_string(keep));
+    value.resize(keep);
+  };
+  const auto leaveOut = [&](auto& list, std::string_view what) {
+    if (list.size() <= kMaxListEntries) return;
+    warn("the contact has " + std::to_string(list.size()) + " " + std::string(what) +
+         ", more than the " + std::to_string(kMaxListEntries) +
+         " a record holds; the book keeps the first " + std::to_string(kMaxListEntries));
+    list.resize(kMaxListEntries);
+  };
+  fit(c.family, "the family name");
+  fit(c.name, "the first name");
+  fit(c.patronymic, "the patronymic");
+  fit(c.sex, "the sex");
+  fit(c.birthday, "the birthday");
+  fit(c.icq, "the ICQ");
+  fit(c.address, "the address");
+  leaveOut(c.emails, "e-mail addresses");
+  leaveOut(c.phones, "phone numbers");
+  for (std::size_t i = 0; i < c.emails.size(); ++i)
+    fit(c.emails[i], "the e-mail address " + std::to_string(i + 1));
+  for (std::size_t i = 0; i < c.phones.size(); ++i)
+    fit(c.phones[i].number, "the phone number " + std::to_string(i + 1));
   return warnings;
 }
 

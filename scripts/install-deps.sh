@@ -24,7 +24,7 @@ case "${1-}" in
       util-linux
       clang-14 libclang-rt-14-dev clang-format-14
       dpkg-dev file lintian
-      python3 python3-vobject
+      python3 python3-vobject libexpat1-dev
       nodejs
     )
     # npm, for the vCard readers the exchange tests install from its registry; a node.js

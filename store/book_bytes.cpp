@@ -31,7 +31,9 @@ BookBytes::BookBytes(std::string bytes, const BookLayout& layout, CodeUnits unit
   while (m_layOut && closeLead >= at + unit && isSpace(m_bytes.data() + closeLead - unit))
     closeLead -= unit;
   m_inner = span(at, closeLead);
-  m_tail = span(closeLead, m_bytes.size());
+  // Bytes after the document (a NUL and what follows it) are no part of the book: the whole
+  // writer, which writes only what the parser read, leaves them out as well.
+  m_tail = span(closeLead, layout.documentEnd);
   m_rootTagName = rootNameBytes(layout.rootOpenEnd);
   if (m_layOut) m_newLead = fresh(encodeMarkup("\n  ", m_encoding));
 }

@@ -84,7 +84,7 @@ class BookBytes {
   std::vector<Placed> m_records;
   Piece m_head;   // up to the end of the root's start tag
   Piece m_inner;  // what follows the last record inside the root, but the layout before its end tag
-  Piece m_tail;   // from that layout to the end of the file
+  Piece m_tail;   // from that layout to the end of the document (BookLayout::documentEnd)
   Piece m_newLead;  // the layout before a record written anew
   bool m_selfClosing = false;
   bool m_layOut = true;

@@ -111,8 +111,10 @@ class Scanner {
       i = content(root.end, layout);
       if (i == kNone) return std::nullopt;
     }
-    if (!epilogue(i)) return std::nullopt;
+    layout.documentEnd = epilogue(i);
+    if (layout.documentEnd == kNone) return std::nullopt;
     // Offsets so far count units; the caller's count bytes.
+    layout.documentEnd *= U::kSize;
     layout.rootOpenEnd *= U::kSize;
     layout.rootCloseBegin *= U::kSize;
     for (RecordSpan& r : layout.records) {
@@ -325,19 +327,20 @@ class Scanner {
   }
 
   // After the root: only white space, comments and processing instructions to the end, or
-  // to a NUL character, where the parser stops reading.
-  bool epilogue(std::size_t i) const {
+  // to a NUL character, where the parser stops reading. Where that ends; kNone for anything
+  // else.
+  std::size_t epilogue(std::size_t i) const {
     for (;;) {
       i = skipSpace(i);
-      if (i == m_n || U::at(m_data, i) == 0) return true;
+      if (i == m_n || U::at(m_data, i) == 0) return i;
       if (startsWith(i, "<?")) {
         i = processingInstruction(i);
       } else if (startsWith(i, "<!--")) {
         i = comment(i);
       } else {
-        return false;
+        return kNone;
       }
-      if (i == kNone) return false;
+      if (i == kNone) return kNone;
     }
   }
 

@@ -40,6 +40,9 @@ TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
                                    user + "</parent>"},
       {"ISO-8859-5", "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><parent>" + user + user +
                          user + "</parent>"},
+      {"a NUL and junk after the root",
+       "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " + user + "\n  " + user +
+           "\n</parent>\n<!--after-->\n" + std::string(1, '\0') + "<junk> &"},
   };
   TempDir dir;
   for (const auto& [name, text] : books) {
@@ -47,6 +50,42 @@ TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
     const std::string path = dir.file("book.xml");
     writeFile(path, text);
     EXPECT_EQ(test_support::splicedSaveMismatch(path), "");
+  }
+}
+
+// The parser stops reading at a NUL: a book whose root is followed by one and by anything at
+// all loads, but no XML reader reads that file. A save keeps what the document holds after
+// the root (blanks, comments, processing instructions) and writes nothing past it.
+TEST(SplicedSaves, NothingAfterTheDocumentIsWritten) {
+  const std::string user = "<user><groupname>g</groupname><nick>n</nick></user>";
+  const std::string nul(1, '\0');
+  struct Case {
+    std::string_view name;
+    std::string tail;  // after the root's end tag
+    std::string kept;
+  };
+  const std::vector<Case> cases = {
+      {"a NUL and junk", "\n" + nul + "junk <b/>", "\n"},
+      {"comments, a processing instruction, then a NUL",
+       "\n<!-- a -->\n<?pi x?>  " + nul + "<!-- b -->" + nul, "\n<!-- a -->\n<?pi x?>  "},
+      {"a NUL right after the end tag", nul + "\n", ""},
+      {"no NUL", "\n<!-- a -->\n", "\n<!-- a -->\n"},
+  };
+  for (const std::string encoding : {"WINDOWS-1251", "UTF-8"}) {
+    const std::string head = "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<parent>\n  ";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(encoding + ", " + std::string(c.name));
+      TempDir dir;
+      const std::string path = dir.file("book.xml");
+      writeFile(path, head + user + "\n  " + user + "\n</parent>" + c.tail);
+      store::PhoneBook book;
+      ASSERT_TRUE(book.load(path)) << book.parseError().reason;
+      book.save(path);
+      EXPECT_EQ(readFile(path), head + user + "\n  " + user + "\n</parent>" + c.kept);
+      book.removeRecord(0);
+      book.save(path);
+      EXPECT_EQ(readFile(path), head + user + "\n</parent>" + c.kept);
+    }
   }
 }
 

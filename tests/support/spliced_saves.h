@@ -137,7 +137,11 @@ inline KeptBytes recordBytes(const std::string& bytes) {
 // Returns what differed first; "" when nothing did (also for a file that does not load:
 // what does not load is the reader's business).
 inline std::string splicedSaveMismatch(const std::string& path) {
-  const std::string original = readFile(path);
+  // What a save keeps of the file as it was: its document, not the bytes after it (a NUL and
+  // whatever follows).
+  std::string original = readFile(path);
+  if (const std::optional<store::BookLayout> l = store::scanBookLayout(original, unitsOf(original)))
+    original.resize(l->documentEnd);
   store::PhoneBook book;
   if (!book.load(path)) return "";
   store::Document doc;

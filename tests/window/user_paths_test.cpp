@@ -1195,6 +1195,51 @@ TEST_F(UserPaths, TypingRightAfterACommandKeyLandsInTheRecord) {
   EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
 }
 
+// A field as long as the book's reader reads (10,000,000 bytes of UTF-8: a Cyrillic letter
+// counts two, although the Windows-1251 file holds it in one): typed up to it, Apply saves
+// and the book opens again; one letter more and Apply is refused, the file as it was and the
+// edit still open to shorten it.
+TEST_F(UserPaths, AFieldAtTheReadersLimitIsSavedAndOneLetterMoreIsRefused) {
+  constexpr std::size_t kLimit = 10'000'000;
+  std::string address;
+  address.reserve(kLimit);
+  for (std::size_t i = 0; address.size() < kLimit - 81; ++i) address += i % 80 == 79 ? "\n" : "ы";
+  address.append(kLimit - 1 - address.size(), 'x');
+  writeFile(bookPath, bookFile(" <user><groupname>Друзья</groupname><nick>long</nick><family/>"
+                               "<name/><lastname/><sex/><birthday/><icq/><adress>" +
+                               address + "</adress><emails/><phonenumbers/></user>\n"));
+  start();
+  ASSERT_EQ(dialogs.errors, std::vector<std::string>{});
+  const auto typeAtTheEnd = [&](const char* letter) {
+    click(form->tbEdit);
+    click(form->memoAdres);
+    keys({press(Qt::Key_End, Qt::ControlModifier), type(letter)});
+    click(form->tbApply);
+  };
+  typeAtTheEnd("x");
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{});
+  const std::string saved = readFile(bookPath);
+  const std::vector<std::string> onDisk = bookOnDisk(bookPath);
+  ASSERT_EQ(onDisk.size(), 1u);
+  EXPECT_TRUE(onDisk[0] ==
+              std::string(Rec{.group = "Друзья", .nick = "long", .adress = address + "x"}));
+
+  typeAtTheEnd("ы");
+  EXPECT_EQ(dialogs.errors,
+            std::vector<std::string>{"Unable to write the record: its address holds 10000002 "
+                                     "bytes of UTF-8, more than the 10000000 one text of a phone "
+                                     "book may hold"});
+  EXPECT_TRUE(readFile(bookPath) == saved) << "the file is as it was";
+  EXPECT_FALSE(form->ListBox1.enabled()) << "the edit stays open";
+  click(form->tbCancel);
+  stop();
+
+  dialogs.errors.clear();
+  start();
+  EXPECT_EQ(dialogs.errors, std::vector<std::string>{}) << "the book opens again";
+  EXPECT_EQ(form->memoAdres.text().size(), kLimit);
+}
+
 // A user who has only the keyboard: Tab moves between the fields (and never onto the
 // developer panel that lies beyond the window's edge), the record commands have keys that
 // work wherever the focus is, and each acts exactly as a click on its button: only while

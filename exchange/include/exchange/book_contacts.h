@@ -26,7 +26,9 @@ std::vector<Contact> readContacts(store::Element root);
 
 // Makes `contact` fit the book: a group or nick longer than 30 characters and a
 // description longer than 20 are cut to that many, and characters no book can hold are
-// left out. Returns one message for each value it changed, placed at the line of `file`
+// left out; so are the bytes of any other value past the 10,000,000 the book's reader reads
+// in one text (up to a whole character), and the addresses and numbers past the 100,000 a
+// record holds. Returns one message for each value it changed, placed at the line of `file`
 // the value was read from (Contact::lineOf).
 std::vector<std::string> fitToBook(Contact& contact, std::string_view file);
 

@@ -49,6 +49,10 @@ struct BookLayout {
   std::size_t rootCloseBegin = 0;
   // Every element child of the root, in document order.
   std::vector<RecordSpan> records;
+  // Just past what the document holds after the root: white space, comments and processing
+  // instructions, up to the end of the bytes or to a NUL character, where the parser stops
+  // reading. What lies beyond (the NUL and anything after it) belongs to no XML document.
+  std::size_t documentEnd = 0;
 };
 
 // Where the root and its element children lie in `bytes`. Offsets count bytes from the

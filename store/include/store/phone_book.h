@@ -100,8 +100,9 @@ class PhoneBook {
   // Appends a blank record (twelve children) as the last record; the file is not written.
   void appendBlankRecord(std::string_view group);
   // Puts a record holding `content`, each child named as the record layout says, in place
-  // of the record at `pos`; throws, changing nothing, when there is no record there. The
-  // change can be taken back until it is dropped (a save that fails).
+  // of the record at `pos`; throws, changing nothing, when there is no record there or when
+  // the book's reader would not read the record back (createRecord). The change can be
+  // taken back until it is dropped (a save that fails).
   RecordChange replaceRecord(std::size_t pos, const record::Content& content);
   // Removes the record at `pos`; throws, changing nothing, when there is none. The change
   // can be taken back until it is dropped.
@@ -139,7 +140,9 @@ class PhoneBook {
 };
 
 // A new record element of `doc` holding `content`, each child named as the record layout
-// says; not yet among the records. Every record the program writes is built here.
+// says; not yet among the records. Every record the program writes is built here, so here
+// a record the book's reader would not read back is refused (record_layout.h): the failure
+// names the text too long or the list too long and the limit, and nothing is built.
 Element createRecord(Document& doc, const record::Content& content);
 
 }  // namespace store

@@ -48,6 +48,18 @@ inline std::string mailName(std::size_t i) { return "mail" + std::to_string(i); 
 inline std::string phoneName(std::size_t i) { return "phone" + std::to_string(i); }
 inline std::string descName(std::size_t i) { return "disc" + std::to_string(i); }
 
+// What one record may hold for the book's reader to read it back. The reader keeps
+// libxml2's limits on what it reads (they guard against hostile files), and two of them
+// bound what the program itself writes: one text holds at most kMaxTextBytes bytes, counted
+// in UTF-8 whatever the file's encoding (a Cyrillic letter counts two bytes although
+// Windows-1251 stores it in one, and "&lt;" counts as the one character it stands for);
+// and the element names of a whole book must fit in the reader's table of names, which a
+// record fills with a name per address and per number (mail0, phone0, disc0, ...). At
+// kMaxListEntries of each, their names take some 3 MB of it, under a third of the
+// 10,000,000 bytes the reader allows the table.
+inline constexpr std::size_t kMaxTextBytes = 10'000'000;
+inline constexpr std::size_t kMaxListEntries = 100'000;
+
 // What a record holds, keyed by its fields, as PhoneBook::createRecord writes it: the text
 // fields in position order, the addresses, the numbers each with its description, and the
 // description element that only blank records carry.
