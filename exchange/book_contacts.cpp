@@ -159,16 +159,19 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
     if (value.size() <= kMaxTextBytes) return;
     std::size_t keep = kMaxTextBytes;
     while (keep > 0 && text::isContinuation(static_cast<unsigned char>(value[keep]))) --keep;
-    warn(what + " holds " + std::to_string(value.size()) + " bytes, more than the " +
-         std::to_string(kMaxTextBytes) +
-         " a book reads back in one text; the book keeps its first " + std::to_string(keep));
+    warn(value, what + " holds " + std::to_string(value.size()) + " bytes, more than the " +
+                    std::to_string(kMaxTextBytes) +
+                    " a book reads back in one text; the book keeps its first " +
+                    std::to_string(keep));
     value.resize(keep);
   };
   const auto leaveOut = [&](auto& list, std::string_view what) {
     if (list.size() <= kMaxListEntries) return;
-    warn("the contact has " + std::to_string(list.size()) + " " + std::string(what) +
-         ", more than the " + std::to_string(kMaxListEntries) +
-         " a record holds; the book keeps the first " + std::to_string(kMaxListEntries));
+    warnings.push_back(
+        placed(file, c.line,
+               "the contact has " + std::to_string(list.size()) + " " + std::string(what) +
+                   ", more than the " + std::to_string(kMaxListEntries) +
+                   " a record holds; the book keeps the first " + std::to_string(kMaxListEntries)));
     list.resize(kMaxListEntries);
   };
   fit(c.family, "the family name");

@@ -40,14 +40,17 @@ TEST(ExchangeLimits, ValuesPastWhatTheBookReadsAreCutAndTheBookOpens) {
                     repeated("TEL:1\n", kMaxListEntries + 1) + "END:VCARD\n");
   const Outcome r = runExchange(dir, {"import", in, book});
   EXPECT_EQ(r.code, 0);
-  const std::string w = "phonebook-exchange: warning: " + in + ":6: ";
-  EXPECT_EQ(r.err, w +
+  // Each value's warning names its property's line; the count, the card's first line.
+  const auto w = [&](int line) {
+    return "phonebook-exchange: warning: " + in + ":" + std::to_string(line) + ": ";
+  };
+  EXPECT_EQ(r.err, w(9) +
                        "the family name holds 10000002 bytes, more than the 10000000 a book reads "
                        "back in one text; the book keeps its first 10000000\n" +
-                       w +
+                       w(10) +
                        "the address holds 10000001 bytes, more than the 10000000 a book reads "
                        "back in one text; the book keeps its first 10000000\n" +
-                       w +
+                       w(6) +
                        "the contact has 100001 phone numbers, more than the 100000 a record "
                        "holds; the book keeps the first 100000\n");
 
