@@ -78,7 +78,8 @@ RecordView PhoneBook::record(std::size_t pos) const {
 
 // The lock is taken before the file is read, so that the program that holds it does not
 // write the book while this one reads it. Loading the book that is open already keeps its
-// lock.
+// lock. Should another program's save have put a new file at the name between the lock and
+// the read, the lock is of the old file: it is taken again, and the book read again.
 bool PhoneBook::load(const std::string& path) {
   ++m_revision;
   m_open = false;
@@ -90,24 +91,27 @@ bool PhoneBook::load(const std::string& path) {
   m_lock.release();
   OpenedBook book;
   FileStamp stamp;
-  if (!readBook(path, m_error, book, &stamp)) return false;
+  for (int attempt = 0;; ++attempt) {
+    if (!readBook(path, m_error, book, &stamp)) return false;
+    if (!lock.held() || lock.holdsFile(stamp) || attempt == 3) break;
+    lock = BookLock(file);
+  }
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
   m_file = BookFile{file, stamp};
   m_lock = std::move(lock);
   return true;
 }
 
+// The new file is locked before it takes the name (BookLock::ofNewFile).
 void PhoneBook::create(const std::string& path) {
   ++m_revision;
   OpenedBook book = bookFromText(kEmptyBook);
   const std::string file = bookFileOf(path);
-  std::optional<BookLock> lock;
-  if (!m_lock.holds(file)) {
-    lock.emplace(file);
-    if (lock->heldElsewhere()) throw text::Failure(readOnlyText(path));
-  }
+  if (!m_lock.holds(file) && BookLock(file).heldElsewhere())
+    throw text::Failure(readOnlyText(path));
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   FileStamp written;
+  BookLock lock;
   replaceFileContent(
       path, book.bytes->pieces(),
       [&](const std::optional<FileStamp>& existing) {
@@ -115,10 +119,10 @@ void PhoneBook::create(const std::string& path) {
           throw text::Failure(
               writeFailureText(path, "it is another existing file, not the open phone book"));
       },
-      &written);
+      &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
   m_file = BookFile{file, written};
-  if (lock) m_lock = std::move(*lock);
+  m_lock = std::move(lock);
 }
 
 void PhoneBook::checkReplaced(const std::string& path, const std::string& target,
@@ -136,28 +140,28 @@ void PhoneBook::checkReplaced(const std::string& path, const std::string& target
   }
 }
 
-// A save to another path than the book's file makes that path the book's file: its lock is
-// taken first and the old one goes once the book is written there.
+// Every save puts a new file at the name; that file is locked before it takes the name,
+// and the lock of the old one goes once it has (so a save to another path than the book's
+// file moves the lock there). A path held by another program is refused before anything is
+// written.
 void PhoneBook::save(const std::string& path) {
   requireOpen();
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   if (m_lock.heldElsewhere()) throw text::Failure(readOnlyText(path));
   const std::string file = bookFileOf(path);
-  std::optional<BookLock> lock;
-  if ((!m_file || file != m_file->path) && !m_lock.holds(file)) {
-    lock.emplace(file);
-    if (lock->heldElsewhere()) throw text::Failure(readOnlyText(path));
-  }
+  if (!m_lock.holds(file) && BookLock(file).heldElsewhere())
+    throw text::Failure(readOnlyText(path));
   FileStamp written;
+  BookLock lock;
   const auto adopt = [&] {
     m_file = BookFile{file, written};
-    if (lock) m_lock = std::move(*lock);
+    m_lock = std::move(lock);
   };
   try {
     replaceFileContent(
         path, m_bytes->pieces(),
         [&](const std::optional<FileStamp>& existing) { checkReplaced(path, file, existing); },
-        &written);
+        &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   } catch (const FolderFlushFailure&) {
     adopt();  // the book is in the file all the same
     throw;

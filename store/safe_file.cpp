@@ -223,12 +223,15 @@ std::string writeFailureText(const std::string& path, std::string_view reason) {
 }
 
 void replaceFileContent(const std::string& path, std::string_view content,
-                        const ReplaceCheck& check, FileStamp* written) {
-  replaceFileContent(path, std::span<const std::string_view>(&content, 1), check, written);
+                        const ReplaceCheck& check, FileStamp* written,
+                        const NewFileHook& onNewFile) {
+  replaceFileContent(path, std::span<const std::string_view>(&content, 1), check, written,
+                     onNewFile);
 }
 
 void replaceFileContent(const std::string& path, std::span<const std::string_view> pieces,
-                        const ReplaceCheck& check, FileStamp* written) {
+                        const ReplaceCheck& check, FileStamp* written,
+                        const NewFileHook& onNewFile) {
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   const std::string target = linkTarget(path);
 
@@ -263,6 +266,7 @@ void replaceFileContent(const std::string& path, std::span<const std::string_vie
 
   if (const int err = writePieces(temp.fd(), pieces); err != 0) fail(path, err);
   if (::fsync(temp.fd()) != 0) fail(path, errno);
+  if (onNewFile) onNewFile(temp.fd());
   if (const int err = temp.closeFd(); err != 0) fail(path, err);
   if (check) {
     struct stat now {};

@@ -217,6 +217,51 @@ TEST_F(BookFile, ASecondProgramOnTheBookShowsItReadOnly) {
   EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b1"}));
 }
 
+// The lock belongs to the file, not to its name: a second start on another name of the
+// open book (a hard link, a symbolic link) shows it read-only as on the same name. The
+// first program's save gives its name a new file; the other name keeps the old one, which
+// is no longer the book, and a program started on it has it to itself.
+TEST_F(BookFile, AnotherNameOfTheOpenBookIsTheSameBook) {
+  writeFile(bookPath, book({"a1", "b1"}));
+  const std::string hard = tmp.file("hard.xml");
+  const std::string link = tmp.file("link.xml");
+  fs::create_hard_link(bookPath, hard);
+  fs::create_symlink(hard, link);
+  app::MainForm& first = startOn(program, bookPath);
+  ASSERT_EQ(program.dialogs.messages, Items{});
+  test_support::TempFolder elsewhere{"book_file_other"};
+  // What a program started now in a process of its own on `path` says and does when its
+  // user edits the first record.
+  const auto secondOn = [&](const std::string& path) {
+    const std::string out = elsewhere.file("second.txt");
+    const auto r = runInChild(false, [&] {
+      Program p{elsewhere.path()};
+      app::MainForm& f = startOn(p, path);
+      renameShown(f, "x1");
+      writeFile(out, report(p));
+      return 0;
+    });
+    return r.exitCode == 0 ? readFile(out) : "exit " + std::to_string(r.exitCode);
+  };
+  for (const std::string& name : {hard, link}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(secondOn(name), "message: " + readOnlyMessage(name) +
+                                  "\nerror: " + readOnlyRefusal(name) + "\nlisted: a1 b1\n");
+    EXPECT_EQ(nicksInFile(bookPath), (Items{"a1", "b1"}));
+  }
+
+  renameShown(first, "a2");
+  EXPECT_EQ(program.dialogs.errors, Items{});
+  EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b1"}));
+  EXPECT_EQ(nicksInFile(hard), (Items{"a1", "b1"})) << "the other name keeps the old file";
+  EXPECT_EQ(secondOn(hard), "listed: x1 b1\n");
+  EXPECT_EQ(nicksInFile(hard), (Items{"x1", "b1"}));
+  EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b1"}));
+  EXPECT_EQ(secondOn(bookPath), "message: " + readOnlyMessage(bookPath) +
+                                    "\nerror: " + readOnlyRefusal(bookPath) + "\nlisted: a2 b1\n")
+      << "the first still holds its book after its save";
+}
+
 // A program that dies holding the book (killed, crashed) takes its lock with it: the next
 // start has the book to itself.
 TEST_F(BookFile, TheLockGoesWithTheProcessThatHeldIt) {
@@ -416,8 +461,7 @@ TEST_F(BookFile, OnlyTheLeftoversOfEndedProgramsAreSwept) {
   ASSERT_EQ(nicksInFile(base2), Items{"a2"});
 
   Items expected = kept;
-  for (const std::string name : {"base2.xml", "config.ini", ".base2.xml.phonebook-lock"})
-    expected.push_back(name);
+  for (const std::string name : {"base2.xml", "config.ini"}) expected.push_back(name);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(tmp.entries(), expected);
   for (const std::string& name : kept) EXPECT_EQ(readFile(tmp.file(name)), "keep") << name;

@@ -1,8 +1,10 @@
 #include "store/phone_book.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -46,9 +48,6 @@ std::string failureText(F&& f) {
   }
   return "(no failure)";
 }
-
-// The lock file beside book.xml while the book is open.
-const std::string kLock = ".book.xml.phonebook-lock";
 
 class PhoneBookFile : public ::testing::Test {
  protected:
@@ -234,7 +233,7 @@ TEST_F(PhoneBookFile, SaveThatCannotWriteKeepsTheFileAndTheChange) {
     EXPECT_EQ(failureText([&] { m_book.save(c.path); }), c.message);
     EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Боря", "Вера"}));
     EXPECT_EQ(readFile(m_path), file);
-    EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{kLock, "book.xml"}));
+    EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml"}));
   }
 }
 
@@ -283,7 +282,7 @@ TEST_F(PhoneBookFile, SaveKeepsPermissionsAndWritesThroughALink) {
   ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(readFile(m_path), bookText({"Боря", "Вера"}));
-  EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{kLock, "book.xml", "link.xml"}));
+  EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml", "link.xml"}));
 }
 
 TEST_F(PhoneBookFile, SaveToANewFileFollowsTheUmask) {
@@ -371,35 +370,93 @@ TEST_F(PhoneBookFile, ASaveReplacesOnlyTheBooksOwnUnchangedFile) {
   }
 }
 
-// The lock of a book: one holder at a time, taken over after a holder dies, and its file
-// gone once the holder lets go.
-TEST(BookLock, OneHolderAtATimeAndNoneAfterItsProcessEnds) {
+// The lock of a book belongs to its file: one holder at a time by whatever name the file is
+// reached, nothing made beside the book, and none held after the holder's process ends.
+TEST(BookLock, OneHolderOfTheFileByEveryNameAndNoneAfterItsProcessEnds) {
   TempDir dir;
   const std::string book = dir.file("book.xml");
-  const std::string lockFile = dir.file(".book.xml.phonebook-lock");
+  const std::string hard = dir.file("hard.xml");
+  const std::string link = dir.file("link.xml");
+  writeFile(book, bookText({"Аня"}));
+  std::filesystem::create_hard_link(book, hard);
+  std::filesystem::create_symlink("book.xml", link);
   {
     store::BookLock first(book);
     EXPECT_TRUE(first.holds(book));
+    EXPECT_TRUE(first.holds(hard)) << "the same file";
     EXPECT_FALSE(first.heldElsewhere());
-    store::BookLock second(book);
-    EXPECT_FALSE(second.holds(book));
-    EXPECT_TRUE(second.heldElsewhere());
-    EXPECT_TRUE(std::filesystem::exists(lockFile));
+    for (const std::string& name : {book, hard, store::bookFileOf(link)}) {
+      SCOPED_TRACE(name);
+      const store::BookLock second(name);
+      EXPECT_FALSE(second.holds(name));
+      EXPECT_TRUE(second.heldElsewhere());
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"book.xml", "hard.xml", "link.xml"}));
   }
-  EXPECT_FALSE(std::filesystem::exists(lockFile)) << "the holder removes the file";
+  EXPECT_TRUE(store::BookLock(hard).holds(hard)) << "let go";
 
   test_support::LiveChild holder([&] {
     static store::BookLock held(book);  // held until the process is killed
     return held.holds(book);
   });
   ASSERT_TRUE(holder.ok());
-  EXPECT_TRUE(store::BookLock(book).heldElsewhere());
+  EXPECT_TRUE(store::BookLock(hard).heldElsewhere());
   holder.kill();
-  EXPECT_TRUE(std::filesystem::exists(lockFile)) << "a killed holder cannot remove it";
-  store::BookLock after(book);
-  EXPECT_TRUE(after.holds(book));
-  after.release();
-  EXPECT_FALSE(std::filesystem::exists(lockFile));
+  EXPECT_TRUE(store::BookLock(hard).holds(hard));
+  EXPECT_FALSE(store::BookLock(dir.file("none.xml")).heldElsewhere()) << "no file, no lock";
+}
+
+// A save puts a new file at the book's name; the lock goes with the book to the new file
+// and is never off the name, however another program's tries fall between the steps of a
+// save. A second name of the old file holds the old content, which is no longer the book.
+TEST(BookLock, TheFileAtTheNameStaysLockedThroughEverySave) {
+  TempDir dir;
+  const std::string book = dir.file("book.xml");
+  const std::string hard = dir.file("hard.xml");
+  writeFile(book, bookText({"Аня", "Боря"}));
+  std::filesystem::create_hard_link(book, hard);
+  // The saver says when it has the book and when it is done, and then waits to be ended:
+  // its end lets the lock go, which no try may count.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    ::close(ready[0]);
+    PhoneBook b;
+    if (!b.load(book) || ::write(ready[1], "y", 1) != 1) ::_exit(3);
+    char outcome = 'd';
+    try {
+      for (int i = 0; i < 300; ++i) {
+        store::record::Content c;
+        c[Field::Nick] = std::to_string(i);
+        b.replaceRecord(0, c);
+        b.save(book);
+      }
+    } catch (...) {
+      outcome = 'f';
+    }
+    if (::write(ready[1], &outcome, 1) != 1) ::_exit(4);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
+  int tries = 0;
+  int taken = 0;
+  while (::read(ready[0], &byte, 1) != 1) {
+    ++tries;
+    if (store::BookLock(book).holds(book)) ++taken;
+  }
+  ::close(ready[0]);
+  ::kill(saver, SIGKILL);
+  ::waitpid(saver, nullptr, 0);
+  EXPECT_EQ(byte, 'd') << "a save failed";
+  EXPECT_GT(tries, 0);
+  EXPECT_EQ(taken, 0) << "the book was unlocked between the steps of a save";
+  EXPECT_EQ(readFile(hard), bookText({"Аня", "Боря"})) << "the other name keeps the old file";
+  EXPECT_TRUE(store::BookLock(book).holds(book)) << "let go when the saver ended";
 }
 
 }  // namespace

@@ -49,6 +49,11 @@ std::string writtenPath(const std::string& path);
 // write: the file stays as it was and the temporary file goes.
 using ReplaceCheck = std::function<void(const std::optional<FileStamp>& existing)>;
 
+// Handed the new file's descriptor once its content is on disk, before the check and before
+// the file takes the name. What it makes of the descriptor (a duplicate that holds a lock on
+// the new file) outlives the write's own descriptor, which is closed before the rename.
+using NewFileHook = std::function<void(int fd)>;
+
 // Writes `content` as the whole new content of the file at `path`. A symbolic link is
 // followed and its target replaced (the link stays a link); an existing file keeps its
 // permissions. Throws text::Failure naming `path` when the file cannot be written; the file
@@ -62,13 +67,16 @@ using ReplaceCheck = std::function<void(const std::optional<FileStamp>& existing
 //
 // `check`, when given, may refuse the write (see ReplaceCheck). `written`, when given,
 // receives the stamp of the new file once it has the name, also when FolderFlushFailure
-// follows.
+// follows. `onNewFile`, when given, sees the new file before it takes the name (see
+// NewFileHook).
 void replaceFileContent(const std::string& path, std::string_view content,
-                        const ReplaceCheck& check = {}, FileStamp* written = nullptr);
+                        const ReplaceCheck& check = {}, FileStamp* written = nullptr,
+                        const NewFileHook& onNewFile = {});
 // The same with the new content given as pieces, written one after the other (empty pieces
 // add nothing), so that a caller can pass the unchanged parts of a file where they lie.
 void replaceFileContent(const std::string& path, std::span<const std::string_view> pieces,
-                        const ReplaceCheck& check = {}, FileStamp* written = nullptr);
+                        const ReplaceCheck& check = {}, FileStamp* written = nullptr,
+                        const NewFileHook& onNewFile = {});
 
 // The name pattern of the temporary files for `target`: whether `name` (a bare file name)
 // is one of them, written by whatever process.
