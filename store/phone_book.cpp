@@ -97,7 +97,7 @@ bool PhoneBook::load(const std::string& path) {
     lock = BookLock(file);
   }
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
-  m_file = BookFile{file, stamp};
+  m_file = BookFile{file, stamp, book.digest, isRacy(stamp, book.seenNs)};
   m_lock = std::move(lock);
   return true;
 }
@@ -121,8 +121,15 @@ void PhoneBook::create(const std::string& path) {
       },
       &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
-  m_file = BookFile{file, written};
+  m_file = writtenFile(file, written);
   m_lock = std::move(lock);
+}
+
+PhoneBook::BookFile PhoneBook::writtenFile(const std::string& file,
+                                           const FileStamp& written) const {
+  ContentDigest digest;
+  for (const std::string_view piece : m_bytes->pieces()) digest.add(piece);
+  return BookFile{file, written, digest.value(), true};
 }
 
 void PhoneBook::checkReplaced(const std::string& path, const std::string& target,
@@ -132,7 +139,12 @@ void PhoneBook::checkReplaced(const std::string& path, const std::string& target
   if (!bookFile)
     throw text::Failure(
         writeFailureText(path, "it is another existing file, not the open phone book"));
-  if (*existing != m_file->stamp) {
+  const FileStamp& was = m_file->stamp;
+  bool changed = !existing->sameFile(was) || existing->size != was.size ||
+                 existing->modifiedNs != was.modifiedNs;
+  if (!changed && (existing->changedNs != was.changedNs || m_file->racy))
+    changed = digestOfFile(target) != m_file->digest;
+  if (changed) {
     throw text::Failure(writeFailureText(
         path,
         "another program has changed the file since the phone book was opened or last saved; "
@@ -154,7 +166,7 @@ void PhoneBook::save(const std::string& path) {
   FileStamp written;
   BookLock lock;
   const auto adopt = [&] {
-    m_file = BookFile{file, written};
+    m_file = writtenFile(file, written);
     m_lock = std::move(lock);
   };
   try {

@@ -2,6 +2,7 @@
 // replaces only the file the open book came from, one program at a time writes a book, a
 // change made on disk by another program is not overwritten, and the temporary files of a
 // save never take a user's file with them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include "store/xml.h"
 #include "tests/support/child_process.h"
+#include "tests/support/one_second_folder.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
 
@@ -394,6 +396,23 @@ TEST_F(BookFile, ABookChangedByAnotherProgramIsNotOverwritten) {
        },
        true,
        {"y1"}},
+      {"rewritten to the same size, its time put back",
+       [](const std::string& p) {
+         struct stat before {};
+         ::stat(p.c_str(), &before);
+         std::string bytes = readFile(p);  // the same size, other nicks
+         bytes.replace(bytes.find("<nick>a2<"), 9, "<nick>a9<");
+         bytes.replace(bytes.find("<nick>b2<"), 9, "<nick>b9<");
+         writeFile(p, bytes);
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+       },
+       true,
+       {"a9", "b9"}},
+      {"its rights changed",
+       [](const std::string& p) { ::chmod(p.c_str(), 0600); },
+       false,
+       {"a3", "b2"}},
       {"removed", [](const std::string& p) { fs::remove(p); }, false, {"a3", "b2"}},
   };
   for (const Case& c : cases) {
@@ -423,6 +442,38 @@ TEST_F(BookFile, ABookChangedByAnotherProgramIsNotOverwritten) {
     Items expected = c.after;
     expected[0] = "z";
     EXPECT_EQ(nicksInFile(bookPath), expected);
+  }
+}
+
+// On a file system that keeps times in whole seconds (ext3, FAT, ext4 made with 128-byte
+// inodes), another program's change of the same size within the second the book was opened
+// or saved in leaves the file's stamp as it was; the save finds it by the content.
+TEST_F(BookFile, AChangeWithinTheSecondOfTheStampIsNotOverwritten) {
+  const test_support::OneSecondFolder fs;
+  if (!fs.skipReason().empty()) GTEST_SKIP() << fs.skipReason();
+  const std::string path = fs.file("book.xml");
+  for (const bool afterASave : {false, true}) {
+    SCOPED_TRACE(afterASave ? "within the second of a save" : "within the second of the start");
+    bool sameStamp = false;
+    for (int attempt = 0; attempt < 5 && !sameStamp; ++attempt) {
+      program.dialogs.reset();
+      test_support::waitForANewSecond();
+      writeFile(path, book({"a1", "b1"}));
+      app::MainForm& f = startOn(program, path);
+      if (afterASave) renameShown(f, "a2");
+      ASSERT_EQ(program.dialogs.errors, Items{});
+      const std::vector<long long> seen = test_support::stampInSeconds(path);
+      std::string changed = readFile(path);  // b1 becomes x1, the size stays
+      changed.replace(changed.find("<nick>b1<"), 9, "<nick>x1<");
+      writeFile(path, changed);
+      sameStamp = test_support::stampInSeconds(path) == seen;
+      if (!sameStamp) continue;  // a new second began in between: try again
+      f.ListBox1.userClick(1);
+      renameShown(f, "b3");
+      EXPECT_EQ(program.dialogs.errors, Items{changedText(path)});
+      EXPECT_EQ(readFile(path), changed);
+    }
+    EXPECT_TRUE(sameStamp) << "no change fell within the second of its stamp";
   }
 }
 

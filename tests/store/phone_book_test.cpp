@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store_fixture.h"
+#include "tests/support/one_second_folder.h"
 #include "text/failure.h"
 
 namespace {
@@ -367,6 +368,115 @@ TEST_F(PhoneBookFile, ASaveReplacesOnlyTheBooksOwnUnchangedFile) {
                   "last saved; open it again to see the changes");
     EXPECT_EQ(readFile(fresh), "changed");
     writeFile(fresh, bookText({"Аня"}));
+  }
+}
+
+// Another program's change of the same size to the book in the file at `path`: its first
+// nick "Аня" becomes "Юля". Returns the new content.
+std::string renameAnya(const std::string& path) {
+  std::string bytes = readFile(path);
+  const bool utf8 = bytes.find(cp1251("Аня")) == std::string::npos;
+  const std::string from = utf8 ? "Аня" : cp1251("Аня");
+  bytes.replace(bytes.find(from), from.size(), utf8 ? "Юля" : cp1251("Юля"));
+  writeFile(path, bytes);
+  return bytes;
+}
+
+// The same change, with the file's modification time then put back as `touch -r` or a sync
+// tool restores it.
+std::string renameAnyaKeepingTheTime(const std::string& path) {
+  struct stat before {};
+  ::stat(path.c_str(), &before);
+  std::string bytes = renameAnya(path);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  return bytes;
+}
+
+const std::string kChangedText =
+    ": another program has changed the file since the phone book was opened or last saved; "
+    "open it again to see the changes";
+
+// A change that leaves the file's size and modification time as they were is found all the
+// same: its change time moved, and the content is compared. What moves the change time
+// alone (rights, a name more) leaves the content, and the save goes ahead; also for a book
+// read through its tree, whose pieces are not the file's bytes.
+TEST_F(PhoneBookFile, AChangeThatKeepsTheModificationTimeIsFound) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const std::string&)> change;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"rewritten to the same size, its time put back",
+       [](const std::string& p) { renameAnyaKeepingTheTime(p); }, true},
+      {"its rights changed", [](const std::string& p) { ::chmod(p.c_str(), 0600); }, false},
+      {"a hard link made",
+       [&](const std::string& p) { std::filesystem::create_hard_link(p, p + ".link"); }, false},
+  };
+  const std::string windows1251 = bookText({"Аня", "Боря", "Вера"});
+  const std::string withMark =
+      "\xEF\xBB\xBF<?xml version=\"1.0\" "
+      "encoding=\"UTF-8\"?>\n<parent><user><groupname/><nick>Аня</nick></user>"
+      "<user><groupname/><nick>Боря</nick></user><user><groupname/><nick>Вера</nick></user>"
+      "</parent>\n";
+  for (const auto& [bookName, bookBytes] :
+       {std::pair{"Windows-1251", windows1251}, std::pair{"UTF-8 with a mark", withMark}})
+    for (const bool afterASave : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(bookName) + ", " + std::string(c.name) +
+                     (afterASave ? ", after a save" : ", after the load"));
+        writeFile(m_path, bookBytes);
+        std::filesystem::remove(m_path + ".link");
+        ASSERT_TRUE(m_book.load(m_path));
+        if (afterASave) {
+          m_book.replaceRecord(2, appliedRecord("Вера"));
+          m_book.save(m_path);
+        }
+        c.change(m_path);
+        const std::string before = readFile(m_path);
+        m_book.removeRecord(1);
+        EXPECT_EQ(failureText([&] { m_book.save(m_path); }),
+                  c.refused ? "Unable to write to " + m_path + kChangedText : "(no failure)");
+        if (c.refused) {
+          EXPECT_EQ(readFile(m_path), before);
+        } else {
+          PhoneBook again;
+          ASSERT_TRUE(again.load(m_path));
+          EXPECT_EQ(nicks(again), (std::vector<std::string>{"Аня", "Вера"}));
+        }
+      }
+    }
+}
+
+// On a file system that keeps times in whole seconds, another program's change of the same
+// size within the second of the load or of a save leaves the stamp exactly as it was; the
+// content tells it.
+TEST(PhoneBookOneSecondTimes, AChangeWithinTheSecondIsFound) {
+  const test_support::OneSecondFolder fs;
+  if (!fs.skipReason().empty()) GTEST_SKIP() << fs.skipReason();
+  const std::string path = fs.file("book.xml");
+  for (const bool afterASave : {false, true}) {
+    SCOPED_TRACE(afterASave ? "after a save" : "after the load");
+    bool sameStamp = false;
+    for (int attempt = 0; attempt < 5 && !sameStamp; ++attempt) {
+      test_support::waitForANewSecond();
+      writeFile(path, bookText({"Аня", "Боря"}));  // a program writes it, the book is opened
+      PhoneBook book;
+      ASSERT_TRUE(book.load(path));
+      if (afterASave) {
+        book.removeRecord(1);
+        book.save(path);
+      }
+      const std::vector<long long> seen = test_support::stampInSeconds(path);
+      const std::string changed = renameAnya(path);
+      sameStamp = test_support::stampInSeconds(path) == seen;
+      if (!sameStamp) continue;  // a new second began in between: try again
+      book.appendBlankRecord("");
+      EXPECT_EQ(failureText([&] { book.save(path); }), "Unable to write to " + path + kChangedText);
+      EXPECT_EQ(readFile(path), changed);
+    }
+    EXPECT_TRUE(sameStamp) << "no change fell within the second of its stamp";
   }
 }
 

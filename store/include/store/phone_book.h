@@ -109,15 +109,23 @@ class PhoneBook {
 
  private:
   // The file a save may replace: the one the open book was read from or written to last,
-  // by its path (absolute, links resolved) and its stamp as it was then.
+  // by its path (absolute, links resolved), its stamp as it was then and the digest of its
+  // content. `racy` when the stamp alone cannot tell a change made since (isRacy; always
+  // after a write of our own, whose times are those of that moment).
   struct BookFile {
     std::string path;
     FileStamp stamp;
+    std::uint64_t digest = 0;
+    bool racy = true;
   };
   // Refuses a write of the open book over the file `existing` at `target` (the target of
-  // `path`) unless that file is the book's own, unchanged.
+  // `path`) unless that file is the book's own, unchanged: the same file of the same size
+  // and modification time, and, when its change time differs or the stamp is racy, with the
+  // content it had.
   void checkReplaced(const std::string& path, const std::string& target,
                      const std::optional<FileStamp>& existing) const;
+  // The book's file once the open book is written there, at `written`.
+  BookFile writtenFile(const std::string& file, const FileStamp& written) const;
 
   friend class RecordChange;
   // Throws text::Failure "No phone book is open" when none is.

@@ -24,18 +24,51 @@ class FolderFlushFailure : public text::Failure {
 };
 
 // A file on disk and the state of its content, as far as a writer can tell: the file
-// itself (device and inode), its size and its modification time, which every write moves.
-// The change time is left out: it also moves when only the file's name count or rights
-// change (a hard link made, a chmod), which leave the content as it was.
+// itself (device and inode), its size, its modification time, which every write moves, and
+// its change time, which moves with every write too and cannot be put back (a restored
+// modification time, `touch -r`, moves it). The change time also moves when only the
+// file's name count or rights change (a hard link made, a chmod), which leave the content
+// as it was: a stamp that differs in it alone asks for the content to be compared.
 struct FileStamp {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t size = 0;
   std::int64_t modifiedNs = 0;
+  std::int64_t changedNs = 0;
 
   bool sameFile(const FileStamp& o) const { return device == o.device && inode == o.inode; }
   bool operator==(const FileStamp&) const = default;
 };
+
+// A digest of bytes given in pieces (the same bytes give the same digest however they are
+// cut), to tell whether a file still holds what was read or written: 64 bits over four
+// lanes of multiply and rotate, as xxHash mixes them. Not meant to withstand one who
+// crafts a collision; one who may write the file needs none.
+class ContentDigest {
+ public:
+  void add(std::string_view bytes);
+  std::uint64_t value() const;
+
+ private:
+  void round(const unsigned char* block);
+  std::uint64_t m_lanes[4] = {0x60EA27EEADC0B5D6u, 0xC2B2AE3D27D4EB4Fu, 0u, 0x61C8864E7A143579u};
+  unsigned char m_block[32] = {};
+  std::size_t m_held = 0;  // bytes in m_block
+  std::uint64_t m_total = 0;
+};
+
+// The digest of the whole content of the file at `path`, or none when it cannot be read.
+std::optional<std::uint64_t> digestOfFile(const std::string& path);
+
+// The system's clock now, in nanoseconds since the epoch, as file times count.
+std::int64_t clockNowNs();
+
+// Whether a change made to the file after its stamp was taken, at `seenNs`, could leave the
+// stamp as it was: the file's times are not safely older than that moment. A file system
+// keeps times in steps of its own (one second on ext3 and on ext4 made with 128-byte
+// inodes, two on FAT; a clock tick elsewhere), so a write within the step of the moment the
+// stamp was taken gives the same times; such a file's content must be compared.
+bool isRacy(const FileStamp& stamp, std::int64_t seenNs);
 
 // The stamp of the open file `fd`, or none when it cannot be read.
 std::optional<FileStamp> stampOf(int fd);
