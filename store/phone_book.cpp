@@ -27,6 +27,10 @@ std::string readOnlyText(const std::string& path) {
                           "window shows it read-only");
 }
 
+std::string unwritableText(const std::string& path, const std::string& reason) {
+  return writeFailureText(path, reason + ", so this window shows it read-only");
+}
+
 }  // namespace
 
 PhoneBook::PhoneBook() = default;
@@ -86,6 +90,7 @@ bool PhoneBook::load(const std::string& path) {
   m_bytes.reset();
   m_records.clear();
   m_file.reset();
+  m_unwritable.clear();
   const std::string file = bookFileOf(path);
   BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
   m_lock.release();
@@ -99,6 +104,7 @@ bool PhoneBook::load(const std::string& path) {
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
   m_file = BookFile{file, stamp, book.digest, isRacy(stamp, book.seenNs)};
   m_lock = std::move(lock);
+  m_unwritable = unwritableReason(file);
   return true;
 }
 
@@ -123,6 +129,7 @@ void PhoneBook::create(const std::string& path) {
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
   m_file = writtenFile(file, written);
   m_lock = std::move(lock);
+  m_unwritable.clear();
 }
 
 PhoneBook::BookFile PhoneBook::writtenFile(const std::string& file,
@@ -156,6 +163,8 @@ void PhoneBook::checkReplaced(const std::string& path, const std::string& target
 // and the lock of the old one goes once it has (so a save to another path than the book's
 // file moves the lock there). A path held by another program is refused before anything is
 // written.
+//
+// A book open read-only for want of rights is saved once the rights are given.
 void PhoneBook::save(const std::string& path) {
   requireOpen();
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
@@ -163,11 +172,16 @@ void PhoneBook::save(const std::string& path) {
   const std::string file = bookFileOf(path);
   if (!m_lock.holds(file) && BookLock(file).heldElsewhere())
     throw text::Failure(readOnlyText(path));
+  if (!m_unwritable.empty() && file == m_file->path) {
+    if (const std::string reason = unwritableReason(file); !reason.empty())
+      throw text::Failure(unwritableText(path, reason));
+  }
   FileStamp written;
   BookLock lock;
   const auto adopt = [&] {
     m_file = writtenFile(file, written);
     m_lock = std::move(lock);
+    m_unwritable.clear();
   };
   try {
     replaceFileContent(
@@ -188,6 +202,7 @@ void PhoneBook::release() {
   m_records.clear();
   m_file.reset();
   m_lock.release();
+  m_unwritable.clear();
 }
 
 // A record's bytes in the book's encoding. When that encoding cannot write the record, the

@@ -309,6 +309,20 @@ std::string folderPart(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string unwritableReason(const std::string& file) {
+  const std::string folder = folderPart(file);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    if (err != ENOENT)
+      return "the folder " + folder + " may not be written (" + errnoText(err) + ")";
+  }
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    if (err != ENOENT) return "the file may not be written (" + errnoText(err) + ")";
+  }
+  return {};
+}
+
 std::string writeFailureText(const std::string& path, std::string_view reason) {
   std::string text = "Unable to write to " + path;
   if (!reason.empty()) {

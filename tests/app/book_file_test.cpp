@@ -68,6 +68,14 @@ std::string readOnlyRefusal(const std::string& path) {
          "read-only";
 }
 
+std::string unwritableMessage(const std::string& path, const std::string& reason) {
+  return "The phone book " + path + " cannot be saved: " + reason +
+         ". This window shows it read-only: its changes cannot be saved.";
+}
+std::string unwritableRefusal(const std::string& path, const std::string& reason) {
+  return "Unable to write to " + path + ": " + reason + ", so this window shows it read-only";
+}
+
 // The user edits the nick of the record shown and applies the edit.
 void renameShown(app::MainForm& f, const std::string& nick) {
   f.tbEdit.userClick();
@@ -262,6 +270,68 @@ TEST_F(BookFile, AnotherNameOfTheOpenBookIsTheSameBook) {
   EXPECT_EQ(secondOn(bookPath), "message: " + readOnlyMessage(bookPath) +
                                     "\nerror: " + readOnlyRefusal(bookPath) + "\nlisted: a2 b1\n")
       << "the first still holds its book after its save";
+}
+
+// A book in a folder the user may not write (the file itself writable) cannot be saved: the
+// window says so as it opens it, naming the reason, and shows it read-only. Every command
+// that saves, the developer panel's too, is refused for that reason and writes nothing. The
+// window holds the book's lock all the same, so a second window learns that the first has
+// it. Once the user may write the folder, the next save goes ahead. As an ordinary user:
+// root may write any folder.
+TEST_F(BookFile, ABookInAFolderThatMayNotBeWrittenOpensReadOnly) {
+  test_support::TempFolder folder{"book_file_folder"};
+  const std::string path = folder.file("book.xml");
+  writeFile(path, book({"a1", "b1"}));
+  ::chmod(path.c_str(), 0666);
+  if (::geteuid() == 0 && ::chown(folder.path().c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "the folder cannot be given to the user nobody";
+  ::chmod(folder.path().c_str(), 0555);
+  test_support::TempFolder first{"book_file_first"}, second{"book_file_second"};
+  ::chmod(first.path().c_str(), 0777);
+  ::chmod(second.path().c_str(), 0777);
+  const std::string reason =
+      "the folder " + folder.path().string() + " may not be written (Permission denied)";
+  const std::string out = first.file("report.txt");
+  const auto child = test_support::runUnprivileged([&] {
+    Program p{first.path()};
+    app::MainForm& f = startOn(p, path);
+    std::string s = report(p);
+    p.dialogs.reset();
+    renameShown(f, "x1");
+    f.tbCancel.userClick();
+    f.tbDelete.userClick();
+    f.Button8.userClick();  // the developer panel's edit, apply and delete
+    f.edNick.userSetText("x2");
+    f.Button6.userClick();
+    f.Button7.userClick();
+    f.Button5.userClick();
+    s += report(p);
+    // A second window on the book meanwhile.
+    const auto other = runInChild(false, [&] {
+      Program q{second.path()};
+      startOn(q, path);
+      writeFile(second.file("report.txt"), report(q));
+      return 0;
+    });
+    s += other.exitCode == 0 ? "second " + readFile(second.file("report.txt")) : "no second\n";
+    s += "file: " + readFile(path) + "\n";
+    // The user gets the right to write the folder.
+    p.dialogs.reset();
+    ::chmod(folder.path().c_str(), 0755);
+    renameShown(f, "a2");
+    writeFile(out, s + report(p));
+    return 0;
+  });
+  ::chmod(folder.path().c_str(), 0755);
+  if (child.skipped) GTEST_SKIP() << "privileges could not be dropped";
+  ASSERT_EQ(child.exitCode, 0);
+  const std::string refused = "error: " + unwritableRefusal(path, reason) + "\n";
+  EXPECT_EQ(readFile(out), "message: " + unwritableMessage(path, reason) + "\nlisted: a1 b1\n" +
+                               refused + refused + refused + refused + "listed: a1 b1\n" +
+                               "second message: " + readOnlyMessage(path) +
+                               "\nlisted: a1 b1\nfile: " + book({"a1", "b1"}) +
+                               "\nlisted: a2 b1\n");
+  EXPECT_EQ(nicksInFile(path), (Items{"a2", "b1"}));
 }
 
 // A program that dies holding the book (killed, crashed) takes its lock with it: the next

@@ -244,10 +244,12 @@ TEST_F(PhoneBookFile, SaveRespectsReadOnlyFilesAndFolders) {
     std::string_view name;
     mode_t fileMode;
     mode_t folderMode;
+    std::string reason;
   };
   const std::vector<Case> cases = {
-      {"read-only file", 0444, 0777},
-      {"read-only folder", 0666, 0555},
+      {"read-only file", 0444, 0777, "the file may not be written (Permission denied)"},
+      {"read-only folder", 0666, 0555,
+       "the folder " + m_dir.path().string() + " may not be written (Permission denied)"},
   };
   const std::string file = readFile(m_path);
   m_book.release();  // the child's book is the only one open
@@ -258,14 +260,17 @@ TEST_F(PhoneBookFile, SaveRespectsReadOnlyFilesAndFolders) {
     const ChildResult r = runInChild(true, [&] {
       PhoneBook book;
       if (!book.load(m_path)) return 3;
+      if (!book.readOnly() || book.unwritable() != c.reason) return 6;
       book.removeRecord(0);
       const std::string text = failureText([&] { book.save(m_path); });
-      if (text != "Unable to write to " + m_path + ": Permission denied") return 4;
+      if (text !=
+          "Unable to write to " + m_path + ": " + c.reason + ", so this window shows it read-only")
+        return 4;
       return book.recordCount() == 2 ? 0 : 5;
     });
     ::chmod(m_dir.path().c_str(), 0755);
     if (r.skipped) GTEST_SKIP() << "cannot drop privileges";
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 0) << "3: no load, 6: not read-only, 4: other refusal";
     EXPECT_EQ(readFile(m_path), file);
     EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml"}));
   }

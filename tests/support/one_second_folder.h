@@ -94,8 +94,7 @@ class OneSecondFolder {
 inline void waitForANewSecond() {
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto intoSecond = now - std::chrono::duration_cast<std::chrono::seconds>(now);
-  std::this_thread::sleep_for(std::chrono::seconds(1) - intoSecond +
-                              std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::seconds(1) - intoSecond + std::chrono::milliseconds(5));
 }
 
 // The stamp of the file at `path` as a file system of whole seconds keeps it: its times in

@@ -22,8 +22,8 @@
 // It also keeps the book's file safe from the book and the book from others: a save
 // replaces only the file the book was read from or last written to, and only as it was
 // then; a path where no file is becomes the book's file. The open book's file is locked
-// (store/book_lock.h); a book whose lock another program holds is open read-only, and
-// every save of it is refused.
+// (store/book_lock.h); a book whose lock another program holds, or whose file this user
+// may not replace, is open read-only, and its saves are refused for as long as that holds.
 namespace store {
 
 // The text a new, empty book is made from.
@@ -94,8 +94,13 @@ class PhoneBook {
   void save(const std::string& path);
   // Releases the document without saving, and its lock.
   void release();
-  // Whether another program holds the open book's lock, so that this one only shows it.
-  bool readOnly() const { return m_open && m_lock.heldElsewhere(); }
+  // Whether the open book is shown read-only, its saves refused: another program held its
+  // lock when it was opened (heldElsewhere), or it could not be saved for want of rights
+  // (unwritable), which stands until a save finds the rights given.
+  bool readOnly() const { return heldElsewhere() || !unwritable().empty(); }
+  bool heldElsewhere() const { return m_open && m_lock.heldElsewhere(); }
+  // Why the open book's file cannot be saved (unwritableReason), or empty.
+  const std::string& unwritable() const { return m_unwritable; }
 
   // Appends a blank record (twelve children) as the last record; the file is not written.
   void appendBlankRecord(std::string_view group);
@@ -143,6 +148,7 @@ class PhoneBook {
   ParseError m_error;
   std::optional<BookFile> m_file;
   BookLock m_lock;
+  std::string m_unwritable;
   std::uint64_t m_revision = 0;
 };
 

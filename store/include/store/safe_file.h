@@ -119,6 +119,11 @@ bool isTemporaryName(const std::string& target, std::string_view name);
 // last "/", "/" for a file in the root folder, and "." for a bare file name.
 std::string folderPart(const std::string& path);
 
+// Why a write of the file `file` (links resolved) would be refused for want of rights, as
+// the user reads it after "cannot be saved: ": its folder may not be written (the new file
+// could not be made there), or the file itself may not be; empty when neither holds.
+std::string unwritableReason(const std::string& file);
+
 // The text of a failed write of `path`, as the user reads it.
 std::string writeFailureText(const std::string& path, std::string_view reason);
 
