@@ -164,14 +164,21 @@ void PhoneBook::checkReplaced(const std::string& path, const std::string& target
 // file moves the lock there). A path held by another program is refused before anything is
 // written.
 //
-// A book open read-only for want of rights is saved once the rights are given.
+// A book open read-only is saved once what made it so is gone: the lock its holder let go is
+// taken now (the check of the write then refuses a file changed since it was read), rights
+// given since are found. A save refused keeps it read-only.
 void PhoneBook::save(const std::string& path) {
   requireOpen();
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
-  if (m_lock.heldElsewhere()) throw text::Failure(readOnlyText(path));
+  BookLock taken;
+  const BookLock* held = &m_lock;
+  if (m_lock.heldElsewhere()) {
+    taken = BookLock(m_file->path);
+    if (taken.heldElsewhere()) throw text::Failure(readOnlyText(path));
+    held = &taken;
+  }
   const std::string file = bookFileOf(path);
-  if (!m_lock.holds(file) && BookLock(file).heldElsewhere())
-    throw text::Failure(readOnlyText(path));
+  if (!held->holds(file) && BookLock(file).heldElsewhere()) throw text::Failure(readOnlyText(path));
   if (!m_unwritable.empty() && file == m_file->path) {
     if (const std::string reason = unwritableReason(file); !reason.empty())
       throw text::Failure(unwritableText(path, reason));

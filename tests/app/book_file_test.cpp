@@ -334,6 +334,54 @@ TEST_F(BookFile, ABookInAFolderThatMayNotBeWrittenOpensReadOnly) {
   EXPECT_EQ(nicksInFile(path), (Items{"a2", "b1"}));
 }
 
+// A window that opened the book read-only, because another held it, saves once that one
+// has ended: its next command that saves takes the lock and saves. When the file has been
+// changed meanwhile, the save says that instead; while the other still holds the book, it
+// says that.
+TEST_F(BookFile, AReadOnlyWindowSavesOnceTheHolderHasEnded) {
+  for (const bool changedMeanwhile : {false, true}) {
+    SCOPED_TRACE(changedMeanwhile ? "the file changed meanwhile" : "the file as it was");
+    program.form.reset();  // the window of the round before lets its book go
+    writeFile(bookPath, book({"a1", "b1"}));
+    test_support::TempFolder elsewhere{"book_file_other"};
+    LiveChild holder([&] {
+      Program p{elsewhere.path()};
+      startOn(p, bookPath);
+      p.form.release();
+      return p.dialogs.messages.empty();
+    });
+    ASSERT_TRUE(holder.ok());
+    program.dialogs.reset();
+    app::MainForm& f = startOn(program, bookPath);
+    EXPECT_EQ(program.dialogs.messages, Items{readOnlyMessage(bookPath)});
+    renameShown(f, "a2");
+    EXPECT_EQ(program.dialogs.errors, Items{readOnlyRefusal(bookPath)});
+    f.tbCancel.userClick();
+
+    if (changedMeanwhile) writeFile(bookPath, book({"c1"}));
+    holder.kill();
+    program.dialogs.reset();
+    renameShown(f, "a2");
+    if (changedMeanwhile) {
+      EXPECT_EQ(program.dialogs.errors, Items{changedText(bookPath)});
+      EXPECT_EQ(nicksInFile(bookPath), Items{"c1"});
+      continue;
+    }
+    EXPECT_EQ(program.dialogs.errors, Items{});
+    EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b1"}));
+    const auto r = runInChild(false, [&] {
+      Program p{elsewhere.path()};
+      startOn(p, bookPath);
+      return p.dialogs.messages == Items{readOnlyMessage(bookPath)} ? 0 : 1;
+    });
+    EXPECT_EQ(r.exitCode, 0) << "this window holds the book now";
+    f.ListBox1.userClick(1);
+    renameShown(f, "b2");
+    EXPECT_EQ(program.dialogs.errors, Items{});
+    EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b2"}));
+  }
+}
+
 // A program that dies holding the book (killed, crashed) takes its lock with it: the next
 // start has the book to itself.
 TEST_F(BookFile, TheLockGoesWithTheProcessThatHeldIt) {

@@ -96,7 +96,8 @@ class PhoneBook {
   void release();
   // Whether the open book is shown read-only, its saves refused: another program held its
   // lock when it was opened (heldElsewhere), or it could not be saved for want of rights
-  // (unwritable), which stands until a save finds the rights given.
+  // (unwritable). Either stands until a save finds it gone: the lock free, the rights
+  // given.
   bool readOnly() const { return heldElsewhere() || !unwritable().empty(); }
   bool heldElsewhere() const { return m_open && m_lock.heldElsewhere(); }
   // Why the open book's file cannot be saved (unwritableReason), or empty.
