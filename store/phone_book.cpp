@@ -105,6 +105,9 @@ bool PhoneBook::load(const std::string& path) {
   m_file = BookFile{file, stamp, book.digest, isRacy(stamp, book.seenNs)};
   m_lock = std::move(lock);
   m_unwritable = unwritableReason(file);
+  // Full copies of the book left by saves that were killed go now, not at some later save
+  // (there may be none).
+  removeLeftoverTemporaries(file);
   return true;
 }
 

@@ -298,6 +298,8 @@ std::optional<FileStamp> stampOf(int fd) {
 
 std::string writtenPath(const std::string& path) { return linkTarget(path); }
 
+void removeLeftoverTemporaries(const std::string& target) { removeLeftovers(target); }
+
 bool isTemporaryName(const std::string& target, std::string_view name) {
   return writerOf(target, name) > 0;
 }

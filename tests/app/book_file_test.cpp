@@ -598,10 +598,10 @@ TEST_F(BookFile, AChangeWithinTheSecondOfTheStampIsNotOverwritten) {
 // The hidden files beside the book and beside config.ini that are no leftovers of this
 // program's saves stay through a start and a save: a user's backups with six-letter
 // suffixes and another running program's save in progress. Leftovers of programs that
-// have ended go.
+// have ended go, the book's as the book is opened: also when the window is closed without
+// a save.
 TEST_F(BookFile, OnlyTheLeftoversOfEndedProgramsAreSwept) {
   const std::string base2 = tmp.file("base2.xml");
-  writeFile(base2, book({"a1"}));
   LiveChild running([] { return true; });
   ASSERT_TRUE(running.ok());
   const pid_t gone = [] {
@@ -620,20 +620,27 @@ TEST_F(BookFile, OnlyTheLeftoversOfEndedProgramsAreSwept) {
       kept.push_back("." + base + "." + suffix);
     kept.push_back(temp(base, running.pid()));
   }
-  for (const std::string& name : kept) writeFile(tmp.file(name), "keep");
-  for (const std::string base : {"base2.xml", "config.ini"})
-    writeFile(tmp.file(temp(base, gone)), "old copy");
-
-  app::MainForm& f = startOn(program, base2);
-  renameShown(f, "a2");
-  ASSERT_EQ(program.dialogs.errors, Items{});
-  ASSERT_EQ(nicksInFile(base2), Items{"a2"});
-
   Items expected = kept;
   for (const std::string name : {"base2.xml", "config.ini"}) expected.push_back(name);
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(tmp.entries(), expected);
-  for (const std::string& name : kept) EXPECT_EQ(readFile(tmp.file(name)), "keep") << name;
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "a save" : "no save");
+    writeFile(base2, book({"a1"}));
+    for (const std::string& name : kept) writeFile(tmp.file(name), "keep");
+    for (const std::string base : {"base2.xml", "config.ini"})
+      writeFile(tmp.file(temp(base, gone)), "old copy");
+
+    app::MainForm& f = startOn(program, base2);
+    EXPECT_FALSE(fs::exists(tmp.file(temp("base2.xml", gone)))) << "kept through the start";
+    if (saved) {
+      renameShown(f, "a2");
+      ASSERT_EQ(program.dialogs.errors, Items{});
+      ASSERT_EQ(nicksInFile(base2), Items{"a2"});
+    }
+    program.close();
+    EXPECT_EQ(tmp.entries(), expected);
+    for (const std::string& name : kept) EXPECT_EQ(readFile(tmp.file(name)), "keep") << name;
+  }
 }
 
 // Two programs started together on one program folder both write config.ini at start; the

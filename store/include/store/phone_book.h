@@ -81,7 +81,8 @@ class PhoneBook {
 
   // Loads the file as the open book, taking the file's lock first. On failure (the
   // report's code is not 0) no book is open any more and the lock is released. Returns
-  // whether the load succeeded. Never throws.
+  // whether the load succeeded. A load that succeeded removes the temporary files that
+  // killed saves of the book left (removeLeftoverTemporaries). Never throws.
   bool load(const std::string& path);
   // Makes a fresh document from kEmptyBook, writes it at once to `path` and makes it the
   // open book. Throws when the file cannot be written, when a file is already there, or

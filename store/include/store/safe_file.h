@@ -111,6 +111,12 @@ void replaceFileContent(const std::string& path, std::span<const std::string_vie
                         const ReplaceCheck& check = {}, FileStamp* written = nullptr,
                         const NewFileHook& onNewFile = {});
 
+// Removes the temporary files of the file `target` (links resolved) that writes of
+// processes that have ended left behind, as a successful write does; nothing else. For a
+// reader that opens the file, so that a killed write's full copy does not stay until some
+// later write. Best effort: a name that cannot be removed stays.
+void removeLeftoverTemporaries(const std::string& target);
+
 // The name pattern of the temporary files for `target`: whether `name` (a bare file name)
 // is one of them, written by whatever process.
 bool isTemporaryName(const std::string& target, std::string_view name);
