@@ -89,9 +89,10 @@ class PhoneBook {
   // when another program holds its lock (the open book is then unchanged).
   void create(const std::string& path);
   // Writes the open document whole to `path`. Throws when no document is open, when the
-  // book is read-only, when `path` names another existing file or the book's file has been
-  // changed by another program since it was read or written, or when the file cannot be
-  // written; the file on disk is then as it was.
+  // book is read-only and what made it so still holds (another program holds the lock, the
+  // rights are still wanting), when `path` names another existing file or the book's file
+  // has been changed by another program since it was read or written, or when the file
+  // cannot be written; the file on disk is then as it was.
   void save(const std::string& path);
   // Releases the document without saving, and its lock.
   void release();
