@@ -593,6 +593,7 @@ TEST_F(BookFile, AChangeWithinTheSecondOfTheStampIsNotOverwritten) {
     }
     EXPECT_TRUE(sameStamp) << "no change fell within the second of its stamp";
   }
+  program.form.reset();  // the book is let go before its file system is taken away
 }
 
 // The hidden files beside the book and beside config.ini that are no leftovers of this

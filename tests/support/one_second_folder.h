@@ -18,7 +18,8 @@ extern char** environ;
 
 // A folder on a file system that keeps file times in whole seconds, as ext3 and FAT do:
 // ext4 made with 128-byte inodes in a file of its own, mounted through a loop device for
-// as long as the folder lives. Making it needs root, mkfs.ext4 and a loop device; where it
+// as long as the folder lives (whatever is left open on it must be closed before the folder
+// goes). Making it needs root, mkfs.ext4 and a loop device; where it
 // cannot be made, skipReason() says why.
 namespace test_support {
 
@@ -47,10 +48,15 @@ class OneSecondFolder {
     m_mounted = true;
     ::chmod(m_mount.c_str(), 0755);
   }
+  // A file system still in use (a file left open on it) is detached lazily, so that no
+  // mount outlives the test.
   ~OneSecondFolder() {
     if (!m_mounted) return;
-    for (int i = 0; i < 50 && run({"umount", m_mount.string()}) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 10; ++i) {
+      if (run({"umount", m_mount.string()}) == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    run({"umount", "-l", m_mount.string()});
   }
   OneSecondFolder(const OneSecondFolder&) = delete;
   OneSecondFolder& operator=(const OneSecondFolder&) = delete;
