@@ -38,6 +38,13 @@ std::string readOnlyMessage(const std::string& path) {
          "changes cannot be saved.";
 }
 
+// Shown when the book just opened cannot be saved for want of rights (a folder the user
+// may not write), named by `reason`.
+std::string unwritableMessage(const std::string& path, const std::string& reason) {
+  return "The phone book " + path + " cannot be saved: " + reason +
+         ". This window shows it read-only: its changes cannot be saved.";
+}
+
 bool fileExists(const std::string& path) {
   std::error_code ec;
   return fs::exists(path, ec);
@@ -81,8 +88,12 @@ bool BookPage::openOrReport(const std::string& path) {
   return false;
 }
 
+// Another program that holds the book is named first: it is the one the user can end.
 void BookPage::reportReadOnly(const std::string& path) {
-  if (m_book.readOnly()) m_form.dialogs().showMessage(readOnlyMessage(path));
+  if (m_book.heldElsewhere())
+    m_form.dialogs().showMessage(readOnlyMessage(path));
+  else if (!m_book.unwritable().empty())
+    m_form.dialogs().showMessage(unwritableMessage(path, m_book.unwritable()));
 }
 
 // A new book never replaces a file: an existing one of that name is opened instead. The

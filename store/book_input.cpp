@@ -25,8 +25,9 @@ std::string plainDeclaredEncoding(std::string_view xml) {
   return d && d->version == "1.0" ? d->encoding : std::string();
 }
 
-BookInput::BookInput(int fd, bool rewindable, std::string* bytes)
-    : m_fd(fd), m_rewindable(rewindable), m_bytes(bytes) {
+BookInput::BookInput(int fd, bool rewindable, std::string* bytes, ContentDigest* digest)
+    : m_fd(fd), m_rewindable(rewindable), m_bytes(bytes), m_digest(digest) {
+  if (m_digest != nullptr) *m_digest = ContentDigest();
   m_ahead.resize(kAhead);
   std::size_t got = 0;
   while (got < kAhead) {
@@ -98,6 +99,7 @@ long BookInput::readFile(char* buffer, std::size_t len) noexcept {
         return -1;
       }
     }
+    if (m_digest != nullptr) m_digest->add(std::string_view(buffer, static_cast<std::size_t>(n)));
     return static_cast<long>(n);
   }
 }
@@ -148,6 +150,7 @@ bool BookInput::restartUndecoded() {
   m_aheadUsed = 0;
   m_rawAt = m_rawEnd = 0;
   if (m_bytes != nullptr) m_bytes->clear();
+  if (m_digest != nullptr) *m_digest = ContentDigest();
   return true;
 }
 

@@ -27,66 +27,110 @@ std::string bookFileOf(const std::string& path) {
   return ec ? target : full.string();
 }
 
-std::string lockPathOf(const std::string& book) {
-  const auto slash = book.rfind('/');
-  const std::string base = slash == std::string::npos ? book : book.substr(slash + 1);
-  return folderPart(book) + "/." + base + ".phonebook-lock";
+namespace {
+
+// Takes the lock of the open file `fd` without waiting; returns 0 or the error.
+int lockNow(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
 }
 
-BookLock::BookLock(const std::string& book) : m_book(book), m_path(lockPathOf(book)) {
-  // The holder removes the lock file when it lets go. One that opened the file just before
-  // may then lock a file that has no name any more; it sees so and starts again with the
-  // file that has the name now.
+}  // namespace
+
+// The file is opened for reading only: a reader may lock it too. Over NFS, where an
+// exclusive flock is a lock of the whole file that wants a file open for writing, it is
+// opened once more for writing when it may be. A FIFO or device at the name is never
+// waited on (O_NONBLOCK) and never locked.
+BookLock::BookLock(const std::string& book) : m_book(book) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    int fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
-      fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int fd = ::open(book.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      m_elsewhere = errno == EWOULDBLOCK;
+    struct stat locked {};
+    if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
       ::close(fd);
       return;
     }
-    struct stat locked {};
+    int err = lockNow(fd);
+    if (err == EBADF) {
+      ::close(fd);
+      fd = ::open(book.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+      if (fd < 0) return;
+      err = ::fstat(fd, &locked) == 0 ? lockNow(fd) : errno;
+    }
+    if (err != 0) {
+      m_elsewhere = err == EWOULDBLOCK;
+      ::close(fd);
+      return;
+    }
+    // The holder's save may have put a new file at the name between the open and the
+    // lock, and let the old one go: then this lock is of a file that is no book any more.
     struct stat named {};
-    if (::fstat(fd, &locked) == 0 && ::stat(m_path.c_str(), &named) == 0 &&
-        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+    if (::stat(book.c_str(), &named) != 0) {
+      ::close(fd);
+      return;
+    }
+    if (locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
       m_fd = fd;
+      m_device = locked.st_dev;
+      m_inode = locked.st_ino;
       return;
     }
     ::close(fd);
   }
 }
 
+BookLock BookLock::ofNewFile(int fd, const std::string& book) {
+  BookLock lock;
+  lock.m_book = book;
+  struct stat st {};
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return lock;
+  if (::fstat(own, &st) != 0 || lockNow(own) != 0) {
+    ::close(own);
+    return lock;
+  }
+  lock.m_fd = own;
+  lock.m_device = st.st_dev;
+  lock.m_inode = st.st_ino;
+  return lock;
+}
+
+bool BookLock::holds(const std::string& book) const {
+  if (m_fd < 0) return false;
+  struct stat st {};
+  return ::stat(book.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode;
+}
+
 BookLock::~BookLock() { release(); }
 
 BookLock::BookLock(BookLock&& o) noexcept
     : m_book(std::move(o.m_book)),
-      m_path(std::move(o.m_path)),
       m_fd(std::exchange(o.m_fd, -1)),
+      m_device(o.m_device),
+      m_inode(o.m_inode),
       m_elsewhere(std::exchange(o.m_elsewhere, false)) {}
 
 BookLock& BookLock::operator=(BookLock&& o) noexcept {
   if (this != &o) {
     release();
     m_book = std::move(o.m_book);
-    m_path = std::move(o.m_path);
     m_fd = std::exchange(o.m_fd, -1);
+    m_device = o.m_device;
+    m_inode = o.m_inode;
     m_elsewhere = std::exchange(o.m_elsewhere, false);
   }
   return *this;
 }
 
-// The file is removed while it is still locked, so nobody can lock it in between.
 void BookLock::release() noexcept {
   if (m_fd >= 0) {
-    ::unlink(m_path.c_str());
     ::close(m_fd);
     m_fd = -1;
   }
   m_elsewhere = false;
   m_book.clear();
-  m_path.clear();
 }
 
 }  // namespace store

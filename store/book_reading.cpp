@@ -140,9 +140,11 @@ bool rootHoldsText(std::string_view b, const BookLayout& layout) {
 // spliced as they stand; any other book is read once more through its whole tree.
 bool readBook(const std::string& path, ParseError& report, OpenedBook& out, FileStamp* stamp) {
   FileStamp read;
+  ContentDigest digest;
+  out.seenNs = clockNowNs();
   try {
     StreamedBook streamed;
-    if (!streamBookFile(path, report, streamed, &read)) return false;
+    if (!streamBookFile(path, report, streamed, &read, &digest)) return false;
     if (keepsItsBytes(streamed)) {
       const std::optional<BookLayout> layout = scanBookLayout(streamed.bytes, CodeUnits::Bytes);
       // A root that holds text beside its records (no book the program writes) keeps
@@ -154,6 +156,7 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
                                         outputEncodingFor(streamed.encoding));
         out.records = std::move(streamed.records);
         out.rootName = std::move(streamed.rootName);
+        out.digest = digest.value();
         if (stamp != nullptr) *stamp = read;
         return true;
       }
@@ -166,10 +169,13 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
     return false;
   }
   std::size_t size = 0;
-  DocPtr doc = readBookFile(path, report, size, &read);
+  const std::int64_t seenNs = clockNowNs();
+  DocPtr doc = readBookFile(path, report, size, &read, &digest);
   if (!doc) return false;
   try {
     out = fromTree(doc.get(), size);
+    out.digest = digest.value();
+    out.seenNs = seenNs;
   } catch (const std::exception& e) {
     report = ParseError{};
     report.url = path;

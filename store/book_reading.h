@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +19,11 @@ struct OpenedBook {
   std::unique_ptr<BookBytes> bytes;
   RecordTable records;
   std::string rootName;
+  // Of a book read from a file: the digest of the file's bytes as read (which the pieces
+  // of a book read through its tree are not), and the moment just before its stamp was
+  // taken.
+  std::uint64_t digest = 0;
+  std::int64_t seenNs = 0;
 };
 
 // Reads the book in the file at `path`. Returns false, with the report in `report`, for a

@@ -78,6 +78,10 @@ void requireReadable(const record::Content& content) {
     throw text::Failure(tooLongText("description", content.description->size()));
 }
 
+std::string unwritableText(const std::string& path, const std::string& reason) {
+  return writeFailureText(path, reason + ", so this window shows it read-only");
+}
+
 }  // namespace
 
 PhoneBook::PhoneBook() = default;
@@ -129,36 +133,45 @@ RecordView PhoneBook::record(std::size_t pos) const {
 
 // The lock is taken before the file is read, so that the program that holds it does not
 // write the book while this one reads it. Loading the book that is open already keeps its
-// lock.
+// lock. Should another program's save have put a new file at the name between the lock and
+// the read, the lock is of the old file: it is taken again, and the book read again.
 bool PhoneBook::load(const std::string& path) {
   ++m_revision;
   m_open = false;
   m_bytes.reset();
   m_records.clear();
   m_file.reset();
+  m_unwritable.clear();
   const std::string file = bookFileOf(path);
   BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
   m_lock.release();
   OpenedBook book;
   FileStamp stamp;
-  if (!readBook(path, m_error, book, &stamp)) return false;
+  for (int attempt = 0;; ++attempt) {
+    if (!readBook(path, m_error, book, &stamp)) return false;
+    if (!lock.held() || lock.holdsFile(stamp) || attempt == 3) break;
+    lock = BookLock(file);
+  }
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
-  m_file = BookFile{file, stamp};
+  m_file = BookFile{file, stamp, book.digest, isRacy(stamp, book.seenNs)};
   m_lock = std::move(lock);
+  m_unwritable = unwritableReason(file);
+  // Full copies of the book left by saves that were killed go now, not at some later save
+  // (there may be none).
+  removeLeftoverTemporaries(file);
   return true;
 }
 
+// The new file is locked before it takes the name (BookLock::ofNewFile).
 void PhoneBook::create(const std::string& path) {
   ++m_revision;
   OpenedBook book = bookFromText(kEmptyBook);
   const std::string file = bookFileOf(path);
-  std::optional<BookLock> lock;
-  if (!m_lock.holds(file)) {
-    lock.emplace(file);
-    if (lock->heldElsewhere()) throw text::Failure(readOnlyText(path));
-  }
+  if (!m_lock.holds(file) && BookLock(file).heldElsewhere())
+    throw text::Failure(readOnlyText(path));
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   FileStamp written;
+  BookLock lock;
   replaceFileContent(
       path, book.bytes->pieces(),
       [&](const std::optional<FileStamp>& existing) {
@@ -166,10 +179,18 @@ void PhoneBook::create(const std::string& path) {
           throw text::Failure(
               writeFailureText(path, "it is another existing file, not the open phone book"));
       },
-      &written);
+      &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
-  m_file = BookFile{file, written};
-  if (lock) m_lock = std::move(*lock);
+  m_file = writtenFile(file, written);
+  m_lock = std::move(lock);
+  m_unwritable.clear();
+}
+
+PhoneBook::BookFile PhoneBook::writtenFile(const std::string& file,
+                                           const FileStamp& written) const {
+  ContentDigest digest;
+  for (const std::string_view piece : m_bytes->pieces()) digest.add(piece);
+  return BookFile{file, written, digest.value(), true};
 }
 
 void PhoneBook::checkReplaced(const std::string& path, const std::string& target,
@@ -179,7 +200,12 @@ void PhoneBook::checkReplaced(const std::string& path, const std::string& target
   if (!bookFile)
     throw text::Failure(
         writeFailureText(path, "it is another existing file, not the open phone book"));
-  if (*existing != m_file->stamp) {
+  const FileStamp& was = m_file->stamp;
+  bool changed = !existing->sameFile(was) || existing->size != was.size ||
+                 existing->modifiedNs != was.modifiedNs;
+  if (!changed && (existing->changedNs != was.changedNs || m_file->racy))
+    changed = digestOfFile(target) != m_file->digest;
+  if (changed) {
     throw text::Failure(writeFailureText(
         path,
         "another program has changed the file since the phone book was opened or last saved; "
@@ -187,28 +213,42 @@ void PhoneBook::checkReplaced(const std::string& path, const std::string& target
   }
 }
 
-// A save to another path than the book's file makes that path the book's file: its lock is
-// taken first and the old one goes once the book is written there.
+// Every save puts a new file at the name; that file is locked before it takes the name,
+// and the lock of the old one goes once it has (so a save to another path than the book's
+// file moves the lock there). A path held by another program is refused before anything is
+// written.
+//
+// A book open read-only is saved once what made it so is gone: the lock its holder let go is
+// taken now (the check of the write then refuses a file changed since it was read), rights
+// given since are found. A save refused keeps it read-only.
 void PhoneBook::save(const std::string& path) {
   requireOpen();
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
-  if (m_lock.heldElsewhere()) throw text::Failure(readOnlyText(path));
+  BookLock taken;
+  const BookLock* held = &m_lock;
+  if (m_lock.heldElsewhere()) {
+    taken = BookLock(m_file->path);
+    if (taken.heldElsewhere()) throw text::Failure(readOnlyText(path));
+    held = &taken;
+  }
   const std::string file = bookFileOf(path);
-  std::optional<BookLock> lock;
-  if ((!m_file || file != m_file->path) && !m_lock.holds(file)) {
-    lock.emplace(file);
-    if (lock->heldElsewhere()) throw text::Failure(readOnlyText(path));
+  if (!held->holds(file) && BookLock(file).heldElsewhere()) throw text::Failure(readOnlyText(path));
+  if (!m_unwritable.empty() && file == m_file->path) {
+    if (const std::string reason = unwritableReason(file); !reason.empty())
+      throw text::Failure(unwritableText(path, reason));
   }
   FileStamp written;
+  BookLock lock;
   const auto adopt = [&] {
-    m_file = BookFile{file, written};
-    if (lock) m_lock = std::move(*lock);
+    m_file = writtenFile(file, written);
+    m_lock = std::move(lock);
+    m_unwritable.clear();
   };
   try {
     replaceFileContent(
         path, m_bytes->pieces(),
         [&](const std::optional<FileStamp>& existing) { checkReplaced(path, file, existing); },
-        &written);
+        &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   } catch (const FolderFlushFailure&) {
     adopt();  // the book is in the file all the same
     throw;
@@ -223,6 +263,7 @@ void PhoneBook::release() {
   m_records.clear();
   m_file.reset();
   m_lock.release();
+  m_unwritable.clear();
 }
 
 // A record's bytes in the book's encoding. When that encoding cannot write the record, the

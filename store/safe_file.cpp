@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "text/failure.h"
@@ -40,6 +41,7 @@ FileStamp stampFrom(const struct stat& st) {
   s.inode = static_cast<std::uint64_t>(st.st_ino);
   s.size = static_cast<std::int64_t>(st.st_size);
   s.modifiedNs = std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+  s.changedNs = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
   return s;
 }
 
@@ -207,6 +209,100 @@ bool checkTarget(const std::string& path, const std::string& target, struct stat
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint64_t kPrime1 = 0x9E3779B185EBCA87u;
+constexpr std::uint64_t kPrime2 = 0xC2B2AE3D27D4EB4Fu;
+constexpr std::uint64_t kPrime3 = 0x165667B19E3779F9u;
+constexpr std::uint64_t kPrime4 = 0x85EBCA77C2B2AE63u;
+constexpr std::uint64_t kPrime5 = 0x27D4EB2F165667C5u;
+
+std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+std::uint64_t word(const unsigned char* p) {
+  std::uint64_t w = 0;
+  for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
+  return w;
+}
+
+std::uint64_t mix(std::uint64_t lane, std::uint64_t input) {
+  return rotl(lane + input * kPrime2, 31) * kPrime1;
+}
+
+// The steps a file system keeps its times in, at most (FAT's two seconds), and a second
+// more for the system's coarse clock, which stamps files, to lag the fine one.
+constexpr std::int64_t kRacyNs = 3'000'000'000;
+
+}  // namespace
+
+void ContentDigest::round(const unsigned char* block) {
+  for (int i = 0; i < 4; ++i) m_lanes[i] = mix(m_lanes[i], word(block + 8 * i));
+}
+
+void ContentDigest::add(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  m_total += n;
+  if (m_held > 0) {
+    const std::size_t take = std::min(n, sizeof m_block - m_held);
+    std::memcpy(m_block + m_held, p, take);
+    m_held += take;
+    p += take;
+    n -= take;
+    if (m_held < sizeof m_block) return;
+    round(m_block);
+    m_held = 0;
+  }
+  for (; n >= sizeof m_block; p += sizeof m_block, n -= sizeof m_block) round(p);
+  std::memcpy(m_block, p, n);
+  m_held = n;
+}
+
+std::uint64_t ContentDigest::value() const {
+  std::uint64_t h =
+      rotl(m_lanes[0], 1) + rotl(m_lanes[1], 7) + rotl(m_lanes[2], 12) + rotl(m_lanes[3], 18);
+  for (const std::uint64_t lane : m_lanes) h = (h ^ mix(0, lane)) * kPrime1 + kPrime4;
+  h += m_total;
+  std::size_t i = 0;
+  for (; i + 8 <= m_held; i += 8) h = rotl(h ^ mix(0, word(m_block + i)), 27) * kPrime1 + kPrime4;
+  for (; i < m_held; ++i) h = rotl(h ^ (m_block[i] * kPrime5), 11) * kPrime1;
+  h ^= h >> 33;
+  h *= kPrime2;
+  h ^= h >> 29;
+  h *= kPrime3;
+  h ^= h >> 32;
+  return h;
+}
+
+std::optional<std::uint64_t> digestOfFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  ContentDigest digest;
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    digest.add(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(fd);
+  return digest.value();
+}
+
+std::int64_t clockNowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+bool isRacy(const FileStamp& stamp, std::int64_t seenNs) {
+  return std::max(stamp.modifiedNs, stamp.changedNs) > seenNs - kRacyNs;
+}
+
 std::optional<FileStamp> stampOf(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return std::nullopt;
@@ -214,6 +310,8 @@ std::optional<FileStamp> stampOf(int fd) {
 }
 
 std::string writtenPath(const std::string& path) { return linkTarget(path); }
+
+void removeLeftoverTemporaries(const std::string& target) { removeLeftovers(target); }
 
 bool isTemporaryName(const std::string& target, std::string_view name) {
   return writerOf(target, name) > 0;
@@ -226,6 +324,20 @@ std::string folderPart(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string unwritableReason(const std::string& file) {
+  const std::string folder = folderPart(file);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    if (err != ENOENT)
+      return "the folder " + folder + " may not be written (" + errnoText(err) + ")";
+  }
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int err = errno;
+    if (err != ENOENT) return "the file may not be written (" + errnoText(err) + ")";
+  }
+  return {};
+}
+
 std::string writeFailureText(const std::string& path, std::string_view reason) {
   std::string text = "Unable to write to " + path;
   if (!reason.empty()) {
@@ -236,12 +348,15 @@ std::string writeFailureText(const std::string& path, std::string_view reason) {
 }
 
 void replaceFileContent(const std::string& path, std::string_view content,
-                        const ReplaceCheck& check, FileStamp* written) {
-  replaceFileContent(path, std::span<const std::string_view>(&content, 1), check, written);
+                        const ReplaceCheck& check, FileStamp* written,
+                        const NewFileHook& onNewFile) {
+  replaceFileContent(path, std::span<const std::string_view>(&content, 1), check, written,
+                     onNewFile);
 }
 
 void replaceFileContent(const std::string& path, std::span<const std::string_view> pieces,
-                        const ReplaceCheck& check, FileStamp* written) {
+                        const ReplaceCheck& check, FileStamp* written,
+                        const NewFileHook& onNewFile) {
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
   const std::string target = linkTarget(path);
   struct stat st {};
@@ -267,6 +382,7 @@ void replaceFileContent(const std::string& path, std::span<const std::string_vie
 
   if (const int err = writePieces(temp.fd(), pieces); err != 0) fail(path, err);
   if (::fsync(temp.fd()) != 0) fail(path, errno);
+  if (onNewFile) onNewFile(temp.fd());
   if (const int err = temp.closeFd(); err != 0) fail(path, err);
   if (check) {
     struct stat now {};

@@ -252,9 +252,9 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
 }
 
 // The book in the file at `path`, into the whole tree or, with a sink, streamed; `bytes`,
-// when given, receives the file's bytes.
+// when given, receives the file's bytes, and `digest` their digest.
 DocPtr readFile(const std::string& path, ParseError& report, std::size_t& size, FileStamp* stamp,
-                RecordSink* sink, std::string* bytes) {
+                RecordSink* sink, std::string* bytes, ContentDigest* digest = nullptr) {
   initLibrary();
   // The book is opened here, not by libxml2, so the main document never passes through
   // the (refusing) entity loader and a file that cannot be opened gives a report too.
@@ -277,7 +277,7 @@ DocPtr readFile(const std::string& path, ParseError& report, std::size_t& size, 
       preferLargePages(bytes->data(), bytes->capacity());
     }
   }
-  BookInput input(fd.get(), S_ISREG(st.st_mode), bytes);
+  BookInput input(fd.get(), S_ISREG(st.st_mode), bytes, digest);
   DocPtr doc = parse(path, &input, {}, report, sink);
   // A byte Windows-1251 leaves undefined: the parser reads the file itself and reports it.
   if (!doc && input.metUndefinedByte() && input.restartUndecoded()) {
@@ -285,7 +285,7 @@ DocPtr readFile(const std::string& path, ParseError& report, std::size_t& size, 
     doc = parse(path, &input, {}, report, sink);
   }
   if (!doc) return nullptr;
-  if (bytes != nullptr && !input.readRest()) {
+  if ((bytes != nullptr || digest != nullptr) && !input.readRest()) {
     if (input.outOfMemory()) throw std::bad_alloc();
     report = ioReport(path, input.readErrno());
     return nullptr;
@@ -310,16 +310,16 @@ void describe(const xmlDoc* doc, StreamedBook& out) {
 }  // namespace
 
 DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size,
-                    FileStamp* stamp) {
-  return readFile(path, report, size, stamp, nullptr, nullptr);
+                    FileStamp* stamp, ContentDigest* digest) {
+  return readFile(path, report, size, stamp, nullptr, nullptr, digest);
 }
 
 bool streamBookFile(const std::string& path, ParseError& report, StreamedBook& out,
-                    FileStamp* stamp) {
+                    FileStamp* stamp, ContentDigest* digest) {
   out.records.clear();
   RecordSink sink;
   sink.table = &out.records;
-  DocPtr doc = readFile(path, report, out.size, stamp, &sink, &out.bytes);
+  DocPtr doc = readFile(path, report, out.size, stamp, &sink, &out.bytes, digest);
   if (!doc) return false;
   describe(doc.get(), out);
   out.records.shrinkToFit();

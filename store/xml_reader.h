@@ -15,9 +15,10 @@
 namespace store {
 
 // The book in the file at `path`; `size` is the file's size, a hint for the first save, and
-// `stamp`, when given, receives the stamp of the file read.
+// `stamp`, when given, receives the stamp of the file read, and `digest` the digest of every
+// byte read.
 DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size,
-                    FileStamp* stamp = nullptr);
+                    FileStamp* stamp = nullptr, ContentDigest* digest = nullptr);
 
 // The book in the UTF-8 text `xml`, which keeps the encoding it declares for saving.
 DocPtr readBookText(std::string_view xml, ParseError& report);

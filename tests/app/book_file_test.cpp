@@ -2,6 +2,7 @@
 // replaces only the file the open book came from, one program at a time writes a book, a
 // change made on disk by another program is not overwritten, and the temporary files of a
 // save never take a user's file with them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include "store/xml.h"
 #include "tests/support/child_process.h"
+#include "tests/support/one_second_folder.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
 
@@ -64,6 +66,14 @@ std::string readOnlyRefusal(const std::string& path) {
   return "Unable to write to " + path +
          ": the phone book is open in another window of the program, so this window shows it "
          "read-only";
+}
+
+std::string unwritableMessage(const std::string& path, const std::string& reason) {
+  return "The phone book " + path + " cannot be saved: " + reason +
+         ". This window shows it read-only: its changes cannot be saved.";
+}
+std::string unwritableRefusal(const std::string& path, const std::string& reason) {
+  return "Unable to write to " + path + ": " + reason + ", so this window shows it read-only";
 }
 
 // The user edits the nick of the record shown and applies the edit.
@@ -217,6 +227,161 @@ TEST_F(BookFile, ASecondProgramOnTheBookShowsItReadOnly) {
   EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b1"}));
 }
 
+// The lock belongs to the file, not to its name: a second start on another name of the
+// open book (a hard link, a symbolic link) shows it read-only as on the same name. The
+// first program's save gives its name a new file; the other name keeps the old one, which
+// is no longer the book, and a program started on it has it to itself.
+TEST_F(BookFile, AnotherNameOfTheOpenBookIsTheSameBook) {
+  writeFile(bookPath, book({"a1", "b1"}));
+  const std::string hard = tmp.file("hard.xml");
+  const std::string link = tmp.file("link.xml");
+  fs::create_hard_link(bookPath, hard);
+  fs::create_symlink(hard, link);
+  app::MainForm& first = startOn(program, bookPath);
+  ASSERT_EQ(program.dialogs.messages, Items{});
+  test_support::TempFolder elsewhere{"book_file_other"};
+  // What a program started now in a process of its own on `path` says and does when its
+  // user edits the first record.
+  const auto secondOn = [&](const std::string& path) {
+    const std::string out = elsewhere.file("second.txt");
+    const auto r = runInChild(false, [&] {
+      Program p{elsewhere.path()};
+      app::MainForm& f = startOn(p, path);
+      renameShown(f, "x1");
+      writeFile(out, report(p));
+      return 0;
+    });
+    return r.exitCode == 0 ? readFile(out) : "exit " + std::to_string(r.exitCode);
+  };
+  for (const std::string& name : {hard, link}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(secondOn(name), "message: " + readOnlyMessage(name) +
+                                  "\nerror: " + readOnlyRefusal(name) + "\nlisted: a1 b1\n");
+    EXPECT_EQ(nicksInFile(bookPath), (Items{"a1", "b1"}));
+  }
+
+  renameShown(first, "a2");
+  EXPECT_EQ(program.dialogs.errors, Items{});
+  EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b1"}));
+  EXPECT_EQ(nicksInFile(hard), (Items{"a1", "b1"})) << "the other name keeps the old file";
+  EXPECT_EQ(secondOn(hard), "listed: x1 b1\n");
+  EXPECT_EQ(nicksInFile(hard), (Items{"x1", "b1"}));
+  EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b1"}));
+  EXPECT_EQ(secondOn(bookPath), "message: " + readOnlyMessage(bookPath) +
+                                    "\nerror: " + readOnlyRefusal(bookPath) + "\nlisted: a2 b1\n")
+      << "the first still holds its book after its save";
+}
+
+// A book in a folder the user may not write (the file itself writable) cannot be saved: the
+// window says so as it opens it, naming the reason, and shows it read-only. Every command
+// that saves, the developer panel's too, is refused for that reason and writes nothing. The
+// window holds the book's lock all the same, so a second window learns that the first has
+// it. Once the user may write the folder, the next save goes ahead. As an ordinary user:
+// root may write any folder.
+TEST_F(BookFile, ABookInAFolderThatMayNotBeWrittenOpensReadOnly) {
+  test_support::TempFolder folder{"book_file_folder"};
+  const std::string path = folder.file("book.xml");
+  writeFile(path, book({"a1", "b1"}));
+  ::chmod(path.c_str(), 0666);
+  if (::geteuid() == 0 && ::chown(folder.path().c_str(), 65534, 65534) != 0)
+    GTEST_SKIP() << "the folder cannot be given to the user nobody";
+  ::chmod(folder.path().c_str(), 0555);
+  test_support::TempFolder first{"book_file_first"}, second{"book_file_second"};
+  ::chmod(first.path().c_str(), 0777);
+  ::chmod(second.path().c_str(), 0777);
+  const std::string reason =
+      "the folder " + folder.path().string() + " may not be written (Permission denied)";
+  const std::string out = first.file("report.txt");
+  const auto child = test_support::runUnprivileged([&] {
+    Program p{first.path()};
+    app::MainForm& f = startOn(p, path);
+    std::string s = report(p);
+    p.dialogs.reset();
+    renameShown(f, "x1");
+    f.tbCancel.userClick();
+    f.tbDelete.userClick();
+    f.Button8.userClick();  // the developer panel's edit, apply and delete
+    f.edNick.userSetText("x2");
+    f.Button6.userClick();
+    f.Button7.userClick();
+    f.Button5.userClick();
+    s += report(p);
+    // A second window on the book meanwhile.
+    const auto other = runInChild(false, [&] {
+      Program q{second.path()};
+      startOn(q, path);
+      writeFile(second.file("report.txt"), report(q));
+      return 0;
+    });
+    s += other.exitCode == 0 ? "second " + readFile(second.file("report.txt")) : "no second\n";
+    s += "file: " + readFile(path) + "\n";
+    // The user gets the right to write the folder.
+    p.dialogs.reset();
+    ::chmod(folder.path().c_str(), 0755);
+    renameShown(f, "a2");
+    writeFile(out, s + report(p));
+    return 0;
+  });
+  ::chmod(folder.path().c_str(), 0755);
+  if (child.skipped) GTEST_SKIP() << "privileges could not be dropped";
+  ASSERT_EQ(child.exitCode, 0);
+  const std::string refused = "error: " + unwritableRefusal(path, reason) + "\n";
+  EXPECT_EQ(readFile(out), "message: " + unwritableMessage(path, reason) + "\nlisted: a1 b1\n" +
+                               refused + refused + refused + refused + "listed: a1 b1\n" +
+                               "second message: " + readOnlyMessage(path) +
+                               "\nlisted: a1 b1\nfile: " + book({"a1", "b1"}) +
+                               "\nlisted: a2 b1\n");
+  EXPECT_EQ(nicksInFile(path), (Items{"a2", "b1"}));
+}
+
+// A window that opened the book read-only, because another held it, saves once that one
+// has ended: its next command that saves takes the lock and saves. When the file has been
+// changed meanwhile, the save says that instead; while the other still holds the book, it
+// says that.
+TEST_F(BookFile, AReadOnlyWindowSavesOnceTheHolderHasEnded) {
+  for (const bool changedMeanwhile : {false, true}) {
+    SCOPED_TRACE(changedMeanwhile ? "the file changed meanwhile" : "the file as it was");
+    program.form.reset();  // the window of the round before lets its book go
+    writeFile(bookPath, book({"a1", "b1"}));
+    test_support::TempFolder elsewhere{"book_file_other"};
+    LiveChild holder([&] {
+      Program p{elsewhere.path()};
+      startOn(p, bookPath);
+      p.form.release();
+      return p.dialogs.messages.empty();
+    });
+    ASSERT_TRUE(holder.ok());
+    program.dialogs.reset();
+    app::MainForm& f = startOn(program, bookPath);
+    EXPECT_EQ(program.dialogs.messages, Items{readOnlyMessage(bookPath)});
+    renameShown(f, "a2");
+    EXPECT_EQ(program.dialogs.errors, Items{readOnlyRefusal(bookPath)});
+    f.tbCancel.userClick();
+
+    if (changedMeanwhile) writeFile(bookPath, book({"c1"}));
+    holder.kill();
+    program.dialogs.reset();
+    renameShown(f, "a2");
+    if (changedMeanwhile) {
+      EXPECT_EQ(program.dialogs.errors, Items{changedText(bookPath)});
+      EXPECT_EQ(nicksInFile(bookPath), Items{"c1"});
+      continue;
+    }
+    EXPECT_EQ(program.dialogs.errors, Items{});
+    EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b1"}));
+    const auto r = runInChild(false, [&] {
+      Program p{elsewhere.path()};
+      startOn(p, bookPath);
+      return p.dialogs.messages == Items{readOnlyMessage(bookPath)} ? 0 : 1;
+    });
+    EXPECT_EQ(r.exitCode, 0) << "this window holds the book now";
+    f.ListBox1.userClick(1);
+    renameShown(f, "b2");
+    EXPECT_EQ(program.dialogs.errors, Items{});
+    EXPECT_EQ(nicksInFile(bookPath), (Items{"a2", "b2"}));
+  }
+}
+
 // A program that dies holding the book (killed, crashed) takes its lock with it: the next
 // start has the book to itself.
 TEST_F(BookFile, TheLockGoesWithTheProcessThatHeldIt) {
@@ -349,6 +514,23 @@ TEST_F(BookFile, ABookChangedByAnotherProgramIsNotOverwritten) {
        },
        true,
        {"y1"}},
+      {"rewritten to the same size, its time put back",
+       [](const std::string& p) {
+         struct stat before {};
+         ::stat(p.c_str(), &before);
+         std::string bytes = readFile(p);  // the same size, other nicks
+         bytes.replace(bytes.find("<nick>a2<"), 9, "<nick>a9<");
+         bytes.replace(bytes.find("<nick>b2<"), 9, "<nick>b9<");
+         writeFile(p, bytes);
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ::utimensat(AT_FDCWD, p.c_str(), times, 0);
+       },
+       true,
+       {"a9", "b9"}},
+      {"its rights changed",
+       [](const std::string& p) { ::chmod(p.c_str(), 0600); },
+       false,
+       {"a3", "b2"}},
       {"removed", [](const std::string& p) { fs::remove(p); }, false, {"a3", "b2"}},
   };
   for (const Case& c : cases) {
@@ -381,13 +563,46 @@ TEST_F(BookFile, ABookChangedByAnotherProgramIsNotOverwritten) {
   }
 }
 
+// On a file system that keeps times in whole seconds (ext3, FAT, ext4 made with 128-byte
+// inodes), another program's change of the same size within the second the book was opened
+// or saved in leaves the file's stamp as it was; the save finds it by the content.
+TEST_F(BookFile, AChangeWithinTheSecondOfTheStampIsNotOverwritten) {
+  const test_support::OneSecondFolder fs;
+  if (!fs.skipReason().empty()) GTEST_SKIP() << fs.skipReason();
+  const std::string path = fs.file("book.xml");
+  for (const bool afterASave : {false, true}) {
+    SCOPED_TRACE(afterASave ? "within the second of a save" : "within the second of the start");
+    bool sameStamp = false;
+    for (int attempt = 0; attempt < 5 && !sameStamp; ++attempt) {
+      program.dialogs.reset();
+      test_support::waitForANewSecond();
+      writeFile(path, book({"a1", "b1"}));
+      app::MainForm& f = startOn(program, path);
+      if (afterASave) renameShown(f, "a2");
+      ASSERT_EQ(program.dialogs.errors, Items{});
+      const std::vector<long long> seen = test_support::stampInSeconds(path);
+      std::string changed = readFile(path);  // b1 becomes x1, the size stays
+      changed.replace(changed.find("<nick>b1<"), 9, "<nick>x1<");
+      writeFile(path, changed);
+      sameStamp = test_support::stampInSeconds(path) == seen;
+      if (!sameStamp) continue;  // a new second began in between: try again
+      f.ListBox1.userClick(1);
+      renameShown(f, "b3");
+      EXPECT_EQ(program.dialogs.errors, Items{changedText(path)});
+      EXPECT_EQ(readFile(path), changed);
+    }
+    EXPECT_TRUE(sameStamp) << "no change fell within the second of its stamp";
+  }
+  program.form.reset();  // the book is let go before its file system is taken away
+}
+
 // The hidden files beside the book and beside config.ini that are no leftovers of this
 // program's saves stay through a start and a save: a user's backups with six-letter
 // suffixes and another running program's save in progress. Leftovers of programs that
-// have ended go.
+// have ended go, the book's as the book is opened: also when the window is closed without
+// a save.
 TEST_F(BookFile, OnlyTheLeftoversOfEndedProgramsAreSwept) {
   const std::string base2 = tmp.file("base2.xml");
-  writeFile(base2, book({"a1"}));
   LiveChild running([] { return true; });
   ASSERT_TRUE(running.ok());
   const pid_t gone = [] {
@@ -406,21 +621,27 @@ TEST_F(BookFile, OnlyTheLeftoversOfEndedProgramsAreSwept) {
       kept.push_back("." + base + "." + suffix);
     kept.push_back(temp(base, running.pid()));
   }
-  for (const std::string& name : kept) writeFile(tmp.file(name), "keep");
-  for (const std::string base : {"base2.xml", "config.ini"})
-    writeFile(tmp.file(temp(base, gone)), "old copy");
-
-  app::MainForm& f = startOn(program, base2);
-  renameShown(f, "a2");
-  ASSERT_EQ(program.dialogs.errors, Items{});
-  ASSERT_EQ(nicksInFile(base2), Items{"a2"});
-
   Items expected = kept;
-  for (const std::string name : {"base2.xml", "config.ini", ".base2.xml.phonebook-lock"})
-    expected.push_back(name);
+  for (const std::string name : {"base2.xml", "config.ini"}) expected.push_back(name);
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(tmp.entries(), expected);
-  for (const std::string& name : kept) EXPECT_EQ(readFile(tmp.file(name)), "keep") << name;
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "a save" : "no save");
+    writeFile(base2, book({"a1"}));
+    for (const std::string& name : kept) writeFile(tmp.file(name), "keep");
+    for (const std::string base : {"base2.xml", "config.ini"})
+      writeFile(tmp.file(temp(base, gone)), "old copy");
+
+    app::MainForm& f = startOn(program, base2);
+    EXPECT_FALSE(fs::exists(tmp.file(temp("base2.xml", gone)))) << "kept through the start";
+    if (saved) {
+      renameShown(f, "a2");
+      ASSERT_EQ(program.dialogs.errors, Items{});
+      ASSERT_EQ(nicksInFile(base2), Items{"a2"});
+    }
+    program.close();
+    EXPECT_EQ(tmp.entries(), expected);
+    for (const std::string& name : kept) EXPECT_EQ(readFile(tmp.file(name)), "keep") << name;
+  }
 }
 
 // Two programs started together on one program folder both write config.ini at start; the

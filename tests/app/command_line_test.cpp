@@ -13,13 +13,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "store/book_lock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -254,11 +254,23 @@ TEST_F(CommandLine, WithoutAGraphicalSessionItSaysWhichVariableIsMissing) {
   }
 }
 
+// Whether some process holds an flock on the file at `path`, as the system lists the locks
+// (read, not tried: trying would take the lock for a moment from the program under test).
+bool lockedByAnyone(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find(" FLOCK ") != std::string::npos && line.find(inode) != std::string::npos)
+      return true;
+  return false;
+}
+
 // A platform that needs no display opens the window as before: the program takes its book's
 // lock and keeps running. (-display is tried on a real X display by the window tests.)
 TEST_F(CommandLine, APlatformThatNeedsNoDisplayOpensTheWindow) {
   const std::string book = programDir.file("book.xml");
-  const std::string lock = store::lockPathOf(store::bookFileOf(book));
   struct Case {
     std::string_view name;
     Strings args;
@@ -275,10 +287,9 @@ TEST_F(CommandLine, APlatformThatNeedsNoDisplayOpensTheWindow) {
     writeFile(book, "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent/>\n");
     writeFile(programDir.file("config.ini"), "[SETTING]\nedFilepath=" + book + "\n");
     bool opened = false;
-    const Outcome r = run(c.args, c.env, false, [&] { return opened = fs::exists(lock); });
+    const Outcome r = run(c.args, c.env, false, [&] { return opened = lockedByAnyone(book); });
     EXPECT_TRUE(opened) << "exit " << r.code << ": " << r.err;
     EXPECT_EQ(r.code, -1) << "the program ran until it was ended";
-    fs::remove(lock);
   }
 }
 

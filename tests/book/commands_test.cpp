@@ -253,13 +253,17 @@ TEST_F(EditMode, RecordCommandKeysHandTheFocusToTheNickUnlessInAField) {
       TestWindow win(dir.path().string());
       writeFile(bookPath, kTwoGroups);
       win.start(bookPath);
-      if (ui::Control* from = c.from(win)) ASSERT_TRUE(win->setFocus(*from));
+      if (ui::Control* from = c.from(win)) {
+        ASSERT_TRUE(win->setFocus(*from));
+      }
       ASSERT_TRUE(win->userCommandKey(key));
       ASSERT_TRUE(win.editing());
       const ui::Control* request = win->takeFocusRequest();
       ASSERT_NE(win->focused(), nullptr);
       EXPECT_EQ(win->focused()->name() + (request != nullptr ? " asked for" : " kept"), c.after);
-      if (request != nullptr) EXPECT_EQ(request, win->focused());
+      if (request != nullptr) {
+        EXPECT_EQ(request, win->focused());
+      }
     }
   }
 }

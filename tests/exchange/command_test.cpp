@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "exchange_fixture.h"
-#include "store/book_lock.h"
+#include "store/phone_book.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -250,27 +250,36 @@ TEST(ExchangeCommand, ABookThatCannotBeWrittenStaysAsItWas) {
 }
 
 // The window holds its book's lock; an import then would be refused at the window's next
-// save, so it is refused first and the book stays as it was.
+// save, so it is refused first and the book stays as it was. The lock is the file's: an
+// import through another name of the open book (a hard link, a symbolic link) is refused
+// as one through its own.
 TEST(ExchangeCommand, ABookOpenInTheWindowIsNotImportedInto) {
   TempFolder dir("exchange_locked");
   const std::string in = dir.file("in.vcf"), book = dir.file("book.xml");
+  const std::string hard = dir.file("hard.xml"), link = dir.file("link.xml");
   writeFile(in, "BEGIN:VCARD\nVERSION:3.0\nN:Новый;;;;\nEND:VCARD\n");
   Contact old;
   old.nick = "Старый";
   const std::string bytes = bookText({old});
   writeFile(book, bytes);
+  std::filesystem::create_hard_link(book, hard);
+  std::filesystem::create_symlink("hard.xml", link);
   {
-    const store::BookLock window(store::bookFileOf(book));
-    const Outcome r = runExchange(dir, {"import", in, book});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "phonebook-exchange: " + book +
-                         ": is open in the phone book's window; close the window and import "
-                         "again\n");
-    EXPECT_EQ(readFile(book), bytes);
+    store::PhoneBook window;
+    ASSERT_TRUE(window.load(book));
+    for (const std::string& name : {book, hard, link}) {
+      SCOPED_TRACE(name);
+      const Outcome r = runExchange(dir, {"import", in, name});
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, "phonebook-exchange: " + name +
+                           ": is open in the phone book's window; close the window and import "
+                           "again\n");
+      EXPECT_EQ(readFile(book), bytes);
+    }
   }
-  const Outcome r = runExchange(dir, {"import", in, book});
+  const Outcome r = runExchange(dir, {"import", in, hard});
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(bookContacts(book).size(), 2u);
+  EXPECT_EQ(bookContacts(hard).size(), 2u);
 }
 
 TEST(ExchangeCommand, CutsValuesToTheBooksLimitsWithAWarningEach) {

@@ -313,9 +313,8 @@ TEST_F(SettingsTest, AWriteThatFailsDuringTheRestoreEndsItThere) {
         << "1: wrong error, 2: edNick, 3: chAutorun, 4: chOntop, 5: last shown";
     EXPECT_EQ(config(), before);
     fs::permissions(dir, fs::perms::all);
-    // Beside config.ini only the open book and its lock.
-    EXPECT_EQ(tmp.entries(),
-              (std::vector<std::string>{".book.xml.phonebook-lock", "book.xml", "config.ini"}))
+    // Beside config.ini only the open book.
+    EXPECT_EQ(tmp.entries(), (std::vector<std::string>{"book.xml", "config.ini"}))
         << "no temporary file is left behind";
   }
 }

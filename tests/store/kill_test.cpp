@@ -11,14 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "store/phone_book.h"
 #include "store/safe_file.h"
 #include "store/xml.h"
 #include "store_fixture.h"
 
 // A process killed while it saves the book never leaves a broken book: at any moment the
-// file is the old content or the new one, whole, and the next save removes the temporary
-// file the killed one left. Kill moments come from a fixed seed (PHONEBOOK_KILL_SEED
-// chooses another one).
+// file is the old content or the new one, whole, and the next save, or the next opening of
+// the book, removes the temporary file the killed one left. Kill moments come from a fixed seed
+// (PHONEBOOK_KILL_SEED chooses another one).
 namespace {
 
 std::string book(int generation) {
@@ -117,10 +118,17 @@ TEST(KillDuringSave, TheBookIsAlwaysTheOldOrTheNewOneAndTheNextSaveCleansUp) {
     leftBefore = left;
 
     if (kill % 50 == 49 || kill == kKills - 1) {
-      // The next save, the program's own, leaves nothing behind.
-      store::Document doc;
-      doc.loadText(xml[current]);
-      doc.save(target);
+      // The next save, the program's own, leaves nothing behind; so does the next opening
+      // of the book, which reads the book the kill left.
+      if (kill % 100 == 49) {
+        store::PhoneBook opened;
+        ASSERT_TRUE(opened.load(target)) << "kill " << kill;
+        EXPECT_EQ(opened.recordCount(), 40u);
+      } else {
+        store::Document doc;
+        doc.loadText(xml[current]);
+        doc.save(target);
+      }
       EXPECT_EQ(dir.entries(), std::vector<std::string>{"book.xml"}) << "kill " << kill;
       leftBefore = 0;
     }

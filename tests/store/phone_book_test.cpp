@@ -1,8 +1,10 @@
 #include "store/phone_book.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "store_fixture.h"
+#include "tests/support/one_second_folder.h"
 #include "text/failure.h"
 
 namespace {
@@ -46,9 +49,6 @@ std::string failureText(F&& f) {
   }
   return "(no failure)";
 }
-
-// The lock file beside book.xml while the book is open.
-const std::string kLock = ".book.xml.phonebook-lock";
 
 class PhoneBookFile : public ::testing::Test {
  protected:
@@ -234,7 +234,7 @@ TEST_F(PhoneBookFile, SaveThatCannotWriteKeepsTheFileAndTheChange) {
     EXPECT_EQ(failureText([&] { m_book.save(c.path); }), c.message);
     EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Боря", "Вера"}));
     EXPECT_EQ(readFile(m_path), file);
-    EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{kLock, "book.xml"}));
+    EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml"}));
   }
 }
 
@@ -244,10 +244,12 @@ TEST_F(PhoneBookFile, SaveRespectsReadOnlyFilesAndFolders) {
     std::string_view name;
     mode_t fileMode;
     mode_t folderMode;
+    std::string reason;
   };
   const std::vector<Case> cases = {
-      {"read-only file", 0444, 0777},
-      {"read-only folder", 0666, 0555},
+      {"read-only file", 0444, 0777, "the file may not be written (Permission denied)"},
+      {"read-only folder", 0666, 0555,
+       "the folder " + m_dir.path().string() + " may not be written (Permission denied)"},
   };
   const std::string file = readFile(m_path);
   m_book.release();  // the child's book is the only one open
@@ -258,14 +260,17 @@ TEST_F(PhoneBookFile, SaveRespectsReadOnlyFilesAndFolders) {
     const ChildResult r = runInChild(true, [&] {
       PhoneBook book;
       if (!book.load(m_path)) return 3;
+      if (!book.readOnly() || book.unwritable() != c.reason) return 6;
       book.removeRecord(0);
       const std::string text = failureText([&] { book.save(m_path); });
-      if (text != "Unable to write to " + m_path + ": Permission denied") return 4;
+      if (text !=
+          "Unable to write to " + m_path + ": " + c.reason + ", so this window shows it read-only")
+        return 4;
       return book.recordCount() == 2 ? 0 : 5;
     });
     ::chmod(m_dir.path().c_str(), 0755);
     if (r.skipped) GTEST_SKIP() << "cannot drop privileges";
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 0) << "3: no load, 6: not read-only, 4: other refusal";
     EXPECT_EQ(readFile(m_path), file);
     EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml"}));
   }
@@ -283,7 +288,7 @@ TEST_F(PhoneBookFile, SaveKeepsPermissionsAndWritesThroughALink) {
   ASSERT_EQ(::stat(m_path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(readFile(m_path), bookText({"Боря", "Вера"}));
-  EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{kLock, "book.xml", "link.xml"}));
+  EXPECT_EQ(m_dir.entries(), (std::vector<std::string>{"book.xml", "link.xml"}));
 }
 
 TEST_F(PhoneBookFile, SaveToANewFileFollowsTheUmask) {
@@ -371,35 +376,202 @@ TEST_F(PhoneBookFile, ASaveReplacesOnlyTheBooksOwnUnchangedFile) {
   }
 }
 
-// The lock of a book: one holder at a time, taken over after a holder dies, and its file
-// gone once the holder lets go.
-TEST(BookLock, OneHolderAtATimeAndNoneAfterItsProcessEnds) {
+// Another program's change of the same size to the book in the file at `path`: its first
+// nick "Аня" becomes "Юля". Returns the new content.
+std::string renameAnya(const std::string& path) {
+  std::string bytes = readFile(path);
+  const bool utf8 = bytes.find(cp1251("Аня")) == std::string::npos;
+  const std::string from = utf8 ? "Аня" : cp1251("Аня");
+  bytes.replace(bytes.find(from), from.size(), utf8 ? "Юля" : cp1251("Юля"));
+  writeFile(path, bytes);
+  return bytes;
+}
+
+// The same change, with the file's modification time then put back as `touch -r` or a sync
+// tool restores it.
+std::string renameAnyaKeepingTheTime(const std::string& path) {
+  struct stat before {};
+  ::stat(path.c_str(), &before);
+  std::string bytes = renameAnya(path);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+  return bytes;
+}
+
+const std::string kChangedText =
+    ": another program has changed the file since the phone book was opened or last saved; "
+    "open it again to see the changes";
+
+// A change that leaves the file's size and modification time as they were is found all the
+// same: its change time moved, and the content is compared. What moves the change time
+// alone (rights, a name more) leaves the content, and the save goes ahead; also for a book
+// read through its tree, whose pieces are not the file's bytes.
+TEST_F(PhoneBookFile, AChangeThatKeepsTheModificationTimeIsFound) {
+  struct Case {
+    std::string_view name;
+    std::function<void(const std::string&)> change;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"rewritten to the same size, its time put back",
+       [](const std::string& p) { renameAnyaKeepingTheTime(p); }, true},
+      {"its rights changed", [](const std::string& p) { ::chmod(p.c_str(), 0600); }, false},
+      {"a hard link made",
+       [&](const std::string& p) { std::filesystem::create_hard_link(p, p + ".link"); }, false},
+  };
+  const std::string windows1251 = bookText({"Аня", "Боря", "Вера"});
+  const std::string withMark =
+      "\xEF\xBB\xBF<?xml version=\"1.0\" "
+      "encoding=\"UTF-8\"?>\n<parent><user><groupname/><nick>Аня</nick></user>"
+      "<user><groupname/><nick>Боря</nick></user><user><groupname/><nick>Вера</nick></user>"
+      "</parent>\n";
+  for (const auto& [bookName, bookBytes] :
+       {std::pair{"Windows-1251", windows1251}, std::pair{"UTF-8 with a mark", withMark}})
+    for (const bool afterASave : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(bookName) + ", " + std::string(c.name) +
+                     (afterASave ? ", after a save" : ", after the load"));
+        writeFile(m_path, bookBytes);
+        std::filesystem::remove(m_path + ".link");
+        ASSERT_TRUE(m_book.load(m_path));
+        if (afterASave) {
+          m_book.replaceRecord(2, appliedRecord("Вера"));
+          m_book.save(m_path);
+        }
+        c.change(m_path);
+        const std::string before = readFile(m_path);
+        m_book.removeRecord(1);
+        EXPECT_EQ(failureText([&] { m_book.save(m_path); }),
+                  c.refused ? "Unable to write to " + m_path + kChangedText : "(no failure)");
+        if (c.refused) {
+          EXPECT_EQ(readFile(m_path), before);
+        } else {
+          PhoneBook again;
+          ASSERT_TRUE(again.load(m_path));
+          EXPECT_EQ(nicks(again), (std::vector<std::string>{"Аня", "Вера"}));
+        }
+      }
+    }
+}
+
+// On a file system that keeps times in whole seconds, another program's change of the same
+// size within the second of the load or of a save leaves the stamp exactly as it was; the
+// content tells it.
+TEST(PhoneBookOneSecondTimes, AChangeWithinTheSecondIsFound) {
+  const test_support::OneSecondFolder fs;
+  if (!fs.skipReason().empty()) GTEST_SKIP() << fs.skipReason();
+  const std::string path = fs.file("book.xml");
+  for (const bool afterASave : {false, true}) {
+    SCOPED_TRACE(afterASave ? "after a save" : "after the load");
+    bool sameStamp = false;
+    for (int attempt = 0; attempt < 5 && !sameStamp; ++attempt) {
+      test_support::waitForANewSecond();
+      writeFile(path, bookText({"Аня", "Боря"}));  // a program writes it, the book is opened
+      PhoneBook book;
+      ASSERT_TRUE(book.load(path));
+      if (afterASave) {
+        book.removeRecord(1);
+        book.save(path);
+      }
+      const std::vector<long long> seen = test_support::stampInSeconds(path);
+      const std::string changed = renameAnya(path);
+      sameStamp = test_support::stampInSeconds(path) == seen;
+      if (!sameStamp) continue;  // a new second began in between: try again
+      book.appendBlankRecord("");
+      EXPECT_EQ(failureText([&] { book.save(path); }), "Unable to write to " + path + kChangedText);
+      EXPECT_EQ(readFile(path), changed);
+    }
+    EXPECT_TRUE(sameStamp) << "no change fell within the second of its stamp";
+  }
+}
+
+// The lock of a book belongs to its file: one holder at a time by whatever name the file is
+// reached, nothing made beside the book, and none held after the holder's process ends.
+TEST(BookLock, OneHolderOfTheFileByEveryNameAndNoneAfterItsProcessEnds) {
   TempDir dir;
   const std::string book = dir.file("book.xml");
-  const std::string lockFile = dir.file(".book.xml.phonebook-lock");
+  const std::string hard = dir.file("hard.xml");
+  const std::string link = dir.file("link.xml");
+  writeFile(book, bookText({"Аня"}));
+  std::filesystem::create_hard_link(book, hard);
+  std::filesystem::create_symlink("book.xml", link);
   {
     store::BookLock first(book);
     EXPECT_TRUE(first.holds(book));
+    EXPECT_TRUE(first.holds(hard)) << "the same file";
     EXPECT_FALSE(first.heldElsewhere());
-    store::BookLock second(book);
-    EXPECT_FALSE(second.holds(book));
-    EXPECT_TRUE(second.heldElsewhere());
-    EXPECT_TRUE(std::filesystem::exists(lockFile));
+    for (const std::string& name : {book, hard, store::bookFileOf(link)}) {
+      SCOPED_TRACE(name);
+      const store::BookLock second(name);
+      EXPECT_FALSE(second.holds(name));
+      EXPECT_TRUE(second.heldElsewhere());
+    }
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"book.xml", "hard.xml", "link.xml"}));
   }
-  EXPECT_FALSE(std::filesystem::exists(lockFile)) << "the holder removes the file";
+  EXPECT_TRUE(store::BookLock(hard).holds(hard)) << "let go";
 
   test_support::LiveChild holder([&] {
     static store::BookLock held(book);  // held until the process is killed
     return held.holds(book);
   });
   ASSERT_TRUE(holder.ok());
-  EXPECT_TRUE(store::BookLock(book).heldElsewhere());
+  EXPECT_TRUE(store::BookLock(hard).heldElsewhere());
   holder.kill();
-  EXPECT_TRUE(std::filesystem::exists(lockFile)) << "a killed holder cannot remove it";
-  store::BookLock after(book);
-  EXPECT_TRUE(after.holds(book));
-  after.release();
-  EXPECT_FALSE(std::filesystem::exists(lockFile));
+  EXPECT_TRUE(store::BookLock(hard).holds(hard));
+  EXPECT_FALSE(store::BookLock(dir.file("none.xml")).heldElsewhere()) << "no file, no lock";
+}
+
+// A save puts a new file at the book's name; the lock goes with the book to the new file
+// and is never off the name, however another program's tries fall between the steps of a
+// save. A second name of the old file holds the old content, which is no longer the book.
+TEST(BookLock, TheFileAtTheNameStaysLockedThroughEverySave) {
+  TempDir dir;
+  const std::string book = dir.file("book.xml");
+  const std::string hard = dir.file("hard.xml");
+  writeFile(book, bookText({"Аня", "Боря"}));
+  std::filesystem::create_hard_link(book, hard);
+  // The saver says when it has the book and when it is done, and then waits to be ended:
+  // its end lets the lock go, which no try may count.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t saver = ::fork();
+  ASSERT_GE(saver, 0);
+  if (saver == 0) {
+    ::close(ready[0]);
+    PhoneBook b;
+    if (!b.load(book) || ::write(ready[1], "y", 1) != 1) ::_exit(3);
+    char outcome = 'd';
+    try {
+      for (int i = 0; i < 300; ++i) {
+        store::record::Content c;
+        c[Field::Nick] = std::to_string(i);
+        b.replaceRecord(0, c);
+        b.save(book);
+      }
+    } catch (...) {
+      outcome = 'f';
+    }
+    if (::write(ready[1], &outcome, 1) != 1) ::_exit(4);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::fcntl(ready[0], F_SETFL, O_NONBLOCK);
+  int tries = 0;
+  int taken = 0;
+  while (::read(ready[0], &byte, 1) != 1) {
+    ++tries;
+    if (store::BookLock(book).holds(book)) ++taken;
+  }
+  ::close(ready[0]);
+  ::kill(saver, SIGKILL);
+  ::waitpid(saver, nullptr, 0);
+  EXPECT_EQ(byte, 'd') << "a save failed";
+  EXPECT_GT(tries, 0);
+  EXPECT_EQ(taken, 0) << "the book was unlocked between the steps of a save";
+  EXPECT_EQ(readFile(hard), bookText({"Аня", "Боря"})) << "the other name keeps the old file";
+  EXPECT_TRUE(store::BookLock(book).holds(book)) << "let go when the saver ended";
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ class BookPage {
   // Opens an existing file as the book; on a failed load shows its report and leaves no
   // book open. Returns whether it loaded.
   bool openOrReport(const std::string& path);
-  // Tells the user when the book just opened from `path` is read-only here, because
-  // another program has it open.
+  // Tells the user when the book just opened from `path` is read-only here, and why:
+  // another program has it open, or it cannot be saved for want of rights.
   void reportReadOnly(const std::string& path);
   // The record that SaveRecord replaces and DeleteRecord removes; throws when
   // CurrentRecord designates none.

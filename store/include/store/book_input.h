@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "store/safe_file.h"
+
 // The bytes of a book file as the parser reads them. A book that declares Windows-1251
 // (the program's own books) is decoded here by table, so the parser reads UTF-8 and needs
 // no converter; any other book passes through unchanged. Either way the parser's own
@@ -19,8 +21,9 @@ class BookInput {
  public:
   // `fd` is open for reading; `rewindable` when it is a regular file that may be read again
   // from the start. Reads the first bytes to find the declaration. Every byte read from the
-  // file is appended to `*bytes` when given, as it was read (a byte-order mark too).
-  BookInput(int fd, bool rewindable, std::string* bytes = nullptr);
+  // file is appended to `*bytes` when given, as it was read (a byte-order mark too), and
+  // added to `*digest` when given, which starts afresh here.
+  BookInput(int fd, bool rewindable, std::string* bytes = nullptr, ContentDigest* digest = nullptr);
   BookInput(const BookInput&) = delete;
   BookInput& operator=(const BookInput&) = delete;
 
@@ -41,7 +44,8 @@ class BookInput {
   // Whether decoding stopped at a byte Windows-1251 leaves undefined.
   bool metUndefinedByte() const { return m_undefined; }
   // Starts again from the first byte, passing the bytes through undecoded, so that the
-  // parser itself reports what it finds; the kept bytes start over too. False when the file
+  // parser itself reports what it finds; the kept bytes and the digest start over too.
+  // False when the file
   // cannot be read again.
   bool restartUndecoded();
   // Reads what the parser left unread to the end of the file, only to keep it (a parse may
@@ -60,6 +64,7 @@ class BookInput {
   int m_fd;
   bool m_rewindable;
   std::string* m_bytes;
+  ContentDigest* m_digest;
   bool m_decode = false;
   bool m_undefined = false;
   bool m_outOfMemory = false;

@@ -22,8 +22,8 @@
 // It also keeps the book's file safe from the book and the book from others: a save
 // replaces only the file the book was read from or last written to, and only as it was
 // then; a path where no file is becomes the book's file. The open book's file is locked
-// (store/book_lock.h); a book whose lock another program holds is open read-only, and
-// every save of it is refused.
+// (store/book_lock.h); a book whose lock another program holds, or whose file this user
+// may not replace, is open read-only, and its saves are refused for as long as that holds.
 namespace store {
 
 // The text a new, empty book is made from.
@@ -81,21 +81,29 @@ class PhoneBook {
 
   // Loads the file as the open book, taking the file's lock first. On failure (the
   // report's code is not 0) no book is open any more and the lock is released. Returns
-  // whether the load succeeded. Never throws.
+  // whether the load succeeded. A load that succeeded removes the temporary files that
+  // killed saves of the book left (removeLeftoverTemporaries). Never throws.
   bool load(const std::string& path);
   // Makes a fresh document from kEmptyBook, writes it at once to `path` and makes it the
   // open book. Throws when the file cannot be written, when a file is already there, or
   // when another program holds its lock (the open book is then unchanged).
   void create(const std::string& path);
   // Writes the open document whole to `path`. Throws when no document is open, when the
-  // book is read-only, when `path` names another existing file or the book's file has been
-  // changed by another program since it was read or written, or when the file cannot be
-  // written; the file on disk is then as it was.
+  // book is read-only and what made it so still holds (another program holds the lock, the
+  // rights are still wanting), when `path` names another existing file or the book's file
+  // has been changed by another program since it was read or written, or when the file
+  // cannot be written; the file on disk is then as it was.
   void save(const std::string& path);
   // Releases the document without saving, and its lock.
   void release();
-  // Whether another program holds the open book's lock, so that this one only shows it.
-  bool readOnly() const { return m_open && m_lock.heldElsewhere(); }
+  // Whether the open book is shown read-only, its saves refused: another program held its
+  // lock when it was opened (heldElsewhere), or it could not be saved for want of rights
+  // (unwritable). Either stands until a save finds it gone: the lock free, the rights
+  // given.
+  bool readOnly() const { return heldElsewhere() || !unwritable().empty(); }
+  bool heldElsewhere() const { return m_open && m_lock.heldElsewhere(); }
+  // Why the open book's file cannot be saved (unwritableReason), or empty.
+  const std::string& unwritable() const { return m_unwritable; }
 
   // Appends a blank record (twelve children) as the last record; the file is not written.
   void appendBlankRecord(std::string_view group);
@@ -110,15 +118,23 @@ class PhoneBook {
 
  private:
   // The file a save may replace: the one the open book was read from or written to last,
-  // by its path (absolute, links resolved) and its stamp as it was then.
+  // by its path (absolute, links resolved), its stamp as it was then and the digest of its
+  // content. `racy` when the stamp alone cannot tell a change made since (isRacy; always
+  // after a write of our own, whose times are those of that moment).
   struct BookFile {
     std::string path;
     FileStamp stamp;
+    std::uint64_t digest = 0;
+    bool racy = true;
   };
   // Refuses a write of the open book over the file `existing` at `target` (the target of
-  // `path`) unless that file is the book's own, unchanged.
+  // `path`) unless that file is the book's own, unchanged: the same file of the same size
+  // and modification time, and, when its change time differs or the stamp is racy, with the
+  // content it had.
   void checkReplaced(const std::string& path, const std::string& target,
                      const std::optional<FileStamp>& existing) const;
+  // The book's file once the open book is written there, at `written`.
+  BookFile writtenFile(const std::string& file, const FileStamp& written) const;
 
   friend class RecordChange;
   // Throws text::Failure "No phone book is open" when none is.
@@ -136,6 +152,7 @@ class PhoneBook {
   ParseError m_error;
   std::optional<BookFile> m_file;
   BookLock m_lock;
+  std::string m_unwritable;
   std::uint64_t m_revision = 0;
 };
 

@@ -26,10 +26,11 @@ struct StreamedBook {
 
 // Reads the book at `path` as Document::loadFile does: `report` is the report that load gives
 // for the same file, and `stamp`, when given, receives the stamp of the file read after a
-// load that succeeded. Returns false (the report filled, `out` in no particular state) for a
-// file that load rejects. Throws std::bad_alloc when memory runs out.
+// load that succeeded, and `digest` the digest of the file's bytes as read. Returns false
+// (the report filled, `out` in no particular state) for a file that load rejects. Throws
+// std::bad_alloc when memory runs out.
 bool streamBookFile(const std::string& path, ParseError& report, StreamedBook& out,
-                    FileStamp* stamp = nullptr);
+                    FileStamp* stamp = nullptr, ContentDigest* digest = nullptr);
 
 // The same book read through the whole tree, as Document::loadFile builds it, then walked
 // record by record: what streamBookFile must give, for the tests and the benchmarks.
