@@ -166,6 +166,11 @@ void check(bool ok, const char* what) {
 
 void writeFloor(const std::string& path, const std::string& bytes) {
   const std::string tmp = path + ".tmp";
+  // The file replaced gives its cached pages back first, as the program's save does.
+  if (const int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); old >= 0) {
+    (void)::posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(old);
+  }
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   check(fd >= 0, "open");
   for (std::size_t done = 0; done < bytes.size();) {

@@ -20,7 +20,15 @@ void writeBook(const std::string& path, std::size_t records, unsigned seed = 1);
 std::string readAll(const std::string& path);
 
 // The floor of a save: `bytes` written to a new file beside `path`, synced, renamed over
-// it, and the folder synced. Throws std::runtime_error when a step fails.
+// it, and the folder synced; as the program's save, it first has the file at `path` give
+// its cached pages back, so the new file is written into pages just freed. Throws
+// std::runtime_error when a step fails.
 void writeFloor(const std::string& path, const std::string& bytes);
+
+// How the benchmarks that time a save beside its floor take turns, for their output.
+inline constexpr const char* kFloorTurns =
+    "step and floor take turns, the floor first on every other run (then writing what the "
+    "book held before the step); each write first has the file it replaces give its cached "
+    "pages back, so both write into pages just freed";
 
 }  // namespace bench

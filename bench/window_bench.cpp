@@ -10,7 +10,8 @@
 //     trip of a click through the window
 //   apply, delete   a click on tbApply (after tbEdit and a new nick) and on tbDelete, beside
 //                   the floor of writing the bytes the step wrote: a new file, fsync,
-//                   rename, folder fsync
+//                   rename, folder fsync; step and floor take turns, each on pages just
+//                   freed (bench::kFloorTurns)
 //   closing         from the window closed to the process reaped, the window and the book
 //                   started in a child process as the program starts them; beside the same
 //                   child freeing everything before it ends
@@ -185,6 +186,22 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
   std::vector<double> nothing, pick, every, everyModel, everyView, last, applied, applyFloor,
       deleted, deleteFloor;
   const std::string floorPath = (b.dir / "floor.xml").string();
+  // The floor's file is there from the start, so that each floor replaces one as a save does.
+  bench::writeFloor(floorPath, bench::readAll(b.path));
+  // A step and the floor of writing its bytes, in turns (bench::kFloorTurns). Reading the
+  // bytes is not part of the floor.
+  const auto withFloor = [&](int run, std::vector<double>& steps, std::vector<double>& floors,
+                             auto&& step) {
+    const auto floor = [&] {
+      const std::string bytes = bench::readAll(b.path);
+      const auto t = Clock::now();
+      bench::writeFloor(floorPath, bytes);
+      floors.push_back(since(t));
+    };
+    if (run % 2 == 1) floor();
+    steps.push_back(timed(step));
+    if (run % 2 == 0) floor();
+  };
   for (int i = 0; i < runs; ++i) {
     nothing.push_back(timed([&] { QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(4, 4)); }));
 
@@ -216,18 +233,8 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
     QTest::mouseClick(edit, Qt::LeftButton);
     form.edNick.userSetText("Изменённый " + std::to_string(i));
     untilIdle();
-    applied.push_back(timed([&] { QTest::mouseClick(apply, Qt::LeftButton); }));
-    // The floor writes what the step wrote; reading it back is not part of the floor.
-    std::string written = bench::readAll(b.path);
-    auto t = Clock::now();
-    bench::writeFloor(floorPath, written);
-    applyFloor.push_back(since(t));
-
-    deleted.push_back(timed([&] { QTest::mouseClick(remove, Qt::LeftButton); }));
-    written = bench::readAll(b.path);
-    t = Clock::now();
-    bench::writeFloor(floorPath, written);
-    deleteFloor.push_back(since(t));
+    withFloor(i, applied, applyFloor, [&] { QTest::mouseClick(apply, Qt::LeftButton); });
+    withFloor(i, deleted, deleteFloor, [&] { QTest::mouseClick(remove, Qt::LeftButton); });
   }
   if (!dialogs.errors.empty()) throw std::runtime_error(dialogs.errors.front());
   if (form.ListBox1.enabled() == false) throw std::runtime_error("left in edit mode");
@@ -245,6 +252,7 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
        {"delete (tbDelete, click)", median(deleted), median(deleteFloor), "floor"},
        {"closing, as the program ends", median(quickClose), 0.1, "100 ms"},
        {"closing, freeing everything first", median(fullClose), 0.1, "100 ms"}});
+  std::printf("  apply, delete: %s\n", bench::kFloorTurns);
 }
 
 }  // namespace
