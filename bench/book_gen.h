@@ -9,11 +9,18 @@
 // books. The same count and seed always give the same bytes.
 namespace bench {
 
-// The whole file, Windows-1251 bytes.
-std::string makeBookText(std::size_t records, unsigned seed = 1);
+// The records' shape: long ones as people keep them (about 650 bytes each), or short ones
+// whose fields hold one or two letters (about 300 bytes each, most of them markup), where
+// the cost per record outweighs the cost per byte.
+enum class Shape { Long, Short };
 
-// Writes makeBookText(records, seed) to `path`; throws std::runtime_error when it cannot.
-void writeBook(const std::string& path, std::size_t records, unsigned seed = 1);
+// The whole file, Windows-1251 bytes.
+std::string makeBookText(std::size_t records, unsigned seed = 1, Shape shape = Shape::Long);
+
+// Writes makeBookText(records, seed, shape) to `path`; throws std::runtime_error when it
+// cannot.
+void writeBook(const std::string& path, std::size_t records, unsigned seed = 1,
+               Shape shape = Shape::Long);
 
 // The whole content of the file at `path` (empty when it cannot be read), to compare what
 // two writers wrote.

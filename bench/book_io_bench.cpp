@@ -17,7 +17,7 @@
 // within 1.1 x the bare parse; heap after load within the bare tree. Peak memory is the
 // process's peak resident size during start-up, beside the file's size.
 //
-// Usage: bench_book_io [RECORDS ...] [--runs N]   (default 10000 100000 1000000, 5 runs)
+// Usage: bench_book_io [RECORDS ...] [--runs N] [--short]   (default 10000 100000 1000000, 5 runs)
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -82,12 +82,12 @@ std::string libxml2Serialize(xmlDoc* doc) {
   return out;
 }
 
-void run(std::size_t records, int runs) {
+void run(std::size_t records, int runs, bool shortRecords) {
   const test_support::TempFolder tmp("book_io");
   const fs::path dir = tmp.path();
   const std::string path = (dir / "book.xml").string();
   const std::string floorPath = (dir / "floor.xml").string();
-  bench::writeBook(path, records);
+  bench::writeBook(path, records, 1, shortRecords ? bench::Shape::Short : bench::Shape::Long);
   {
     std::ofstream config(dir / "config.ini", std::ios::binary);
     config << "[SETTING]\nedFilepath=" << path << "\n";
@@ -181,7 +181,7 @@ void run(std::size_t records, int runs) {
 
   const double floorMedian = median(applyFloor);
   bench::printRows(
-      std::to_string(records) + " records",
+      std::to_string(records) + (shortRecords ? " short" : " long") + " records",
       {{"start-up (FormCreate)", median(startup), median(bare), "bare libxml2 parse"},
        {"store's load (PhoneBook::load)", median(load), median(bare), "bare libxml2 parse"},
        {"apply (tbApply)", median(apply), floorMedian, "floor"},

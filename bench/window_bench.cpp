@@ -19,7 +19,7 @@
 // Targets: group pick, every group and last record within 50 ms at 1,000,000 records;
 // apply and delete within 1.5 x the floor; closing within 100 ms.
 //
-// Usage: bench_window [RECORDS ...] [--runs N]   (default 10000 100000, 5 runs)
+// Usage: bench_window [RECORDS ...] [--runs N] [--short]   (default 10000 100000, 5 runs)
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,16 +69,18 @@ double monotonic() {
 
 struct Book {
   std::size_t records = 0;
+  const char* shape = "long";
   // The folder of the book and its config.ini, removed with the last copy of the book.
   std::shared_ptr<const test_support::TempFolder> folder;
   fs::path dir;
   std::string path;
 };
 
-Book makeBook(std::size_t records) {
+Book makeBook(std::size_t records, bool shortRecords) {
   auto folder = std::make_shared<const test_support::TempFolder>("window_bench");
-  Book b{records, folder, folder->path(), folder->file("book.xml")};
-  bench::writeBook(b.path, records);
+  Book b{records, shortRecords ? "short" : "long", folder, folder->path(),
+         folder->file("book.xml")};
+  bench::writeBook(b.path, records, 1, shortRecords ? bench::Shape::Short : bench::Shape::Long);
   std::ofstream(b.dir / "config.ini", std::ios::binary)
       << "[SETTING]\nedFilepath=" << b.path << "\n";
   return b;
@@ -241,7 +243,7 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
 
   const double ref = median(nothing);
   bench::printRows(
-      std::to_string(b.records) + " records, through the window",
+      std::to_string(b.records) + " " + b.shape + " records, through the window",
       {{"a click on nothing", ref, ref, "a click on nothing"},
        {"group pick (cbGroup, key)", median(pick), ref, "a click on nothing"},
        {"every group (cbGroup, key)", median(every), ref, "a click on nothing"},
@@ -268,7 +270,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> quick(sizes.size()), full(sizes.size());
     // The closing runs fork, so they all come before this process starts the toolkit.
     for (std::size_t s = 0; s < sizes.size(); ++s) {
-      books.push_back(makeBook(sizes[s]));
+      books.push_back(makeBook(sizes[s], options.shortRecords));
       const int n = bench::runsFor(sizes[s], runs);
       for (int i = 0; i < n; ++i) {
         quick[s].push_back(closingRun(books[s], true));
