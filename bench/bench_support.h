@@ -11,7 +11,7 @@
 #include <vector>
 
 // What the timing benchmarks share: the clock, the median of runs, and their command line
-// (book sizes as bare numbers and --runs N).
+// (book sizes as bare numbers, --runs N and --short).
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
@@ -28,6 +28,7 @@ inline double median(std::vector<double> v) {
 struct Options {
   std::vector<std::size_t> sizes;  // record counts, in the order given
   int runs = 5;
+  bool shortRecords = false;  // --short: books of short records (bench::Shape::Short)
 };
 
 // Other arguments (those scripts/bench.sh gives every benchmark) are not ours and are
@@ -38,6 +39,8 @@ inline Options parseOptions(int argc, char** argv, std::vector<std::size_t> defa
     const std::string a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
       o.runs = std::max(1, std::atoi(argv[++i]));
+    } else if (a == "--short") {
+      o.shortRecords = true;
     } else if (!a.empty() && a.find_first_not_of("0123456789") == std::string::npos) {
       o.sizes.push_back(std::stoul(a));
     }
@@ -82,13 +85,13 @@ inline void printRows(const std::string& heading, const std::vector<Row>& rows) 
   std::fflush(stdout);
 }
 
-// The main of a benchmark over book sizes: `run(records, runs)` for each size asked for (or
-// each of `defaultSizes`), a failure printed and the exit status 1.
+// The main of a benchmark over book sizes: `run(records, runs, shortRecords)` for each size
+// asked for (or each of `defaultSizes`), a failure printed and the exit status 1.
 template <class Run>
 int runSizes(int argc, char** argv, std::vector<std::size_t> defaultSizes, Run&& run) {
   const Options options = parseOptions(argc, argv, std::move(defaultSizes));
   try {
-    for (std::size_t n : options.sizes) run(n, runsFor(n, options.runs));
+    for (std::size_t n : options.sizes) run(n, runsFor(n, options.runs), options.shortRecords);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

@@ -79,7 +79,48 @@ class Writer {
 
 }  // namespace
 
-std::string makeBookText(std::size_t records, unsigned seed) {
+namespace {
+
+// One or two letters of the Russian alphabet (without Ё), picked by `n`.
+std::string letters(std::size_t n) {
+  constexpr std::string_view kAlphabet = "АБВГДЕЖЗИКЛМНОПРСТУФХЦЧШЭЮЯ";
+  constexpr std::size_t kLetters = kAlphabet.size() / 2;  // two UTF-8 bytes each
+  std::string out(kAlphabet.substr(n % kLetters * 2, 2));
+  if (n / kLetters % 2 == 1) out += kAlphabet.substr(n / 2 % kLetters * 2, 2);
+  return out;
+}
+
+// A record of short fields: one or two letters, a few digits, one address and one number.
+void shortRecord(Writer& w, std::size_t i, std::mt19937& rng) {
+  const auto number = [&rng](int lo, int hi) {
+    return std::uniform_int_distribution<int>(lo, hi)(rng);
+  };
+  const auto some = [&](int lo, int hi) {
+    return letters(static_cast<std::size_t>(number(lo, hi)));
+  };
+  w.open(1, "user");
+  w.leaf(2, "groupname", letters(i % 50));
+  w.leaf(2, "nick", letters(i % 27) + std::to_string(i));
+  w.leaf(2, "family", some(0, 200));
+  w.leaf(2, "name", some(0, 200));
+  w.leaf(2, "lastname", some(0, 200));
+  w.leaf(2, "sex", number(0, 1) == 1 ? "Ж" : "М");
+  w.leaf(2, "birthday", std::to_string(number(1, 99)));
+  w.leaf(2, "icq", std::to_string(number(1, 99)));
+  w.leaf(2, "adress", some(0, 200));
+  w.open(2, "emails");
+  w.leaf(3, "mail0", "a@" + std::to_string(number(1, 9)));
+  w.close(2, "emails");
+  w.open(2, "phonenumbers");
+  w.leaf(3, "phone0", std::to_string(number(1, 99)));
+  w.leaf(3, "disc0", some(0, 30));
+  w.close(2, "phonenumbers");
+  w.close(1, "user");
+}
+
+}  // namespace
+
+std::string makeBookText(std::size_t records, unsigned seed, Shape shape) {
   std::mt19937 rng(seed);
   const auto pick = [&rng](auto& list) -> std::string_view {
     return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng)];
@@ -94,6 +135,10 @@ std::string makeBookText(std::size_t records, unsigned seed) {
   Writer w(out);
   char buf[64];
   for (std::size_t i = 0; i < records; ++i) {
+    if (shape == Shape::Short) {
+      shortRecord(w, i, rng);
+      continue;
+    }
     const std::string group =
         std::string(kGroupWords[i % kGroupWords.size()]) +
         std::string(kGroupPlaces[(i / kGroupWords.size()) % kGroupPlaces.size()]);
@@ -143,8 +188,8 @@ std::string makeBookText(std::size_t records, unsigned seed) {
   return out;
 }
 
-void writeBook(const std::string& path, std::size_t records, unsigned seed) {
-  const std::string text = makeBookText(records, seed);
+void writeBook(const std::string& path, std::size_t records, unsigned seed, Shape shape) {
+  const std::string text = makeBookText(records, seed, shape);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();
@@ -166,6 +211,11 @@ void check(bool ok, const char* what) {
 
 void writeFloor(const std::string& path, const std::string& bytes) {
   const std::string tmp = path + ".tmp";
+  // The file replaced gives its cached pages back first, as the program's save does.
+  if (const int old = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); old >= 0) {
+    (void)::posix_fadvise(old, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(old);
+  }
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   check(fd >= 0, "open");
   for (std::size_t done = 0; done < bytes.size();) {

@@ -7,7 +7,8 @@
 //   apply     tbEdit, a new nick, tbApply (save and list rebuilds), beside the floor
 //   delete    tbDelete (save and list rebuilds), beside the floor
 //   floor     the bytes the step wrote, written again to a temporary file, fsync, rename,
-//             folder fsync
+//             folder fsync; step and floor take turns, each on pages just freed
+//             (bench::kFloorTurns)
 //   own       the program's serialiser alone (into memory), the store's whole save (what
 //             apply and delete do besides rebuilding the lists), and libxml2's serialiser
 //             (xmlSaveDoc into memory, formatted, the declared encoding) on the same tree
@@ -16,7 +17,7 @@
 // within 1.1 x the bare parse; heap after load within the bare tree. Peak memory is the
 // process's peak resident size during start-up, beside the file's size.
 //
-// Usage: bench_book_io [RECORDS ...] [--runs N]   (default 10000 100000 1000000, 5 runs)
+// Usage: bench_book_io [RECORDS ...] [--runs N] [--short]   (default 10000 100000 1000000, 5 runs)
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
@@ -81,12 +82,12 @@ std::string libxml2Serialize(xmlDoc* doc) {
   return out;
 }
 
-void run(std::size_t records, int runs) {
+void run(std::size_t records, int runs, bool shortRecords) {
   const test_support::TempFolder tmp("book_io");
   const fs::path dir = tmp.path();
   const std::string path = (dir / "book.xml").string();
   const std::string floorPath = (dir / "floor.xml").string();
-  bench::writeBook(path, records);
+  bench::writeBook(path, records, 1, shortRecords ? bench::Shape::Short : bench::Shape::Long);
   {
     std::ofstream config(dir / "config.ini", std::ios::binary);
     config << "[SETTING]\nedFilepath=" << path << "\n";
@@ -135,29 +136,33 @@ void run(std::size_t records, int runs) {
   app::MainForm form(dialogs, dir.string());
   form.boundary([&] { form.FormCreate(); });
   std::vector<double> apply, applyFloor, del, delFloor, own, save, lib, libFloor;
+  // The floor's file is there from the start, so that each floor replaces one as a save does.
+  bench::writeFloor(floorPath, readAll(path));
+  // A step and the floor of writing its bytes, in turns (bench::kFloorTurns). Reading the
+  // bytes is not part of the floor.
+  const auto withFloor = [&](int run, std::vector<double>& steps, std::vector<double>& floors,
+                             auto&& step) {
+    const auto floor = [&] {
+      const std::string bytes = readAll(path);
+      const auto t = Clock::now();
+      bench::writeFloor(floorPath, bytes);
+      floors.push_back(since(t));
+    };
+    if (run % 2 == 1) floor();
+    steps.push_back(bench::medianSeconds(1, step));
+    if (run % 2 == 0) floor();
+  };
   for (int i = 0; i < runs; ++i) {
     form.tbEdit.userClick();
     form.edNick.userSetText("Изменённый " + std::to_string(i));
-    auto t = Clock::now();
-    form.tbApply.userClick();
-    apply.push_back(since(t));
-    std::string bytes = readAll(path);
-    t = Clock::now();
-    bench::writeFloor(floorPath, bytes);
-    applyFloor.push_back(since(t));
-
-    t = Clock::now();
-    form.tbDelete.userClick();
-    del.push_back(since(t));
-    bytes = readAll(path);
-    t = Clock::now();
-    bench::writeFloor(floorPath, bytes);
-    delFloor.push_back(since(t));
+    withFloor(i, apply, applyFloor, [&] { form.tbApply.userClick(); });
+    withFloor(i, del, delFloor, [&] { form.tbDelete.userClick(); });
+    const std::string bytes = readAll(path);
 
     // The whole-tree writers, over the book as the file now holds it.
     xmlDoc* doc = xmlReadFile(path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
     if (doc == nullptr) throw std::runtime_error("the saved book does not parse");
-    t = Clock::now();
+    auto t = Clock::now();
     const std::string mine = store::serializeDocument(doc, bytes.size());
     own.push_back(since(t));
     if (mine != bytes) throw std::runtime_error("the serialiser and the saved file differ");
@@ -176,7 +181,7 @@ void run(std::size_t records, int runs) {
 
   const double floorMedian = median(applyFloor);
   bench::printRows(
-      std::to_string(records) + " records",
+      std::to_string(records) + (shortRecords ? " short" : " long") + " records",
       {{"start-up (FormCreate)", median(startup), median(bare), "bare libxml2 parse"},
        {"store's load (PhoneBook::load)", median(load), median(bare), "bare libxml2 parse"},
        {"apply (tbApply)", median(apply), floorMedian, "floor"},
@@ -185,6 +190,7 @@ void run(std::size_t records, int runs) {
        {"program's save (PhoneBook::save)", median(save), floorMedian, "floor"},
        {"libxml2's serialiser, to memory", median(lib), floorMedian, "floor"},
        {"libxml2's serialiser + floor write", median(libFloor), floorMedian, "floor"}});
+  std::printf("  apply, delete: %s\n", bench::kFloorTurns);
   std::printf("  heap after load %.0f MB, bare libxml2 tree %.0f MB (ratio %.2f)\n", formHeap,
               bareHeap, formHeap / bareHeap);
   std::printf("  peak resident during start-up %.0f MB, file %.1f MB, written %.1f MB\n", peak,

@@ -6,7 +6,8 @@
 //   import   each of those files into a new book (read and parse the file, append the
 //            records, save the book through the store)
 //   floor    the command's input file read whole and its output's bytes written again with
-//            the same safe writer (temporary file, fsync, rename, folder fsync)
+//            the same safe writer (temporary file, fsync, rename, folder fsync); command and
+//            floor take turns, the floor first on every other run
 //   store    the store's own open and save of the book the command reads or writes (libxml2's
 //            parse into the DOM and the program's serialiser): what any use of the store
 //            costs, shown beside the floor to tell the exchange's own share
@@ -90,7 +91,19 @@ int main(int argc, char** argv) {
   bool withinTarget = true;
   for (const Step& s : steps) {
     std::vector<double> command, floor;
+    // The command and its floor take turns, the floor first on every other run, so that
+    // neither always meets the pages the other has just freed.
+    const std::string again = (dir / "floor.out").string();
+    std::string written;
     for (int r = 0; r < runs; ++r) {
+      const auto timeFloor = [&] {
+        const Clock::time_point t = Clock::now();
+        const std::string bytes = readAll(s.in);
+        store::replaceFileContent(again, written);
+        floor.push_back(since(t));
+        return !bytes.empty();
+      };
+      if (r % 2 == 1 && !timeFloor()) return 1;
       if (s.args[0] == "import") fs::remove(s.out);
       std::ostringstream out, err;
       const Clock::time_point t = Clock::now();
@@ -100,15 +113,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s failed: %s", s.name.c_str(), err.str().c_str());
         return 1;
       }
-    }
-    const std::string written = readAll(s.out);
-    const std::string again = (dir / "floor.out").string();
-    for (int r = 0; r < runs; ++r) {
-      const Clock::time_point t = Clock::now();
-      const std::string bytes = readAll(s.in);
-      store::replaceFileContent(again, written);
-      floor.push_back(since(t));
-      if (bytes.empty()) return 1;
+      if (r == 0) written = readAll(s.out);
+      if (r % 2 == 0 && !timeFloor()) return 1;
     }
     // The book of the step: the one read by an export, the one written by an import.
     const std::string stepBook = s.args[0] == "export" ? s.in : s.out;
@@ -126,6 +132,7 @@ int main(int argc, char** argv) {
                 st, c / st);
     withinTarget = withinTarget && c <= 3 * f;
   }
+  std::printf("command and floor take turns, the floor first on every other run\n");
   std::printf("target (every command within 3 x its floor): %s\n", withinTarget ? "met" : "MISSED");
 
   std::vector<double> parse, append, save;

@@ -12,7 +12,7 @@
 // 1.7 x the file's size. Each load starts from a trimmed heap. (For the tree way "held" is
 // the freed tree's pages that the allocator keeps; for the bare parse it is the tree.)
 //
-// Usage: bench_load [RECORDS ...] [--runs N]   (default 10000 100000 1000000, 5 runs; a
+// Usage: bench_load [RECORDS ...] [--runs N] [--short]   (default 10000 100000 1000000, 5 runs; a
 // million records need about 6 GB for the tree ways)
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -73,10 +73,10 @@ void measure(Measure& m, Load&& load) {
   });
 }
 
-void run(std::size_t records, int runs) {
+void run(std::size_t records, int runs, bool shortRecords) {
   const test_support::TempFolder tmp("load_bench");
   const std::string path = (tmp.path() / "book.xml").string();
-  bench::writeBook(path, records);
+  bench::writeBook(path, records, 1, shortRecords ? bench::Shape::Short : bench::Shape::Long);
   const double fileMB = static_cast<double>(fs::file_size(path)) / kMB;
 
   Measure bare, tree, streamed;
@@ -106,7 +106,7 @@ void run(std::size_t records, int runs) {
   }
 
   const double b = median(bare.seconds);
-  std::printf("\n%zu records, file %.1f MB\n", records, fileMB);
+  std::printf("\n%zu %s records, file %.1f MB\n", records, shortRecords ? "short" : "long", fileMB);
   std::printf("  %-40s %10s %7s %12s %12s\n", "load", "median ms", "x bare", "peak x file",
               "held x file");
   const auto row = [&](const char* name, const Measure& m) {

@@ -10,7 +10,8 @@
 //     trip of a click through the window
 //   apply, delete   a click on tbApply (after tbEdit and a new nick) and on tbDelete, beside
 //                   the floor of writing the bytes the step wrote: a new file, fsync,
-//                   rename, folder fsync
+//                   rename, folder fsync; step and floor take turns, each on pages just
+//                   freed (bench::kFloorTurns)
 //   closing         from the window closed to the process reaped, the window and the book
 //                   started in a child process as the program starts them; beside the same
 //                   child freeing everything before it ends
@@ -18,7 +19,7 @@
 // Targets: group pick, every group and last record within 50 ms at 1,000,000 records;
 // apply and delete within 1.5 x the floor; closing within 100 ms.
 //
-// Usage: bench_window [RECORDS ...] [--runs N]   (default 10000 100000, 5 runs)
+// Usage: bench_window [RECORDS ...] [--runs N] [--short]   (default 10000 100000, 5 runs)
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,16 +69,18 @@ double monotonic() {
 
 struct Book {
   std::size_t records = 0;
+  const char* shape = "long";
   // The folder of the book and its config.ini, removed with the last copy of the book.
   std::shared_ptr<const test_support::TempFolder> folder;
   fs::path dir;
   std::string path;
 };
 
-Book makeBook(std::size_t records) {
+Book makeBook(std::size_t records, bool shortRecords) {
   auto folder = std::make_shared<const test_support::TempFolder>("window_bench");
-  Book b{records, folder, folder->path(), folder->file("book.xml")};
-  bench::writeBook(b.path, records);
+  Book b{records, shortRecords ? "short" : "long", folder, folder->path(),
+         folder->file("book.xml")};
+  bench::writeBook(b.path, records, 1, shortRecords ? bench::Shape::Short : bench::Shape::Long);
   std::ofstream(b.dir / "config.ini", std::ios::binary)
       << "[SETTING]\nedFilepath=" << b.path << "\n";
   return b;
@@ -185,6 +188,22 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
   std::vector<double> nothing, pick, every, everyModel, everyView, last, applied, applyFloor,
       deleted, deleteFloor;
   const std::string floorPath = (b.dir / "floor.xml").string();
+  // The floor's file is there from the start, so that each floor replaces one as a save does.
+  bench::writeFloor(floorPath, bench::readAll(b.path));
+  // A step and the floor of writing its bytes, in turns (bench::kFloorTurns). Reading the
+  // bytes is not part of the floor.
+  const auto withFloor = [&](int run, std::vector<double>& steps, std::vector<double>& floors,
+                             auto&& step) {
+    const auto floor = [&] {
+      const std::string bytes = bench::readAll(b.path);
+      const auto t = Clock::now();
+      bench::writeFloor(floorPath, bytes);
+      floors.push_back(since(t));
+    };
+    if (run % 2 == 1) floor();
+    steps.push_back(timed(step));
+    if (run % 2 == 0) floor();
+  };
   for (int i = 0; i < runs; ++i) {
     nothing.push_back(timed([&] { QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(4, 4)); }));
 
@@ -216,25 +235,15 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
     QTest::mouseClick(edit, Qt::LeftButton);
     form.edNick.userSetText("Изменённый " + std::to_string(i));
     untilIdle();
-    applied.push_back(timed([&] { QTest::mouseClick(apply, Qt::LeftButton); }));
-    // The floor writes what the step wrote; reading it back is not part of the floor.
-    std::string written = bench::readAll(b.path);
-    auto t = Clock::now();
-    bench::writeFloor(floorPath, written);
-    applyFloor.push_back(since(t));
-
-    deleted.push_back(timed([&] { QTest::mouseClick(remove, Qt::LeftButton); }));
-    written = bench::readAll(b.path);
-    t = Clock::now();
-    bench::writeFloor(floorPath, written);
-    deleteFloor.push_back(since(t));
+    withFloor(i, applied, applyFloor, [&] { QTest::mouseClick(apply, Qt::LeftButton); });
+    withFloor(i, deleted, deleteFloor, [&] { QTest::mouseClick(remove, Qt::LeftButton); });
   }
   if (!dialogs.errors.empty()) throw std::runtime_error(dialogs.errors.front());
   if (form.ListBox1.enabled() == false) throw std::runtime_error("left in edit mode");
 
   const double ref = median(nothing);
   bench::printRows(
-      std::to_string(b.records) + " records, through the window",
+      std::to_string(b.records) + " " + b.shape + " records, through the window",
       {{"a click on nothing", ref, ref, "a click on nothing"},
        {"group pick (cbGroup, key)", median(pick), ref, "a click on nothing"},
        {"every group (cbGroup, key)", median(every), ref, "a click on nothing"},
@@ -245,6 +254,7 @@ void inWindow(const Book& b, int runs, const std::vector<double>& quickClose,
        {"delete (tbDelete, click)", median(deleted), median(deleteFloor), "floor"},
        {"closing, as the program ends", median(quickClose), 0.1, "100 ms"},
        {"closing, freeing everything first", median(fullClose), 0.1, "100 ms"}});
+  std::printf("  apply, delete: %s\n", bench::kFloorTurns);
 }
 
 }  // namespace
@@ -260,7 +270,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> quick(sizes.size()), full(sizes.size());
     // The closing runs fork, so they all come before this process starts the toolkit.
     for (std::size_t s = 0; s < sizes.size(); ++s) {
-      books.push_back(makeBook(sizes[s]));
+      books.push_back(makeBook(sizes[s], options.shortRecords));
       const int n = bench::runsFor(sizes[s], runs);
       for (int i = 0; i < n; ++i) {
         quick[s].push_back(closingRun(books[s], true));

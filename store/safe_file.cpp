@@ -194,6 +194,23 @@ int writePieces(int fd, std::span<const std::string_view> pieces) {
   return 0;
 }
 
+// From this size on, the file being replaced gives its cached pages back before the new
+// content is written (dropCachedPages); a smaller file's pages are too few to matter.
+constexpr off_t kDropPagesFrom = off_t(1) << 20;
+
+// The file about to be replaced hands its cached pages back before the new content is
+// written: they are freed at the rename anyway, and freeing them first lets the new file take
+// pages just freed rather than pages the system has to make ready first (on a virtual machine
+// that gives free memory back to its host, the first touch of such a page costs several times
+// writing it). Best effort: a file that cannot be opened keeps its pages.
+void dropCachedPages(const std::string& target, const struct stat& st) {
+  if (st.st_size < kDropPagesFrom) return;
+  const int fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return;
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
 // rename() would replace a read-only file or even a folder's entry, so the target is
 // checked first as if it were opened for writing. Whether it exists; `st` is its status.
 bool checkTarget(const std::string& path, const std::string& target, struct stat& st) {
@@ -380,6 +397,7 @@ void replaceFileContent(const std::string& path, std::span<const std::string_vie
   }
   if (::fchmod(temp.fd(), mode) != 0) fail(path, errno);
 
+  if (exists) dropCachedPages(target, st);
   if (const int err = writePieces(temp.fd(), pieces); err != 0) fail(path, err);
   if (::fsync(temp.fd()) != 0) fail(path, errno);
   if (onNewFile) onNewFile(temp.fd());
