@@ -49,6 +49,7 @@ RecordChange& RecordChange::operator=(RecordChange&& o) noexcept {
   m_book = std::exchange(o.m_book, nullptr);
   m_pos = o.m_pos;
   m_removed = o.m_removed;
+  m_appended = o.m_appended;
   m_entry = o.m_entry;
   m_bytes = std::move(o.m_bytes);
   return *this;
@@ -60,7 +61,10 @@ void RecordChange::undo() noexcept {
     m_book->m_bytes = std::move(m_bytes->whole);
   else
     m_book->m_bytes->undo(m_bytes->undo);
-  m_book->m_records.restore(m_pos, m_entry, m_removed);
+  if (m_appended)
+    m_book->m_records.remove(m_pos);
+  else
+    m_book->m_records.restore(m_pos, m_entry, m_removed);
   m_book = nullptr;
 }
 
@@ -95,6 +99,17 @@ bool PhoneBook::load(const std::string& path) {
   m_file = BookFile{file, stamp};
   m_lock = std::move(lock);
   return true;
+}
+
+void PhoneBook::openNew(const std::string& path) {
+  ++m_revision;
+  OpenedBook book = bookFromText(kEmptyBook);
+  const std::string file = bookFileOf(path);
+  BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
+  m_lock.release();
+  m_file.reset();
+  open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
+  m_lock = std::move(lock);
 }
 
 void PhoneBook::create(const std::string& path) {
@@ -191,27 +206,40 @@ std::string PhoneBook::recordBytes(const record::Content& content,
 // The records and the file's pieces change together: each step that can fail comes before
 // the first change, or takes back what it changed.
 void PhoneBook::appendBlankRecord(std::string_view group) {
-  ++m_revision;
-  requireOpen();
   record::Content blank;
   blank[record::Field::Group] = std::string(group);
   blank.emails = {""};
   blank.phones = {{"", ""}};
   blank.description = std::string(kNoDescription);
+  appendRecord(blank);
+}
+
+RecordChange PhoneBook::appendRecord(const record::Content& content) {
+  ++m_revision;
+  requireOpen();
+  auto undo = std::make_unique<BookBytesUndo>();
   std::unique_ptr<BookBytes> whole;
-  std::string element = recordBytes(blank, whole, [&](Document& doc) {
-    doc.documentElement().appendChild(createRecord(doc, blank));
+  std::string element = recordBytes(content, whole, [&](Document& doc) {
+    doc.documentElement().appendChild(createRecord(doc, content));
   });
-  m_records.append(blank);
+  m_records.append(content);
   try {
-    if (whole)
+    if (whole) {
+      undo->whole = std::move(m_bytes);
       m_bytes = std::move(whole);
-    else
-      m_bytes->append(std::move(element));
+    } else {
+      undo->undo = m_bytes->append(std::move(element));
+    }
   } catch (...) {
     m_records.remove(m_records.size() - 1);
     throw;
   }
+  RecordChange change;
+  change.m_book = this;
+  change.m_pos = m_records.size() - 1;
+  change.m_appended = true;
+  change.m_bytes = std::move(undo);
+  return change;
 }
 
 RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& content) {
