@@ -25,6 +25,8 @@ void requireNode(const xmlNode* n) {
   if (n == nullptr) throw text::Failure("The element does not exist");
 }
 
+}  // namespace
+
 // XML 1.0 allows #x9 #xA #xD and #x20 upwards, without surrogates, U+FFFE and U+FFFF.
 void checkText(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
@@ -41,9 +43,8 @@ void checkText(std::string_view s) {
     }
     i += c.size;
   }
+  if (s.size() > static_cast<std::size_t>(INT_MAX)) throw text::Failure("The text is too long");
 }
-
-}  // namespace
 
 ChildRange::ChildRange(_xmlNode* parent)
     : m_first(parent != nullptr ? firstElement(parent->children) : nullptr) {}
@@ -103,7 +104,6 @@ bool Element::textEquals(std::string_view s) const {
 void Element::setText(std::string_view text) {
   requireNode(m_node);
   checkText(text);
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) throw text::Failure("The text is too long");
   NodePtr fresh;
   if (!text.empty()) {
     fresh.reset(xmlNewDocTextLen(m_node->doc, bad(text.data()), static_cast<int>(text.size())));
