@@ -103,6 +103,12 @@ class Out {
     m_p = m_bytes.data();
     m_end = m_p + m_bytes.size();
   }
+  // Writes into `buffer` (whatever it holds), grown to at least `capacity` bytes.
+  Out(std::string&& buffer, std::size_t capacity) : m_bytes(std::move(buffer)) {
+    if (m_bytes.size() < capacity) m_bytes.resize(capacity);
+    m_p = m_bytes.data();
+    m_end = m_p + m_bytes.size();
+  }
   void operator+=(char c) {
     if (m_p == m_end) grow(1);
     *m_p++ = c;
@@ -123,6 +129,12 @@ class Out {
   void done(char* p) { m_p = p; }
   std::size_t size() const { return static_cast<std::size_t>(m_p - m_bytes.data()); }
   const char* data() const { return m_bytes.data(); }
+
+  // The buffer whole, for another Out; this one is spent afterwards.
+  std::string release() {
+    m_p = m_end = nullptr;
+    return std::move(m_bytes);
+  }
 
   // The bytes written, as the result; the buffer is spent afterwards.
   std::string take() {
@@ -794,12 +806,19 @@ class RecordWriter {
   Policy& m_policy;
 };
 
+// The buffer is kept from one record to the next, so that a record costs no more than the
+// copy of its bytes; not after a record of unusual size, whose room is given back.
 template <class Policy>
 std::string recordBytes(Policy& policy, const record::Content& content, std::size_t sizeHint) {
-  Out out(sizeHint, 0);
+  constexpr std::size_t kKept = std::size_t(1) << 20;
+  thread_local std::string buffer;
+  Out out(std::move(buffer), sizeHint);
   RecordWriter<Policy>(out, policy).record(content);
   // Copied to its size: a caller may keep the bytes of many records.
-  return std::string(out.data(), out.size());
+  std::string bytes(out.data(), out.size());
+  buffer = out.release();
+  if (buffer.size() > kKept) buffer = std::string();
+  return bytes;
 }
 
 // Room for a record: its texts, and the tags and indentation around each (a field line is
