@@ -1,5 +1,7 @@
 #include "exchange/book_contacts.h"
 
+#include <iterator>
+
 #include "exchange/fields.h"
 #include "exchange/read_report.h"
 #include "store/phone_book.h"
@@ -114,8 +116,19 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
   return warnings;
 }
 
+// The contacts are let go as they become records: each one's texts at once, and the list
+// itself whenever half of what it holds is appended, the rest moving to a list of their own,
+// so that the contacts and the records made of them are never held in full side by side.
 void appendContacts(store::PhoneBook& book, std::vector<Contact> contacts) {
-  for (Contact& c : contacts) {
+  constexpr std::size_t kMovedFrom = 4096;  // fewer are not worth moving
+  for (std::size_t next = 0; next < contacts.size(); ++next) {
+    if (next >= kMovedFrom && 2 * next >= contacts.size()) {
+      std::vector<Contact> rest(std::make_move_iterator(contacts.begin() + next),
+                                std::make_move_iterator(contacts.end()));
+      contacts = std::move(rest);
+      next = 0;
+    }
+    Contact& c = contacts[next];
     store::record::Content content;
     content[Field::Group] = std::move(c.group);
     content[Field::Nick] = std::move(c.nick);
