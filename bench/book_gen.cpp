@@ -79,7 +79,7 @@ class Writer {
 
 }  // namespace
 
-std::string makeBookText(std::size_t records, unsigned seed) {
+std::string makeBookText(std::size_t records, unsigned seed, Records kind) {
   std::mt19937 rng(seed);
   const auto pick = [&rng](auto& list) -> std::string_view {
     return list[std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(rng)];
@@ -104,6 +104,23 @@ std::string makeBookText(std::size_t records, unsigned seed) {
     const std::string_view patronymic =
         kPatronymics[static_cast<std::size_t>(number(0, 3) + (female ? 4 : 0))];
 
+    if (kind == Records::Short) {
+      w.open(1, "user");
+      w.leaf(2, "groupname", group);
+      w.leaf(2, "nick", std::string(name) + " " + std::to_string(i));
+      for (const char* empty : {"family", "name", "lastname", "sex", "birthday", "icq", "adress"})
+        w.leaf(2, empty, std::string_view(empty) == "name" ? name : "");
+      w.open(2, "emails");
+      w.close(2, "emails");
+      w.open(2, "phonenumbers");
+      std::snprintf(buf, sizeof buf, "+7 (%03d) %03d-%02d-%02d", number(900, 999), number(0, 999),
+                    number(0, 99), number(0, 99));
+      w.leaf(3, "phone0", buf);
+      w.leaf(3, "disc0", "");
+      w.close(2, "phonenumbers");
+      w.close(1, "user");
+      continue;
+    }
     w.open(1, "user");
     w.leaf(2, "groupname", group);
     w.leaf(2, "nick", std::string(name) + " " + std::to_string(i));
@@ -143,8 +160,8 @@ std::string makeBookText(std::size_t records, unsigned seed) {
   return out;
 }
 
-void writeBook(const std::string& path, std::size_t records, unsigned seed) {
-  const std::string text = makeBookText(records, seed);
+void writeBook(const std::string& path, std::size_t records, unsigned seed, Records kind) {
+  const std::string text = makeBookText(records, seed, kind);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
   out.close();

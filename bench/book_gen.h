@@ -9,11 +9,17 @@
 // books. The same count and seed always give the same bytes.
 namespace bench {
 
-// The whole file, Windows-1251 bytes.
-std::string makeBookText(std::size_t records, unsigned seed = 1);
+// How much a record holds: every field, or (Short) a group, a nick, a first name and one
+// number, the other fields empty as the window writes them.
+enum class Records { Long, Short };
 
-// Writes makeBookText(records, seed) to `path`; throws std::runtime_error when it cannot.
-void writeBook(const std::string& path, std::size_t records, unsigned seed = 1);
+// The whole file, Windows-1251 bytes.
+std::string makeBookText(std::size_t records, unsigned seed = 1, Records kind = Records::Long);
+
+// Writes makeBookText(records, seed, kind) to `path`; throws std::runtime_error when it
+// cannot.
+void writeBook(const std::string& path, std::size_t records, unsigned seed = 1,
+               Records kind = Records::Long);
 
 // The whole content of the file at `path` (empty when it cannot be read), to compare what
 // two writers wrote.

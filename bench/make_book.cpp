@@ -1,4 +1,5 @@
-// make_book N out.xml: writes a synthetic Windows-1251 phone book of N records.
+// make_book N out.xml [--short]: writes a synthetic Windows-1251 phone book of N records
+// (with --short, of short ones).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -7,8 +8,9 @@
 #include "bench/book_gen.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s N out.xml\n", argv[0]);
+  const bool shortRecords = argc == 4 && std::string(argv[3]) == "--short";
+  if (argc != 3 && !shortRecords) {
+    std::fprintf(stderr, "usage: %s N out.xml [--short]\n", argv[0]);
     return 2;
   }
   char* end = nullptr;
@@ -18,7 +20,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    bench::writeBook(argv[2], static_cast<std::size_t>(n));
+    bench::writeBook(argv[2], static_cast<std::size_t>(n), 1,
+                     shortRecords ? bench::Records::Short : bench::Records::Long);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

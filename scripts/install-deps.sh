@@ -24,6 +24,7 @@ case "${1-}" in
       clang-14 libclang-rt-14-dev clang-format-14
       dpkg-dev file lintian
       python3 python3-vobject
+      libxml2-utils
     )
     ;;
   --package)
