@@ -61,12 +61,10 @@ void BookPage::ShowRecord() {
   // entry i of PhoneDescs stays the description of item i.
   f.cbTelephone.clear();
   std::size_t d = 0;
-  const std::size_t items = found.itemCount(Field::Phones);
-  for (std::size_t i = 0; i < items; i += 2) {
-    const std::string_view number = found.item(Field::Phones, i);
+  for (std::size_t i = 0; i < found.phoneCount(); ++i) {
+    const std::string_view number = found.number(i);
     if (number.empty()) continue;
-    const std::string_view desc = i + 1 < items ? found.item(Field::Phones, i + 1) : "";
-    phoneDesc(d++) = text::cut(desc, kDescChars);
+    phoneDesc(d++) = text::cut(found.description(i), kDescChars);
     f.cbTelephone.addItem(number);
   }
   if (f.cbTelephone.itemCount() > 0) f.cbTelephone.setItemIndex(0);

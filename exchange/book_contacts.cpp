@@ -1,5 +1,7 @@
 #include "exchange/book_contacts.h"
 
+#include <iterator>
+
 #include "exchange/fields.h"
 #include "exchange/read_report.h"
 #include "store/phone_book.h"
@@ -44,70 +46,51 @@ std::size_t Contact::lineOf(const std::string& value) const {
   return found != 0 ? found : line;
 }
 
-std::vector<Contact> readContacts(store::Element root) {
+Contact contactOf(const store::RecordView& record) {
+  Contact c;
+  const auto text = [&](Field f) { return std::string(record.text(f)); };
+  c.group = text(Field::Group);
+  c.nick = text(Field::Nick);
+  c.family = text(Field::Family);
+  c.name = text(Field::Name);
+  c.patronymic = text(Field::Lastname);
+  c.sex = text(Field::Sex);
+  c.birthday = text(Field::Birthday);
+  c.icq = text(Field::Icq);
+  c.address = text(Field::Adress);
+  for (std::size_t i = 0; i < record.itemCount(Field::Emails); ++i)
+    if (const std::string_view mail = record.item(Field::Emails, i); !mail.empty())
+      c.emails.emplace_back(mail);
+  for (std::size_t i = 0; i < record.phoneCount(); ++i)
+    if (const std::string_view number = record.number(i); !number.empty())
+      c.phones.push_back({std::string(number), std::string(record.description(i))});
+  return c;
+}
+
+std::size_t keptEmails(const store::RecordView& record) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < record.itemCount(Field::Emails); ++i)
+    n += record.item(Field::Emails, i).empty() ? 0 : 1;
+  return n;
+}
+
+std::size_t keptPhones(const store::RecordView& record) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < record.phoneCount(); ++i) n += record.number(i).empty() ? 0 : 1;
+  return n;
+}
+
+std::vector<Contact> readContacts(const store::RecordTable& records) {
   std::vector<Contact> out;
-  if (!root) return out;
-  std::string text;
-  for (store::Element record : root.children()) {
-    Contact c;
-    std::size_t pos = 0;
-    for (store::Element field : record.children()) {
-      switch (static_cast<Field>(pos++)) {
-        case Field::Group:
-          field.textInto(c.group);
-          break;
-        case Field::Nick:
-          field.textInto(c.nick);
-          break;
-        case Field::Family:
-          field.textInto(c.family);
-          break;
-        case Field::Name:
-          field.textInto(c.name);
-          break;
-        case Field::Lastname:
-          field.textInto(c.patronymic);
-          break;
-        case Field::Sex:
-          field.textInto(c.sex);
-          break;
-        case Field::Birthday:
-          field.textInto(c.birthday);
-          break;
-        case Field::Icq:
-          field.textInto(c.icq);
-          break;
-        case Field::Adress:
-          field.textInto(c.address);
-          break;
-        case Field::Emails:
-          for (store::Element mail : field.children()) {
-            mail.textInto(text);
-            if (!text.empty()) c.emails.push_back(text);
-          }
-          break;
-        case Field::Phones: {
-          bool isNumber = true;
-          bool keep = false;
-          for (store::Element part : field.children()) {
-            part.textInto(text);
-            if (isNumber) {
-              keep = !text.empty();
-              if (keep) c.phones.push_back({text, ""});
-            } else if (keep) {
-              c.phones.back().description = text;
-            }
-            isNumber = !isNumber;
-          }
-          break;
-        }
-        default:
-          break;
-      }
-      if (pos > store::record::position(Field::Phones)) break;
-    }
-    out.push_back(std::move(c));
-  }
+  out.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) out.push_back(contactOf(records[i]));
+  return out;
+}
+
+std::vector<Contact> readContacts(const store::PhoneBook& book) {
+  std::vector<Contact> out;
+  out.reserve(book.recordCount());
+  for (std::size_t i = 0; i < book.recordCount(); ++i) out.push_back(contactOf(book.record(i)));
   return out;
 }
 
@@ -190,23 +173,34 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
   return warnings;
 }
 
-void appendContacts(store::Document& doc, const std::vector<Contact>& contacts) {
-  store::Element root = doc.documentElement();
-  for (const Contact& c : contacts) {
+// The contacts are let go as they become records: each one's texts at once, and the list
+// itself whenever half of what it holds is appended, the rest moving to a list of their own,
+// so that the contacts and the records made of them are never held in full side by side.
+void appendContacts(store::PhoneBook& book, std::vector<Contact> contacts) {
+  constexpr std::size_t kMovedFrom = 4096;  // fewer are not worth moving
+  for (std::size_t next = 0; next < contacts.size(); ++next) {
+    if (next >= kMovedFrom && 2 * next >= contacts.size()) {
+      std::vector<Contact> rest(std::make_move_iterator(contacts.begin() + next),
+                                std::make_move_iterator(contacts.end()));
+      contacts = std::move(rest);
+      next = 0;
+    }
+    Contact& c = contacts[next];
     store::record::Content content;
-    content[Field::Group] = c.group;
-    content[Field::Nick] = c.nick;
-    content[Field::Family] = c.family;
-    content[Field::Name] = c.name;
-    content[Field::Lastname] = c.patronymic;
-    content[Field::Sex] = c.sex;
-    content[Field::Birthday] = c.birthday;
-    content[Field::Icq] = c.icq;
-    content[Field::Adress] = c.address;
-    content.emails = c.emails;
-    for (const Phone& p : c.phones) content.phones.emplace_back(p.number, p.description);
-    store::Element user = store::createRecord(doc, content);
-    root.appendChild(user);
+    content[Field::Group] = std::move(c.group);
+    content[Field::Nick] = std::move(c.nick);
+    content[Field::Family] = std::move(c.family);
+    content[Field::Name] = std::move(c.name);
+    content[Field::Lastname] = std::move(c.patronymic);
+    content[Field::Sex] = std::move(c.sex);
+    content[Field::Birthday] = std::move(c.birthday);
+    content[Field::Icq] = std::move(c.icq);
+    content[Field::Adress] = std::move(c.address);
+    content.emails = std::move(c.emails);
+    for (Phone& p : c.phones)
+      content.phones.emplace_back(std::move(p.number), std::move(p.description));
+    c = Contact();
+    book.appendRecord(content);
   }
 }
 

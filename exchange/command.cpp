@@ -15,10 +15,9 @@
 #include "exchange/csv.h"
 #include "exchange/read_report.h"
 #include "exchange/vcard.h"
-#include "store/book_lock.h"
 #include "store/phone_book.h"
 #include "store/safe_file.h"
-#include "store/xml.h"
+#include "store/streamed_book.h"
 
 #ifndef PHONEBOOK_VERSION
 #define PHONEBOOK_VERSION "0"
@@ -30,6 +29,8 @@ namespace {
 constexpr std::string_view kProgram = "phonebook-exchange";
 // Files from this size up show a progress line on a terminal.
 constexpr std::size_t kLargeFile = 4u << 20;
+// An export holds this many records as contacts at a time.
+constexpr std::size_t kBatch = 512;
 // Warnings past this many are counted, not each printed.
 constexpr std::size_t kShownWarnings = 100;
 
@@ -157,21 +158,24 @@ void printWarnings(std::ostream& err, const std::vector<std::string>& warnings) 
         << " not shown\n";
 }
 
-// The open book, or a failure that says why it is none.
-void loadBook(store::Document& doc, const std::string& path) {
+// A failure unless `path` names a file that may be a book.
+void requireBookFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0)
     throw InputError(placed(path, 0, std::string("cannot be read: ") + std::strerror(errno)));
   if (S_ISDIR(st.st_mode)) throw InputError(placed(path, 0, "is a folder, not a phone book"));
-  doc.loadFile(path);
-  const store::ParseError& e = doc.parseError();
-  if (e.errorCode != 0) {
+}
+
+// A failure that says why the file `path` is no book: it did not load (`loaded` false,
+// its report in `e`), or its root element is not a phone book's.
+void requireBook(const std::string& path, bool loaded, const store::ParseError& e,
+                 const std::string& root) {
+  if (!loaded) {
     std::string reason = e.reason;
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) reason.pop_back();
     throw InputError(placed(path, static_cast<std::size_t>(e.line > 0 ? e.line : 0),
                             "not a phone book that can be read: " + reason));
   }
-  const std::string root = doc.documentElement().name();
   if (root != "parent")
     throw InputError(
         placed(path, 0,
@@ -221,29 +225,57 @@ int exportBook(const std::vector<std::string>& args, std::ostream& out, std::ost
       ::stat(bookPath.c_str(), &st) == 0 && static_cast<std::size_t>(st.st_size) >= kLargeFile;
   ProgressLine progress(err, terminal.progress && large);
   progress.status("Reading " + bookPath);
-  store::Document doc;
-  loadBook(doc, bookPath);
-  std::vector<Contact> all = readContacts(doc.documentElement());
+  // Read as the window reads a book, streamed into the record table; the bytes kept for
+  // saving are not needed, and the book's lock is not taken: nothing is written to it.
+  requireBookFile(bookPath);
+  store::ParseError report;
+  store::StreamedBook book;
+  const bool loaded = store::streamBookFile(bookPath, report, book);
+  requireBook(bookPath, loaded, report, book.rootName);
+  std::string().swap(book.bytes);
+  const store::RecordTable& records = book.records;
+
+  progress.status("Writing " + outPath);
+  // The file's text in parts, a batch of records at a time: only a batch is held as
+  // contacts beside the records. A CSV file's columns are counted over all of them first.
+  std::vector<std::string> parts;
+  std::size_t mails = 1, phones = 1;
+  if (*format == Format::Csv) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      mails = std::max(mails, keptEmails(records[i]));
+      phones = std::max(phones, keptPhones(records[i]));
+    }
+    parts.push_back(csv::header(mails, phones));
+  }
   std::vector<Contact> contacts;
   std::vector<std::size_t> blank;
-  contacts.reserve(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (all[i].empty())
+  std::size_t written = 0;
+  const auto flush = [&] {
+    if (contacts.empty()) return;
+    parts.push_back(*format == Format::Csv
+                        ? csv::rows(contacts, mails, phones)
+                        : vcard::write(contacts, version.value_or(vcard::Version::V3)));
+    written += contacts.size();
+    contacts.clear();
+  };
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    Contact c = contactOf(records[i]);
+    if (c.empty()) {
       blank.push_back(i + 1);
-    else
-      contacts.push_back(std::move(all[i]));
+      continue;
+    }
+    contacts.push_back(std::move(c));
+    if (contacts.size() == kBatch) flush();
   }
-  progress.status("Writing " + outPath);
-  const std::string text = *format == Format::Csv
-                               ? csv::write(contacts)
-                               : vcard::write(contacts, version.value_or(vcard::Version::V3));
-  store::replaceFileContent(outPath, text);
+  flush();
+  const std::vector<std::string_view> pieces(parts.begin(), parts.end());
+  store::replaceFileContent(outPath, pieces);
   progress.clear();
 
   const std::string_view kind = *format == Format::Csv          ? "CSV"
                                 : version == vcard::Version::V4 ? "vCard 4.0"
                                                                 : "vCard 3.0";
-  out << bookPath << ": " << plural(all.size(), "record", "records") << " read, " << contacts.size()
+  out << bookPath << ": " << plural(records.size(), "record", "records") << " read, " << written
       << " written to " << outPath << " (" << kind << "), " << blank.size() << " skipped\n";
   if (!blank.empty()) {
     out << "  skipped, every field empty: record";
@@ -266,7 +298,7 @@ int importFile(const std::vector<std::string>& args, std::ostream& out, std::ost
   const std::string& bookPath = args[1];
   if (sameFile(inPath, bookPath)) throw UsageError("the file to read and the book are one file");
 
-  const std::string bytes = readWhole(inPath);
+  std::string bytes = readWhole(inPath);
   if (bytes.empty()) throw InputError(placed(inPath, 0, "is empty: no vCard or CSV contacts"));
   const bool utf16 = bytes.rfind("\xFF\xFE", 0) == 0 || bytes.rfind("\xFE\xFF", 0) == 0;
   if (const std::size_t zero = bytes.find('\0'); zero != std::string::npos && !utf16)
@@ -289,11 +321,11 @@ int importFile(const std::vector<std::string>& args, std::ostream& out, std::ost
   ReadReport report =
       format == Format::Vcard ? vcard::read(bytes, inPath, tell) : csv::read(bytes, inPath, tell);
   progress.clear();
+  std::string().swap(bytes);  // the contacts hold what they need of it
 
   std::vector<std::string> warnings = std::move(report.warnings);
   std::size_t mended = 0;
-  std::vector<Contact> fitting;
-  fitting.reserve(report.contacts.size());
+  std::size_t fitting = 0;  // the contacts kept move up in place
   for (Contact& c : report.contacts) {
     std::vector<std::string> w = fitToBook(c, inPath);
     mended += w.size();
@@ -301,43 +333,47 @@ int importFile(const std::vector<std::string>& args, std::ostream& out, std::ost
     // A contact whose only text was what a book cannot hold has nothing left.
     if (c.empty())
       report.emptySkipped.push_back(c.line);
-    else
-      fitting.push_back(std::move(c));
+    else if (Contact& to = report.contacts[fitting++]; &to != &c)
+      to = std::move(c);
   }
-  report.contacts = std::move(fitting);
+  report.contacts.erase(report.contacts.begin() + static_cast<std::ptrdiff_t>(fitting),
+                        report.contacts.end());
   std::sort(report.emptySkipped.begin(), report.emptySkipped.end());
 
-  // The book's lock, as the window takes it: while the window has the book open, its next
-  // save would find the file changed under it, so the import waits for the window to close.
-  const store::BookLock lock(store::bookFileOf(bookPath));
-  if (lock.heldElsewhere())
-    throw InputError(placed(bookPath, 0,
-                            "is open in the phone book's window; close the window and import "
-                            "again"));
-
-  // The book: opened when it is there, made new only where no file is.
-  store::Document doc;
+  // The book: opened as the window opens it when it is there, made new only where no file
+  // is. Either way its lock is taken as the window takes it: while the window has the book
+  // open, its next save would find the file changed under it, so the import waits for the
+  // window to close.
+  store::PhoneBook book;
   struct stat st {};
   bool created = false;
   if (::stat(bookPath.c_str(), &st) == 0) {
-    loadBook(doc, bookPath);
+    requireBookFile(bookPath);
+    const bool loaded = book.load(bookPath);
+    requireBook(bookPath, loaded, book.parseError(), book.rootName());
   } else if (errno == ENOENT) {
-    doc.loadText(store::kEmptyBook);
+    book.openNew(bookPath);
     created = true;
   } else {
     throw InputError(placed(bookPath, 0, std::string("cannot be read: ") + std::strerror(errno)));
   }
+  if (book.readOnly())
+    throw InputError(placed(bookPath, 0,
+                            "is open in the phone book's window; close the window and import "
+                            "again"));
   printWarnings(err, warnings);
-  if (!report.contacts.empty()) {
+  const std::size_t written = report.contacts.size();
+  if (written != 0) {
+    // The records are appended to the book in memory and written in one save, which keeps
+    // the bytes of everything that was there.
     progress.status("Writing " + bookPath);
-    appendContacts(doc, report.contacts);
-    doc.save(bookPath);
+    appendContacts(book, std::move(report.contacts));
+    book.save(bookPath);
     progress.clear();
   }
 
-  out << inPath << ": " << plural(report.read, "contact", "contacts") << " read, "
-      << report.contacts.size() << " written to " << bookPath
-      << (created && !report.contacts.empty() ? " (a new book)" : "") << ", "
+  out << inPath << ": " << plural(report.read, "contact", "contacts") << " read, " << written
+      << " written to " << bookPath << (created && written != 0 ? " (a new book)" : "") << ", "
       << report.emptySkipped.size() << " skipped\n";
   if (!report.emptySkipped.empty()) {
     out << "  skipped, no field the book keeps: line";
@@ -359,7 +395,7 @@ int importFile(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (mended != 0)
     out << "  " << plural(mended, "value", "values")
         << " cut to the book's limits or mended (see the warnings)\n";
-  if (report.contacts.empty()) out << "  " << bookPath << " is not changed\n";
+  if (written == 0) out << "  " << bookPath << " is not changed\n";
   return kDone;
 }
 

@@ -25,14 +25,8 @@ std::string mailColumn(std::size_t i) {
 
 }  // namespace
 
-std::string write(const std::vector<Contact>& contacts) {
-  std::size_t mails = 1, phones = 1;
-  for (const Contact& c : contacts) {
-    mails = std::max(mails, c.emails.size());
-    phones = std::max(phones, c.phones.size());
-  }
+std::string header(std::size_t mails, std::size_t phones) {
   std::string out = "\xEF\xBB\xBF";
-  out.reserve(contacts.size() * 300 + 512);
   out += "First Name,Middle Name,Last Name,Nickname,Categories,Gender,Birthday,ICQ,Home Street";
   for (std::size_t i = 0; i < mails; ++i) out.append(",").append(mailColumn(i));
   for (std::size_t i = 1; i <= phones; ++i) {
@@ -40,6 +34,12 @@ std::string write(const std::vector<Contact>& contacts) {
     out += ",Phone " + n + " - Type,Phone " + n + " - Value";
   }
   out += "\r\n";
+  return out;
+}
+
+std::string rows(const std::vector<Contact>& contacts, std::size_t mails, std::size_t phones) {
+  std::string out;
+  out.reserve(contacts.size() * 300);
   for (const Contact& c : contacts) {
     const std::string_view sexWord = fields::sexWord(c.sex);
     const std::string iso = fields::isoBirthday(c.birthday);
@@ -71,6 +71,15 @@ std::string write(const std::vector<Contact>& contacts) {
     out += "\r\n";
   }
   return out;
+}
+
+std::string write(const std::vector<Contact>& contacts) {
+  std::size_t mails = 1, phones = 1;
+  for (const Contact& c : contacts) {
+    mails = std::max(mails, c.emails.size());
+    phones = std::max(phones, c.phones.size());
+  }
+  return header(mails, phones) + rows(contacts, mails, phones);
 }
 
 }  // namespace exchange::csv

@@ -26,6 +26,7 @@ case "${1-}" in
       dpkg-dev file lintian
       python3 python3-vobject libexpat1-dev
       nodejs
+      libxml2-utils
     )
     # npm, for the vCard readers the exchange tests install from its registry; a node.js
     # from elsewhere may bring its own npm, which Debian's package would conflict with.

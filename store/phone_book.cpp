@@ -104,6 +104,7 @@ RecordChange& RecordChange::operator=(RecordChange&& o) noexcept {
   m_book = std::exchange(o.m_book, nullptr);
   m_pos = o.m_pos;
   m_removed = o.m_removed;
+  m_appended = o.m_appended;
   m_entry = o.m_entry;
   m_bytes = std::move(o.m_bytes);
   return *this;
@@ -115,7 +116,10 @@ void RecordChange::undo() noexcept {
     m_book->m_bytes = std::move(m_bytes->whole);
   else
     m_book->m_bytes->undo(m_bytes->undo);
-  m_book->m_records.restore(m_pos, m_entry, m_removed);
+  if (m_appended)
+    m_book->m_records.remove(m_pos);
+  else
+    m_book->m_records.restore(m_pos, m_entry, m_removed);
   m_book = nullptr;
 }
 
@@ -160,6 +164,18 @@ bool PhoneBook::load(const std::string& path) {
   // (there may be none).
   removeLeftoverTemporaries(file);
   return true;
+}
+
+// No file is at the path yet, so there is nothing to lock: the first save locks the new file
+// before it takes the name, as create() does, and refuses a file that has come there since.
+void PhoneBook::openNew(const std::string& path) {
+  (void)path;
+  ++m_revision;
+  OpenedBook book = bookFromText(kEmptyBook);
+  m_lock.release();
+  m_file.reset();
+  m_unwritable.clear();
+  open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
 }
 
 // The new file is locked before it takes the name (BookLock::ofNewFile).
@@ -272,6 +288,9 @@ void PhoneBook::release() {
 std::string PhoneBook::recordBytes(const record::Content& content,
                                    std::unique_ptr<BookBytes>& whole,
                                    const std::function<void(Document&)>& change) const {
+  // Checked before any bytes are made, whichever way they are made: a record the book's
+  // reader would not read back is never written.
+  requireReadable(content);
   try {
     return serializeRecord(content, m_bytes->encoding());
   } catch (const RecordNeedsUtf8&) {
@@ -283,27 +302,40 @@ std::string PhoneBook::recordBytes(const record::Content& content,
 // The records and the file's pieces change together: each step that can fail comes before
 // the first change, or takes back what it changed.
 void PhoneBook::appendBlankRecord(std::string_view group) {
-  ++m_revision;
-  requireOpen();
   record::Content blank;
   blank[record::Field::Group] = std::string(group);
   blank.emails = {""};
   blank.phones = {{"", ""}};
   blank.description = std::string(kNoDescription);
+  appendRecord(blank);
+}
+
+RecordChange PhoneBook::appendRecord(const record::Content& content) {
+  ++m_revision;
+  requireOpen();
+  auto undo = std::make_unique<BookBytesUndo>();
   std::unique_ptr<BookBytes> whole;
-  std::string element = recordBytes(blank, whole, [&](Document& doc) {
-    doc.documentElement().appendChild(createRecord(doc, blank));
+  std::string element = recordBytes(content, whole, [&](Document& doc) {
+    doc.documentElement().appendChild(createRecord(doc, content));
   });
-  m_records.append(blank);
+  m_records.append(content);
   try {
-    if (whole)
+    if (whole) {
+      undo->whole = std::move(m_bytes);
       m_bytes = std::move(whole);
-    else
-      m_bytes->append(std::move(element));
+    } else {
+      undo->undo = m_bytes->append(std::move(element));
+    }
   } catch (...) {
     m_records.remove(m_records.size() - 1);
     throw;
   }
+  RecordChange change;
+  change.m_book = this;
+  change.m_pos = m_records.size() - 1;
+  change.m_appended = true;
+  change.m_bytes = std::move(undo);
+  return change;
 }
 
 RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& content) {

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -141,11 +142,14 @@ void RecordTable::append(std::size_t fieldCount, std::span<const std::string_vie
   m_entries.push_back(e);
 }
 
+// The lists' views are kept from one record to the next: a book appends many records at
+// once (an import), and they would otherwise be a few allocations a record.
 void RecordTable::append(const record::Content& content) {
-  std::vector<std::string_view> texts(content.texts.begin(), content.texts.end());
-  std::vector<std::string_view> mails(content.emails.begin(), content.emails.end());
-  std::vector<std::string_view> phones;
-  phones.reserve(2 * content.phones.size());
+  std::array<std::string_view, kTextFields> texts;
+  std::copy(content.texts.begin(), content.texts.end(), texts.begin());
+  thread_local std::vector<std::string_view> mails, phones;
+  mails.assign(content.emails.begin(), content.emails.end());
+  phones.clear();
   for (const auto& [number, desc] : content.phones) {
     phones.push_back(number);
     phones.push_back(desc);

@@ -15,8 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "store/phone_book.h"
-#include "store/xml.h"
+#include "store/record_layout.h"
 #include "text/failure.h"
 #include "text/text.h"
 #include "text/windows1251.h"
@@ -104,6 +103,12 @@ class Out {
     m_p = m_bytes.data();
     m_end = m_p + m_bytes.size();
   }
+  // Writes into `buffer` (whatever it holds), grown to at least `capacity` bytes.
+  Out(std::string&& buffer, std::size_t capacity) : m_bytes(std::move(buffer)) {
+    if (m_bytes.size() < capacity) m_bytes.resize(capacity);
+    m_p = m_bytes.data();
+    m_end = m_p + m_bytes.size();
+  }
   void operator+=(char c) {
     if (m_p == m_end) grow(1);
     *m_p++ = c;
@@ -124,6 +129,12 @@ class Out {
   void done(char* p) { m_p = p; }
   std::size_t size() const { return static_cast<std::size_t>(m_p - m_bytes.data()); }
   const char* data() const { return m_bytes.data(); }
+
+  // The buffer whole, for another Out; this one is spent afterwards.
+  std::string release() {
+    m_p = m_end = nullptr;
+    return std::move(m_bytes);
+  }
 
   // The bytes written, as the result; the buffer is spent afterwards.
   std::string take() {
@@ -319,6 +330,28 @@ constexpr Escapes kAttributeEscapes = makeEscapes(true);
 // libxml2 indents at most this many levels: its indentation stops growing at 60 blanks.
 constexpr int kMaxIndent = 30;
 
+// Text or an attribute value from `p` to `end`, escaped, written at `w` (room for six bytes
+// a byte reserved); returns the end.
+template <class Policy>
+char* escapeText(Policy& policy, char* w, const unsigned char* p, const unsigned char* end,
+                 const Escapes& esc) {
+  while (p < end) {
+    const unsigned char c = *p;
+    if (c >= 0x80) {
+      w = policy.template put<false>(w, p, end);
+    } else if (!esc.special[c]) {
+      *w++ = static_cast<char>(c);
+      ++p;
+    } else {
+      const std::string_view r = esc.as[c];
+      std::memcpy(w, r.data(), r.size());
+      w += r.size();
+      ++p;
+    }
+  }
+  return w;
+}
+
 template <class Policy>
 class Writer {
  public:
@@ -385,21 +418,7 @@ class Writer {
     m_out.done(escapeTo(m_out.room(6 * len), s, s + len, esc));
   }
   char* escapeTo(char* w, const unsigned char* p, const unsigned char* end, const Escapes& esc) {
-    while (p < end) {
-      const unsigned char c = *p;
-      if (c >= 0x80) {
-        w = m_policy.template put<false>(w, p, end);
-      } else if (!esc.special[c]) {
-        *w++ = static_cast<char>(c);
-        ++p;
-      } else {
-        const std::string_view r = esc.as[c];
-        std::memcpy(w, r.data(), r.size());
-        w += r.size();
-        ++p;
-      }
-    }
-    return w;
+    return escapeText(m_policy, w, p, end, esc);
   }
 
   // The commonest element of a book, a field: no attributes, no namespace, one text
@@ -705,44 +724,101 @@ std::string asUtf8(xmlDoc* doc, std::size_t sizeHint) {
   return out.take();
 }
 
-// The document records are built in to be written on their own: made once per thread, a
-// parsed one so that it keeps each element name once, as a loaded book does; made anew
-// after a build that failed half-way and left its part-built record behind.
-class Scratch {
+// A record's bytes, written straight from its content as the document writer writes the
+// element store::createRecord builds for it at the depth of the root's children: one child a
+// line, the lists' children a level deeper, an empty text or list as an empty-element tag.
+// Each text is checked as setting it on the element checks it, in the same order, so a text
+// that cannot be written fails with the same failure.
+template <class Policy>
+class RecordWriter {
  public:
-  Document& document() {
-    if (!m_doc) {
-      auto doc = std::make_unique<Document>();
-      doc->loadText("<parent/>");
-      m_doc = std::move(doc);
-    }
-    return *m_doc;
+  RecordWriter(Out& out, Policy& policy) : m_out(out), m_policy(policy) {}
+
+  void record(const record::Content& content) {
+    using record::elementName;
+    using record::Field;
+    m_out += '<';
+    m_out += record::kRecordName;
+    m_out += ">\n";
+    for (std::size_t i = 0; i < content.texts.size(); ++i)
+      field(2, elementName(static_cast<Field>(i)), content.texts[i]);
+    list(elementName(Field::Emails), !content.emails.empty(), [&] {
+      for (std::size_t i = 0; i < content.emails.size(); ++i)
+        field(3, record::mailName(i), content.emails[i]);
+    });
+    list(elementName(Field::Phones), !content.phones.empty(), [&] {
+      for (std::size_t i = 0; i < content.phones.size(); ++i) {
+        field(3, record::phoneName(i), content.phones[i].first);
+        field(3, record::descName(i), content.phones[i].second);
+      }
+    });
+    if (content.description) field(2, elementName(Field::Description), *content.description);
+    m_out += "  </";
+    m_out += record::kRecordName;
+    m_out += '>';
   }
-  void drop() noexcept { m_doc.reset(); }
 
  private:
-  std::unique_ptr<Document> m_doc;
+  // A child at `level` holding `text`, and the line end after it.
+  void field(int level, std::string_view name, std::string_view text) {
+    checkText(text);
+    char* w =
+        m_out.room(static_cast<std::size_t>(2 * level) + 2 * name.size() + 6 * text.size() + 8);
+    std::memset(w, ' ', static_cast<std::size_t>(2 * level));
+    w += 2 * level;
+    *w++ = '<';
+    std::memcpy(w, name.data(), name.size());
+    w += name.size();
+    if (text.empty()) {
+      *w++ = '/';
+      *w++ = '>';
+    } else {
+      *w++ = '>';
+      const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+      w = escapeText(m_policy, w, p, p + text.size(), kTextEscapes);
+      *w++ = '<';
+      *w++ = '/';
+      std::memcpy(w, name.data(), name.size());
+      w += name.size();
+      *w++ = '>';
+    }
+    *w++ = '\n';
+    m_out.done(w);
+  }
+
+  // A list at the level of the fields, its children written by `items`.
+  template <class Items>
+  void list(std::string_view name, bool any, Items&& items) {
+    m_out += "    <";
+    m_out += name;
+    if (!any) {
+      m_out += "/>\n";
+      return;
+    }
+    m_out += ">\n";
+    items();
+    m_out += "    </";
+    m_out += name;
+    m_out += ">\n";
+  }
+
+  Out& m_out;
+  Policy& m_policy;
 };
 
-// A record's bytes: its elements are built as every record is, and written by the
-// document writer at the depth of the root's children.
+// The buffer is kept from one record to the next, so that a record costs no more than the
+// copy of its bytes; not after a record of unusual size, whose room is given back.
 template <class Policy>
 std::string recordBytes(Policy& policy, const record::Content& content, std::size_t sizeHint) {
-  thread_local Scratch scratch;
-  Element user;
-  try {
-    user = createRecord(scratch.document(), content);
-  } catch (...) {
-    scratch.drop();
-    throw;
-  }
-  NodePtr node(user.raw());
-  xmlUnlinkNode(node.get());
-  Out out(sizeHint, 0);
-  Writer<Policy> writer(out, policy, node->doc);
-  writer.element(node.get(), 1);
+  constexpr std::size_t kKept = std::size_t(1) << 20;
+  thread_local std::string buffer;
+  Out out(std::move(buffer), sizeHint);
+  RecordWriter<Policy>(out, policy).record(content);
   // Copied to its size: a caller may keep the bytes of many records.
-  return std::string(out.data(), out.size());
+  std::string bytes(out.data(), out.size());
+  buffer = out.release();
+  if (buffer.size() > kKept) buffer = std::string();
+  return bytes;
 }
 
 // Room for a record: its texts, and the tags and indentation around each (a field line is

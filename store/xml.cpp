@@ -25,9 +25,23 @@ void requireNode(const xmlNode* n) {
   if (n == nullptr) throw text::Failure("The element does not exist");
 }
 
+}  // namespace
+
 // XML 1.0 allows #x9 #xA #xD and #x20 upwards, without surrogates, U+FFFE and U+FFFF.
 void checkText(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
+    // Printable ASCII and two-byte characters (Cyrillic), the bulk of a book, are allowed
+    // as they stand.
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() &&
+        text::isContinuation(static_cast<unsigned char>(s[i + 1]))) {
+      i += 2;
+      continue;
+    }
     const text::Char c = text::decode(s, i);
     if (!c.wellFormed) throw text::Failure("The text is not valid UTF-8");
     const char32_t cp = c.code;
@@ -41,9 +55,8 @@ void checkText(std::string_view s) {
     }
     i += c.size;
   }
+  if (s.size() > static_cast<std::size_t>(INT_MAX)) throw text::Failure("The text is too long");
 }
-
-}  // namespace
 
 ChildRange::ChildRange(_xmlNode* parent)
     : m_first(parent != nullptr ? firstElement(parent->children) : nullptr) {}
@@ -103,7 +116,6 @@ bool Element::textEquals(std::string_view s) const {
 void Element::setText(std::string_view text) {
   requireNode(m_node);
   checkText(text);
-  if (text.size() > static_cast<std::size_t>(INT_MAX)) throw text::Failure("The text is too long");
   NodePtr fresh;
   if (!text.empty()) {
     fresh.reset(xmlNewDocTextLen(m_node->doc, bad(text.data()), static_cast<int>(text.size())));

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 // The libxml2 side of the DOM that store/xml.h wraps: each libxml2 object in its
 // unique_ptr, the casts between libxml2's bytes and ours, and Tree, the shared owner of one
@@ -30,6 +31,10 @@ inline const char* good(const xmlChar* s) { return reinterpret_cast<const char*>
 
 // Sets libxml2 up once for the process, before its first parse or document.
 void initLibrary();
+
+// Throws text::Failure for a text that an element may not hold (Element::setText's check):
+// one that is not UTF-8, holds a character XML cannot hold, or is too long for libxml2.
+void checkText(std::string_view s);
 
 // The first element among `n` and its following siblings, or null.
 inline xmlNode* firstElement(xmlNode* n) {

@@ -14,7 +14,9 @@
 
 #include "exchange_fixture.h"
 #include "store/phone_book.h"
+#include "store/xml.h"
 #include "tests/support/child_process.h"
+#include "tests/support/iconv_text.h"
 
 namespace {
 
@@ -280,6 +282,106 @@ TEST(ExchangeCommand, ABookOpenInTheWindowIsNotImportedInto) {
   const Outcome r = runExchange(dir, {"import", in, hard});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(bookContacts(hard).size(), 2u);
+}
+
+// Two contacts to import, and the records the window writes for them in a book whose
+// encoding holds every character (UTF-8), each after the line end and indentation that go
+// before an appended record.
+constexpr std::string_view kTwoCards =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Петров;Пётр;;;\r\nNICKNAME:Петя\r\n"
+    "TEL;TYPE=CELL:+7 900\r\nEMAIL:p@example.com\r\nEND:VCARD\r\n"
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Smile;😀 <&>;;;\r\nNICKNAME:улыбка\r\nEND:VCARD\r\n";
+
+std::string twoRecords(std::string_view smile) {
+  return "\n  <user>\n"
+         "    <groupname/>\n    <nick>Петя</nick>\n    <family>Петров</family>\n"
+         "    <name>Пётр</name>\n    <lastname/>\n    <sex/>\n    <birthday/>\n    <icq/>\n"
+         "    <adress/>\n"
+         "    <emails>\n      <mail0>p@example.com</mail0>\n    </emails>\n"
+         "    <phonenumbers>\n      <phone0>+7 900</phone0>\n      <disc0>cell</disc0>\n"
+         "    </phonenumbers>\n"
+         "  </user>\n  <user>\n"
+         "    <groupname/>\n    <nick>улыбка</nick>\n    <family>Smile</family>\n"
+         "    <name>" +
+         std::string(smile) +
+         " &lt;&amp;&gt;</name>\n    <lastname/>\n    <sex/>\n    <birthday/>\n    <icq/>\n"
+         "    <adress/>\n    <emails/>\n    <phonenumbers/>\n"
+         "  </user>";
+}
+
+// An import appends to the book as the window's save does: every byte that was there stays
+// as it was (the declaration, comments, tabs and CRLF line ends, the records' own layout),
+// and the new records go after the last record, written in the book's own encoding.
+TEST(ExchangeCommand, AnImportKeepsEveryByteOfTheBook) {
+  struct Case {
+    std::string_view name;
+    std::string book;     // as the file holds it
+    std::string records;  // the appended records in its encoding
+  };
+  const std::string handMade =
+      "<?xml version='1.0' encoding='windows-1251'?>\r\n"
+      "<!-- записная книжка -->\r\n"
+      "<parent>\r\n"
+      "\t<user><groupname>Друзья</groupname><nick>Аня</nick></user>\r\n"
+      "\t<!-- между записями -->\r\n"
+      "\t<user>\r\n\t\t<groupname>Работа</groupname>\r\n\t\t<nick>Боря</nick>\r\n\t</user>\r\n"
+      "</parent>\r\n"
+      "<!-- конец -->\r\n";
+  const Case cases[] = {
+      {"Windows-1251, made by hand", text::windows1251::fromUtf8(handMade),
+       text::windows1251::fromUtf8(twoRecords("&#128512;"))},
+      {"UTF-8, one line",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><parent><user><groupname/><nick>Аня</nick>"
+       "</user><user><groupname>Работа</groupname><nick>Боря</nick></user></parent>",
+       twoRecords("😀")},
+  };
+  TempFolder dir("exchange_kept_bytes");
+  const std::string in = dir.file("in.vcf"), book = dir.file("book.xml");
+  writeFile(in, std::string(kTwoCards));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(book, c.book);
+    const Outcome r = runExchange(dir, {"import", in, book});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, in + ": 2 contacts read, 2 written to " + book + ", 0 skipped\n");
+    const std::size_t end = c.book.rfind("</user>") + 7;
+    const std::string written = readFile(book);
+    EXPECT_EQ(written.substr(0, end), c.book.substr(0, end)) << "the bytes before the new records";
+    EXPECT_EQ(written, c.book.substr(0, end) + c.records + c.book.substr(end));
+    const std::vector<Contact> got = bookContacts(book);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].group, "Работа");
+    EXPECT_EQ(got[1].nick, "Боря");
+    EXPECT_EQ(got[3].name, "😀 <&>");
+  }
+}
+
+// A book the program cannot keep the bytes of (UTF-16 with a byte-order mark) is written
+// whole with the contacts appended, as the window's first save of it writes it: exactly the
+// whole writer's text of its tree with the new records added.
+TEST(ExchangeCommand, AnImportIntoAUtf16BookWritesItAsTheWindowWould) {
+  TempFolder dir("exchange_utf16");
+  const std::string in = dir.file("in.vcf"), book = dir.file("book.xml");
+  writeFile(in, std::string(kTwoCards));
+  writeFile(book, "\xFF\xFE" +
+                      test_support::iconvTo("<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+                                            "\n<parent>\n<user><groupname/><nick>Аня</nick></user>"
+                                            "</parent>\n",
+                                            "UTF-16LE"));
+  store::Document expected;
+  expected.loadFile(book);
+  ASSERT_EQ(expected.parseError().errorCode, 0) << expected.parseError().reason;
+  for (const Contact& c : exchange_test::exchangeContacts(std::string(kTwoCards)))
+    expected.documentElement().appendChild(
+        store::createRecord(expected, exchange_test::recordContent(c)));
+  const Outcome r = runExchange(dir, {"import", in, book});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string written = readFile(book);
+  EXPECT_EQ(written.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(written, expected.serialize());
+  const std::vector<Contact> got = bookContacts(book);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[2].nick, "улыбка");
 }
 
 TEST(ExchangeCommand, CutsValuesToTheBooksLimitsWithAWarningEach) {

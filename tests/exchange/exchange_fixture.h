@@ -7,12 +7,16 @@
 
 #include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "exchange/book_contacts.h"
 #include "exchange/contact.h"
+#include "exchange/vcard.h"
+#include "store/phone_book.h"
+#include "store/record_layout.h"
 #include "store/xml.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"
@@ -123,12 +127,73 @@ inline std::string bookText(const std::vector<exchange::Contact>& contacts) {
   return out + "</parent>\n";
 }
 
-// The contacts of the book at `path`, read by the store as the window reads records.
-inline std::vector<exchange::Contact> bookContacts(const std::string& path) {
+// The contacts of a vCard file as the import reads them.
+inline std::vector<exchange::Contact> exchangeContacts(const std::string& cards) {
+  return exchange::vcard::read(cards, "in.vcf").contacts;
+}
+
+// The record a contact becomes, field by field.
+inline store::record::Content recordContent(const exchange::Contact& c) {
+  using store::record::Field;
+  store::record::Content content;
+  content[Field::Group] = c.group;
+  content[Field::Nick] = c.nick;
+  content[Field::Family] = c.family;
+  content[Field::Name] = c.name;
+  content[Field::Lastname] = c.patronymic;
+  content[Field::Sex] = c.sex;
+  content[Field::Birthday] = c.birthday;
+  content[Field::Icq] = c.icq;
+  content[Field::Adress] = c.address;
+  content.emails = c.emails;
+  for (const exchange::Phone& p : c.phones) content.phones.emplace_back(p.number, p.description);
+  return content;
+}
+
+// The contacts of the book at `path` as the format means them: each record element of its
+// whole tree, its fields by position, the empty addresses and numbers left out. A model
+// apart from the store's reader, for the tests to hold it against.
+inline std::vector<exchange::Contact> modelContacts(const std::string& path) {
+  using store::record::Field;
   store::Document doc;
   doc.loadFile(path);
-  if (doc.parseError().errorCode != 0) return {};
-  return exchange::readContacts(doc.documentElement());
+  std::vector<exchange::Contact> out;
+  if (doc.parseError().errorCode != 0) return out;
+  for (store::Element record : doc.documentElement().children()) {
+    exchange::Contact c;
+    std::string* const texts[] = {&c.group, &c.nick,     &c.family, &c.name,   &c.patronymic,
+                                  &c.sex,   &c.birthday, &c.icq,    &c.address};
+    std::size_t pos = 0;
+    for (store::Element field : record.children()) {
+      const std::size_t at = pos++;
+      if (at < std::size(texts)) {
+        *texts[at] = field.text();
+      } else if (at == store::record::position(Field::Emails)) {
+        for (store::Element mail : field.children())
+          if (std::string m = mail.text(); !m.empty()) c.emails.push_back(m);
+      } else if (at == store::record::position(Field::Phones)) {
+        std::vector<store::Element> items;
+        for (store::Element item : field.children()) items.push_back(item);
+        for (std::size_t i = 0; i < items.size(); i += 2)
+          if (std::string number = items[i].text(); !number.empty())
+            c.phones.push_back({number, i + 1 < items.size() ? items[i + 1].text() : ""});
+      }
+    }
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+// The contacts of the book at `path`, read by the store as the window reads records; a
+// failure when the model reads them otherwise.
+inline std::vector<exchange::Contact> bookContacts(const std::string& path) {
+  store::PhoneBook book;
+  if (!book.load(path)) return {};
+  std::vector<exchange::Contact> contacts = exchange::readContacts(book);
+  if (contacts != modelContacts(path))
+    throw std::runtime_error("the store reads the contacts of " + path +
+                             " otherwise than the model");
+  return contacts;
 }
 
 // Random contacts within the book's limits: Russian and Latin text, the characters the

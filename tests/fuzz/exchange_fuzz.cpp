@@ -1,7 +1,8 @@
 // A contacts file of any bytes, read as vCard and as CSV: a reader either refuses it with
 // a message placed in the file or gives contacts of whole UTF-8 text; made to fit the book
-// and appended to one, they read back from the written book unchanged; and written again as
-// vCard they read back as the same contacts.
+// and appended to a new one through the store, they read back from the written book
+// unchanged, and its whole tree reads as the store does; and written again as vCard they
+// read back as the same contacts.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "store/phone_book.h"
 #include "store/xml.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/record_lines.h"
 #include "text/text.h"
 
 using fuzz_support::check;
@@ -85,16 +87,22 @@ void checkReport(exchange::ReadReport report) {
             "a description is longer than the book's");
   }
 
-  store::Document doc;
-  doc.loadText(store::kEmptyBook);
-  exchange::appendContacts(doc, report.contacts);
   const std::string path = fuzz_support::scratchFolder() + "/book.xml";
-  doc.save(path);
-  store::Document again;
-  again.loadFile(path);
-  check(again.parseError().errorCode == 0, "the written book does not load");
-  check(exchange::readContacts(again.documentElement()) == report.contacts,
+  std::remove(path.c_str());
+  {
+    store::PhoneBook book;
+    book.openNew(path);
+    exchange::appendContacts(book, report.contacts);
+    book.save(path);
+  }
+  store::PhoneBook again;
+  check(again.load(path), "the written book does not load");
+  check(exchange::readContacts(again) == report.contacts,
         "the book does not read back the contacts appended to it");
+  store::Document tree;
+  tree.loadFile(path);
+  check(test_support::recordLines(tree.documentElement()) == test_support::records(again),
+        "the book's whole tree reads otherwise than the store");
 
   std::vector<exchange::Contact> plain;
   for (const exchange::Contact& c : report.contacts)

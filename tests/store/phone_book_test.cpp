@@ -93,6 +93,56 @@ TEST(PhoneBookCreate, FailureLeavesTheOpenBookAsItWas) {
   EXPECT_EQ(nicks(book), (std::vector<std::string>{"Аня"}));
 }
 
+// A book made new for a path writes nothing until its save, which writes it there as create()
+// would with the records appended since; taken back, an appended record leaves nothing.
+TEST(PhoneBookCreate, ANewBookForAPathIsWrittenByItsFirstSave) {
+  TempDir dir;
+  const std::string path = dir.file("base.xml");
+  PhoneBook book;
+  book.openNew(path);
+  EXPECT_TRUE(book.hasDocument());
+  EXPECT_FALSE(book.readOnly());
+  EXPECT_EQ(book.rootName(), "parent");
+  EXPECT_EQ(dir.entries(), std::vector<std::string>{});
+  store::record::Content c;
+  c[Field::Nick] = "Аня";
+  c.phones = {{"1", "дом"}};
+  book.appendRecord(c);
+  c[Field::Nick] = "Отменённый";
+  book.appendRecord(c).undo();
+  EXPECT_EQ(nicks(book), (std::vector<std::string>{"Аня"}));
+  book.save(path);
+  EXPECT_EQ(readFile(path), cp1251("<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n"
+                                   "<parent>\n"
+                                   "  <user>\n"
+                                   "    <groupname/>\n"
+                                   "    <nick>Аня</nick>\n"
+                                   "    <family/>\n"
+                                   "    <name/>\n"
+                                   "    <lastname/>\n"
+                                   "    <sex/>\n"
+                                   "    <birthday/>\n"
+                                   "    <icq/>\n"
+                                   "    <adress/>\n"
+                                   "    <emails/>\n"
+                                   "    <phonenumbers>\n"
+                                   "      <phone0>1</phone0>\n"
+                                   "      <disc0>дом</disc0>\n"
+                                   "    </phonenumbers>\n"
+                                   "  </user>\n"
+                                   "</parent>\n"));
+
+  // A file that has come to the path since is not written over.
+  const std::string other = dir.file("other.xml");
+  PhoneBook late;
+  late.openNew(other);
+  writeFile(other, "theirs");
+  EXPECT_EQ(
+      failureText([&] { late.save(other); }),
+      "Unable to write to " + other + ": it is another existing file, not the open phone book");
+  EXPECT_EQ(readFile(other), "theirs");
+}
+
 TEST(PhoneBookRecords, BlankRecordHasTwelveChildrenAndReachesTheFileOnlyWithASave) {
   TempDir dir;
   const std::string path = dir.file("base.xml");

@@ -71,6 +71,12 @@ inline std::vector<Step> steps(std::size_t records) {
                       d.documentElement().appendChild(store::createRecord(d, blank));
                     },
                     [](KeptBytes& k) { k.emplace_back(); }};
+  const Step appendRecord{
+      "append a record", [](store::PhoneBook& b) { b.appendRecord(contentFor("добавленный")); },
+      [](store::Document& d) {
+        d.documentElement().appendChild(store::createRecord(d, contentFor("добавленный")));
+      },
+      [](KeptBytes& k) { k.emplace_back(); }};
   if (records > 0) out.push_back(replace(records - 1, "последний"));
   if (records > 1) out.push_back(replace(0, "первый"));
   if (records > 2) out.push_back(remove(1));
@@ -78,6 +84,8 @@ inline std::vector<Step> steps(std::size_t records) {
   out.push_back(replace(records > 2 ? records - 1 : records, "новый"));
   out.push_back(remove(0));
   out.push_back(append);
+  out.push_back(appendRecord);
+  out.push_back(appendRecord);
   return out;
 }
 
@@ -182,6 +190,10 @@ inline std::string splicedSaveMismatch(const std::string& path) {
     } catch (const text::Failure&) {
     }
     book.removeRecord(pos).undo();
+  }
+  try {
+    book.appendRecord(contentFor("отменённый")).undo();
+  } catch (const text::Failure&) {
   }
   book.save(path);
   if (readFile(path) != first) return "changes taken back left the file otherwise";

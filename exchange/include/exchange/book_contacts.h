@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "exchange/contact.h"
-#include "store/xml.h"
+#include "store/phone_book.h"
+#include "store/record_table.h"
 
 // The book side of the exchange: the records of a book as contacts, and contacts as new
-// records at the end of a book. Fields are read by position as the window reads them
-// (store/record_layout.h); records are written as the window writes an applied record.
-// Opening and saving the book stay with the store.
+// records at the end of a book. Records are read through the record table as the window
+// reads them (store/record_table.h) and written as the window writes a record; opening
+// and saving the book stay with the store.
 namespace exchange {
 
 // The text limits of the book: what the window's lists and descriptions hold.
@@ -19,10 +20,16 @@ inline constexpr std::size_t kGroupChars = 30;
 inline constexpr std::size_t kNickChars = 30;
 inline constexpr std::size_t kDescriptionChars = 20;
 
-// Every record of the book, in order. An address that is empty and a number that is empty
-// (with its description) are left out, as the window leaves them out when it shows the
-// record.
-std::vector<Contact> readContacts(store::Element root);
+// The record as a contact. An address that is empty and a number that is empty (with its
+// description) are left out, as the window leaves them out when it shows the record.
+Contact contactOf(const store::RecordView& record);
+// How many addresses and numbers contactOf(record) keeps, without making the contact.
+std::size_t keptEmails(const store::RecordView& record);
+std::size_t keptPhones(const store::RecordView& record);
+
+// Every record of the table, or of the open book, in order.
+std::vector<Contact> readContacts(const store::RecordTable& records);
+std::vector<Contact> readContacts(const store::PhoneBook& book);
 
 // Makes `contact` fit the book: a group or nick longer than 30 characters and a
 // description longer than 20 are cut to that many, and characters no book can hold are
@@ -32,8 +39,9 @@ std::vector<Contact> readContacts(store::Element root);
 // the value was read from (Contact::lineOf).
 std::vector<std::string> fitToBook(Contact& contact, std::string_view file);
 
-// Appends each contact as a record, the last child of `doc`'s root; nothing is written to
-// a file. The contacts must fit the book (fitToBook).
-void appendContacts(store::Document& doc, const std::vector<Contact>& contacts);
+// Appends each contact as a record at the end of the open book, its texts moved out of
+// `contacts` as it goes; nothing is written to a file. The contacts must fit the book
+// (fitToBook).
+void appendContacts(store::PhoneBook& book, std::vector<Contact> contacts);
 
 }  // namespace exchange

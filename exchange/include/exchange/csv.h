@@ -18,6 +18,12 @@ namespace exchange::csv {
 // The header row and one row per contact.
 std::string write(const std::vector<Contact>& contacts);
 
+// The same file in parts, for contacts written a few at a time: the header row for `mails`
+// e-mail columns and `phones` phone columns (each at least 1, and at least as many as any
+// contact has), and the rows of `contacts` under it.
+std::string header(std::size_t mails, std::size_t phones);
+std::string rows(const std::vector<Contact>& contacts, std::size_t mails, std::size_t phones);
+
 // The contacts of the file `file` whose bytes are `bytes`. Throws InputError when the first
 // row names no column a contact has, or a quoted value never ends; nothing of the file is
 // then used.

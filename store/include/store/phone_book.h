@@ -34,9 +34,9 @@ class PhoneBook;
 class BookBytes;
 struct BookBytesUndo;
 
-// One replace or remove of a record, held open until it is known to stay: undo() puts the
-// book back as it was before the change (the records and what the next save writes). Valid
-// while its book is not changed otherwise; a second undo does nothing.
+// One append, replace or remove of a record, held open until it is known to stay: undo()
+// puts the book back as it was before the change (the records and what the next save
+// writes). Valid while its book is not changed otherwise; a second undo does nothing.
 class RecordChange {
  public:
   RecordChange();
@@ -50,7 +50,8 @@ class RecordChange {
   friend class PhoneBook;
   PhoneBook* m_book = nullptr;  // null once undone or moved from
   std::size_t m_pos = 0;
-  bool m_removed = false;                  // a remove, else a replace
+  bool m_removed = false;                  // a remove
+  bool m_appended = false;                 // an append; neither: a replace
   RecordEntry m_entry;                     // the record as it was
   std::unique_ptr<BookBytesUndo> m_bytes;  // what the file's pieces were
 };
@@ -84,6 +85,11 @@ class PhoneBook {
   // whether the load succeeded. A load that succeeded removes the temporary files that
   // killed saves of the book left (removeLeftoverTemporaries). Never throws.
   bool load(const std::string& path);
+  // Makes a fresh document from kEmptyBook the open book, for `path`, where no file is yet
+  // (so no lock is held: the lock belongs to a file). Nothing is written: the first save
+  // writes the book there, locked before it takes the name, and refuses when a file has come
+  // there since. Never throws but for memory.
+  void openNew(const std::string& path);
   // Makes a fresh document from kEmptyBook, writes it at once to `path` and makes it the
   // open book. Throws when the file cannot be written, when a file is already there, or
   // when another program holds its lock (the open book is then unchanged).
@@ -107,6 +113,9 @@ class PhoneBook {
 
   // Appends a blank record (twelve children) as the last record; the file is not written.
   void appendBlankRecord(std::string_view group);
+  // Appends a record holding `content`, each child named as the record layout says, as the
+  // last record; the file is not written. The change can be taken back until it is dropped.
+  RecordChange appendRecord(const record::Content& content);
   // Puts a record holding `content`, each child named as the record layout says, in place
   // of the record at `pos`; throws, changing nothing, when there is no record there or when
   // the book's reader would not read the record back (createRecord). The change can be

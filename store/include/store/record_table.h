@@ -101,6 +101,14 @@ class RecordView {
   // the file holds them), in order; none where the record has no such list.
   std::size_t itemCount(record::Field list) const;
   std::string_view item(record::Field list, std::size_t i) const;
+  // The numbers of Field::Phones, each with the item after it as its description ("" where
+  // the list ends first): number i is item 2i.
+  std::size_t phoneCount() const { return (m_entry->phoneItems + 1) / 2; }
+  std::string_view number(std::size_t i) const { return item(record::Field::Phones, 2 * i); }
+  std::string_view description(std::size_t i) const {
+    return 2 * i + 1 < m_entry->phoneItems ? item(record::Field::Phones, 2 * i + 1)
+                                           : std::string_view();
+  }
 
  private:
   friend class RecordTable;

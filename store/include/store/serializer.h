@@ -58,9 +58,9 @@ class RecordNeedsUtf8 : public text::Failure {
 // Loading drops the blanks between elements, so only a book with other text beside its
 // records has one; there the records are written unformatted and these are not their bytes.
 //
-// The elements are built by store::createRecord in a document kept for the purpose, and
-// written by the document writer: a few microseconds a record, nothing that grows with the
-// book.
+// The bytes are written straight from `content`, as the document writer writes the
+// elements store::createRecord builds for it (no tree is built): well under a microsecond
+// for a record of ordinary size, nothing that grows with the book.
 //
 // Throws text::Failure for a text that is not UTF-8 or holds a character XML cannot hold,
 // with the text Element::setText gives; RecordNeedsUtf8 as said above.
