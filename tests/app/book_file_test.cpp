@@ -605,13 +605,7 @@ TEST_F(BookFile, OnlyTheLeftoversOfEndedProgramsAreSwept) {
   const std::string base2 = tmp.file("base2.xml");
   LiveChild running([] { return true; });
   ASSERT_TRUE(running.ok());
-  const pid_t gone = [] {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-  }();
+  const pid_t gone = test_support::endedProcess();
   const auto temp = [](const std::string& base, pid_t pid) {
     return "." + base + ".phonebook-" + std::to_string(pid) + "-Qw3rT9";
   };

@@ -351,13 +351,7 @@ TEST_F(IniFileTest, WriteKeepsPermissionsAndLinks) {
 // hidden files beside config.ini stay, six-letter suffixes included.
 TEST_F(IniFileTest, AWriteRemovesTemporaryFilesThatAKilledWriteLeft) {
   put("[S]\nk=0\n");
-  const pid_t ended = [] {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-  }();
+  const pid_t ended = test_support::endedProcess();
   const std::string leftover = ".config.ini.phonebook-" + std::to_string(ended) + "-";
   const std::set<std::string> others = {
       "config.ini",         ".config.ini.",       ".config.ini.abc",   ".config.ini.abcdefg",
@@ -437,13 +431,7 @@ TEST_F(IniFileTest, AWriteOfTheValueTheFileHoldsLeavesTheFileInPlace) {
   put("[S]\r\nk=1\r\n");
   struct stat before {};
   ASSERT_EQ(::stat(path().c_str(), &before), 0);
-  const pid_t ended = [] {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return pid;
-  }();
+  const pid_t ended = test_support::endedProcess();
   test_support::writeFile(m_dir / (".config.ini.phonebook-" + std::to_string(ended) + "-AbC123"),
                           "[S]\nk=old copy\n");
   IniFile(path()).writeBool("S", "k", true);

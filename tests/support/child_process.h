@@ -26,6 +26,16 @@ struct ChildResult {
 // has printed why).
 inline constexpr int kSkipExit = 77;
 
+// The id of a process that has ended: a child started and waited for, so that nothing runs
+// under it (as long as the system does not hand the id out again).
+inline pid_t endedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
 // Runs `body` in a forked child and returns its exit code (the child exits with what `body`
 // returns, 2 when it throws). With dropPrivileges, a child running as root first becomes
 // the user "nobody" (65534), so that file permissions hold for it as they do for a user;
