@@ -41,7 +41,7 @@ CodeUnits unitsOf(std::string_view bytes) {
 // the document declared (for UTF-16, whose declaration is not read here), `records` how many
 // records the tree has.
 std::unique_ptr<BookBytes> splicedWhole(std::string whole, const std::string& declared,
-                                        std::size_t records, bool layOut) {
+                                        std::size_t records, bool ownLines) {
   const CodeUnits units = unitsOf(whole);
   std::string written = declared;
   if (units == CodeUnits::Bytes) {
@@ -49,10 +49,11 @@ std::unique_ptr<BookBytes> splicedWhole(std::string whole, const std::string& de
     written = d ? d->encoding : std::string();
   }
   OutputEncoding encoding = outputEncodingFor(written);
-  const std::optional<BookLayout> layout = scanBookLayout(whole, units);
-  if (!layout || layout->records.size() != records)
+  const std::optional<BookSpans> spans = scanBookSpans(whole, units);
+  if (!spans || spans->records.size() != records)
     throw text::Failure("The phone book could not be laid out for saving");
-  return std::make_unique<BookBytes>(std::move(whole), *layout, units, std::move(encoding), layOut);
+  return std::make_unique<BookBytes>(std::move(whole), *spans, units, std::move(encoding),
+                                     ownLines);
 }
 
 OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
@@ -67,14 +68,14 @@ OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
   if (root == nullptr) throw text::Failure("The phone book has no root element");
   book.rootName = good(root->name);
   // The whole writer lays the records out on lines of their own unless the root holds text.
-  bool layOut = true;
+  bool ownLines = true;
   for (const xmlNode* c = root->children; c != nullptr; c = c->next)
-    if (isText(c) || c->type == XML_ENTITY_REF_NODE) layOut = false;
+    if (isText(c) || c->type == XML_ENTITY_REF_NODE) ownLines = false;
   RecordReader reader;
   for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next))
     reader.append(book.records, r);
   book.bytes = splicedWhole(std::move(whole), doc->encoding != nullptr ? good(doc->encoding) : "",
-                            book.records.size(), layOut);
+                            book.records.size(), ownLines);
   return book;
 }
 
@@ -99,8 +100,8 @@ bool keepsItsBytes(const StreamedBook& book) {
 }
 
 // Whether the root holds text of its own beside its records: anything between them that is
-// neither layout, a comment nor a processing instruction.
-bool rootHoldsText(std::string_view b, const BookLayout& layout) {
+// neither blanks, a comment nor a processing instruction.
+bool rootHoldsText(std::string_view b, const BookSpans& spans) {
   const auto holdsText = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       const char c = b[i];
@@ -120,18 +121,18 @@ bool rootHoldsText(std::string_view b, const BookLayout& layout) {
     return false;
   };
   // A root with no element in it keeps even its blanks as text: only the blanks beside
-  // elements are layout.
-  if (layout.records.empty()) {
-    const std::size_t end = std::max(layout.rootOpenEnd, layout.rootCloseBegin);
-    for (std::size_t i = layout.rootOpenEnd; i < end; ++i)
+  // elements are dropped.
+  if (spans.records.empty()) {
+    const std::size_t end = std::max(spans.rootOpenEnd, spans.rootCloseBegin);
+    for (std::size_t i = spans.rootOpenEnd; i < end; ++i)
       if (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r') return true;
   }
-  std::size_t at = layout.rootOpenEnd;
-  for (const RecordSpan& r : layout.records) {
+  std::size_t at = spans.rootOpenEnd;
+  for (const RecordSpan& r : spans.records) {
     if (holdsText(at, r.lead)) return true;
     at = r.end;
   }
-  return holdsText(at, std::max(at, layout.rootCloseBegin));
+  return holdsText(at, std::max(at, spans.rootCloseBegin));
 }
 
 }  // namespace
@@ -146,14 +147,13 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
     StreamedBook streamed;
     if (!streamBookFile(path, report, streamed, &read, &digest)) return false;
     if (keepsItsBytes(streamed)) {
-      const std::optional<BookLayout> layout = scanBookLayout(streamed.bytes, CodeUnits::Bytes);
+      const std::optional<BookSpans> spans = scanBookSpans(streamed.bytes, CodeUnits::Bytes);
       // A root that holds text beside its records (no book the program writes) keeps
-      // layout that reading dropped next to that text; written whole once, it has none.
-      if (layout && layout->records.size() == streamed.records.size() &&
-          !rootHoldsText(streamed.bytes, *layout)) {
-        out.bytes =
-            std::make_unique<BookBytes>(std::move(streamed.bytes), *layout, CodeUnits::Bytes,
-                                        outputEncodingFor(streamed.encoding));
+      // blanks that reading dropped next to that text; written whole once, it has none.
+      if (spans && spans->records.size() == streamed.records.size() &&
+          !rootHoldsText(streamed.bytes, *spans)) {
+        out.bytes = std::make_unique<BookBytes>(std::move(streamed.bytes), *spans, CodeUnits::Bytes,
+                                                outputEncodingFor(streamed.encoding));
         out.records = std::move(streamed.records);
         out.rootName = std::move(streamed.rootName);
         out.digest = digest.value();
@@ -224,7 +224,7 @@ std::unique_ptr<BookBytes> rewrittenWhole(const BookBytes& bytes,
     throw text::Failure("Unable to write the phone book: " + doc.parseError().reason);
   change(doc);
   const Element root = doc.documentElement();
-  return splicedWhole(doc.serialize(), doc.declaredEncoding(), root.childCount(), bytes.laysOut());
+  return splicedWhole(doc.serialize(), doc.declaredEncoding(), root.childCount(), bytes.ownLines());
 }
 
 }  // namespace store

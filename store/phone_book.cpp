@@ -11,7 +11,7 @@
 
 #include "book_bytes.h"
 #include "book_reading.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/serializer.h"
 #include "text/failure.h"
 
@@ -30,7 +30,7 @@ std::string readOnlyText(const std::string& path) {
                           "window shows it read-only");
 }
 
-// The reader's limits that record_layout.h writes down. An entry of the lists has three
+// The reader's limits that record_fields.h writes down. An entry of the lists has three
 // names (mailN, phoneN, discN), under 40 bytes together with their ends.
 static_assert(record::kMaxTextBytes == XML_MAX_TEXT_LENGTH);
 static_assert(record::kMaxListEntries * 40 < XML_MAX_DICTIONARY_LIMIT);
@@ -46,7 +46,7 @@ std::string tooLongText(const std::string& what, std::size_t bytes) {
          " one text of a phone book may hold";
 }
 
-// Refuses a record that the book's reader would not read back (record_layout.h).
+// Refuses a record that the book's reader would not read back (record_fields.h).
 void requireReadable(const record::Content& content) {
   using record::kMaxTextBytes;
   for (std::size_t i = 0; i < content.texts.size(); ++i) {
@@ -118,8 +118,10 @@ void RecordChange::undo() noexcept {
     m_book->m_bytes->undo(m_bytes->undo);
   if (m_appended)
     m_book->m_records.remove(m_pos);
+  else if (m_removed)
+    m_book->m_records.restoreRemoved(m_pos, m_entry);
   else
-    m_book->m_records.restore(m_pos, m_entry, m_removed);
+    m_book->m_records.restoreReplaced(m_pos, m_entry);
   m_book = nullptr;
 }
 

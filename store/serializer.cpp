@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "text/failure.h"
 #include "text/text.h"
 #include "text/windows1251.h"

@@ -1,5 +1,5 @@
 // Reading a book: the file opened and fed to the parser, the parse under its guards, and
-// the layout text dropped from what it gives; or the same parse streamed, each record read
+// the blank text dropped from what it gives; or the same parse streamed, each record read
 // into a table and freed as it closes.
 #include "xml_reader.h"
 
@@ -44,13 +44,13 @@ bool isBlank(const xmlChar* s) {
   return true;
 }
 
-// Whitespace-only text beside elements is layout, not content. The parser drops most of
+// Blank text (white space only) beside elements is no content. The parser drops most of
 // it; this sweep takes what its heuristics keep (runs split across its input chunks), so
 // an indented file reads exactly like a one-line file.
-void dropLayoutText(xmlNode* root) {
+void dropBlankText(xmlNode* root) {
   xmlNode* n = root;
   while (n != nullptr) {
-    // Only elements that hold elements can hold layout, and only they are entered: the
+    // Only elements that hold elements can hold blank text, and only they are entered: the
     // text of a field is not visited.
     const bool holdsElements = n->type == XML_ELEMENT_NODE && firstElement(n->children) != nullptr;
     if (holdsElements) {
@@ -122,7 +122,7 @@ void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
   RecordSink& sink = *state->sink;
   if (!sink.failure) {
     try {
-      dropLayoutText(closed);
+      dropBlankText(closed);
       sink.reader.append(*sink.table, closed);
     } catch (...) {
       sink.failure = std::current_exception();
@@ -221,7 +221,7 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   const bool ok = doc && ctxt->wellFormed && state.readErrno == 0 && !cutShort;
   if (ok) {
     if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
-      dropLayoutText(root);
+      dropBlankText(root);
       // A parse that libxml2 halted without an error (its input ended early) leaves the
       // record it was in unclosed, in the tree as it stands: it is read as the tree has it.
       if (sink != nullptr) {

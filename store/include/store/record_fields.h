@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-// The layout of a record element: what each position among its children holds and the
+// The fields of a record element: what each position among its children holds and the
 // name the program gives that child when it writes one. Readers go by position only, so a
 // file whose children carry other names reads the same; the names matter only for what
 // the program writes.
@@ -19,7 +19,7 @@ enum class Field : std::size_t {
   Nick,
   Family,
   Name,
-  Lastname,
+  Patronymic,  // the element is "lastname", as stored books name it
   Sex,
   Birthday,
   Icq,

@@ -1,6 +1,6 @@
-// The lexical scan behind scanBookLayout: one pass over the code units, prolog, root start
+// The lexical scan behind scanBookSpans: one pass over the code units, prolog, root start
 // tag, the root's content at any depth, root end tag and what may follow it.
-#include "store/book_layout.h"
+#include "store/book_spans.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -96,33 +96,33 @@ class Scanner {
  public:
   Scanner(const unsigned char* data, std::size_t units) : m_data(data), m_n(units) {}
 
-  std::optional<BookLayout> run(std::size_t start) {
-    BookLayout layout;
+  std::optional<BookSpans> run(std::size_t start) {
+    BookSpans spans;
     std::size_t i = prolog(start);
     if (i == kNone) return std::nullopt;
     const Tag root = startTag(i);
     if (root.end == kNone) return std::nullopt;
-    layout.rootOpenEnd = root.end;
-    layout.rootSelfClosing = root.empty;
+    spans.rootOpenEnd = root.end;
+    spans.rootSelfClosing = root.empty;
     if (root.empty) {
-      layout.rootCloseBegin = root.end;
+      spans.rootCloseBegin = root.end;
       i = root.end;
     } else {
-      i = content(root.end, layout);
+      i = content(root.end, spans);
       if (i == kNone) return std::nullopt;
     }
-    layout.documentEnd = epilogue(i);
-    if (layout.documentEnd == kNone) return std::nullopt;
+    spans.documentEnd = epilogue(i);
+    if (spans.documentEnd == kNone) return std::nullopt;
     // Offsets so far count units; the caller's count bytes.
-    layout.documentEnd *= U::kSize;
-    layout.rootOpenEnd *= U::kSize;
-    layout.rootCloseBegin *= U::kSize;
-    for (RecordSpan& r : layout.records) {
+    spans.documentEnd *= U::kSize;
+    spans.rootOpenEnd *= U::kSize;
+    spans.rootCloseBegin *= U::kSize;
+    for (RecordSpan& r : spans.records) {
       r.lead *= U::kSize;
       r.begin *= U::kSize;
       r.end *= U::kSize;
     }
-    return layout;
+    return spans;
   }
 
  private:
@@ -270,7 +270,7 @@ class Scanner {
 
   // From just past the root's start tag to just past its end tag, noting every element
   // child of the root and setting rootCloseBegin.
-  std::size_t content(std::size_t i, BookLayout& layout) const {
+  std::size_t content(std::size_t i, BookSpans& spans) const {
     std::size_t depth = 0;  // elements open inside the root
     for (;;) {
       const std::size_t lt = find(i, '<');
@@ -287,11 +287,11 @@ class Scanner {
         i = endTag(lt);
         if (i == kNone) return kNone;
         if (depth == 0) {
-          layout.rootCloseBegin = lt;
+          spans.rootCloseBegin = lt;
           return i;
         }
         depth = 0;
-        layout.records.back().end = i;
+        spans.records.back().end = i;
       } else if (c == '!') {
         if (startsWith(lt, "<!--")) {
           i = comment(lt);
@@ -306,7 +306,7 @@ class Scanner {
         const Tag tag = startTag(lt);
         if (tag.end == kNone) return kNone;
         if (depth == 0) {
-          layout.records.push_back(RecordSpan{leadOf(lt), lt, tag.end});
+          spans.records.push_back(RecordSpan{leadOf(lt), lt, tag.end});
           if (!tag.empty) depth = 1;
         } else if (!tag.empty) {
           ++depth;
@@ -351,14 +351,14 @@ class Scanner {
 // `mark`: the byte-order mark of the encoding, skipped when the bytes begin with it. A byte
 // left over after the last whole UTF-16 unit is not read, as the parser does not read it.
 template <class U>
-std::optional<BookLayout> scan(std::string_view bytes, std::string_view mark) {
+std::optional<BookSpans> scan(std::string_view bytes, std::string_view mark) {
   Scanner<U> scanner(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / U::kSize);
   return scanner.run(bytes.substr(0, mark.size()) == mark ? mark.size() / U::kSize : 0);
 }
 
 }  // namespace
 
-std::optional<BookLayout> scanBookLayout(std::string_view bytes, CodeUnits units) {
+std::optional<BookSpans> scanBookSpans(std::string_view bytes, CodeUnits units) {
   switch (units) {
     case CodeUnits::Bytes:
       return scan<ByteUnits>(bytes, "\xEF\xBB\xBF");
