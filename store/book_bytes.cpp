@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "invariants.h"
+
 namespace store {
 namespace {
 
@@ -122,9 +124,11 @@ std::vector<std::string_view> BookBytes::pieces() const {
 BookBytes::Undo BookBytes::replace(std::size_t pos, std::string element) {
   Undo u;
   u.kind = Undo::Kind::Replace;
+  u.serial = m_changes + 1;
   u.pos = pos;
   u.element = m_records.at(pos).element;
   m_records[pos].element = fresh(std::move(element));
+  m_changes = u.serial;
   return u;
 }
 
@@ -132,6 +136,7 @@ BookBytes::Undo BookBytes::remove(std::size_t pos) {
   const Placed gone = m_records.at(pos);
   Undo u;
   u.kind = Undo::Kind::Remove;
+  u.serial = m_changes + 1;
   u.pos = pos;
   u.gap = gone.gap;
   u.lead = gone.lead;
@@ -153,6 +158,7 @@ BookBytes::Undo BookBytes::remove(std::size_t pos) {
   }
   m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(pos));
   if (m_records.empty() && m_inner.length == 0) closeEmptyRoot();
+  m_changes = u.serial;
   return u;
 }
 
@@ -179,6 +185,7 @@ void BookBytes::closeEmptyRoot() {
 BookBytes::Undo BookBytes::append(std::string element) {
   Undo u;
   u.kind = Undo::Kind::Append;
+  u.serial = m_changes + 1;
   u.pos = m_records.size();
   u.head = m_head;
   u.inner = m_inner;
@@ -203,12 +210,15 @@ BookBytes::Undo BookBytes::append(std::string element) {
   // What followed the last record inside the root (a comment) now stands before this one.
   m_records.push_back(Placed{m_inner, m_newLead, fresh(std::move(element))});
   m_inner = Piece{};
+  m_changes = u.serial;
   return u;
 }
 
 // Each change is taken back before another is made, so the places it noted still hold.
 // Putting a record back needs no new memory: the vector kept its capacity.
 void BookBytes::undo(const Undo& u) noexcept {
+  STORE_INVARIANT(u.serial == m_changes && m_changes > 0);
+  --m_changes;
   switch (u.kind) {
     case Undo::Kind::Replace:
       m_records[u.pos].element = u.element;
@@ -230,6 +240,15 @@ void BookBytes::undo(const Undo& u) noexcept {
       m_selfClosing = u.selfClosing;
       break;
   }
+}
+
+bool BookBytes::holdsElementAt(std::size_t pos) const {
+  if (pos >= m_records.size()) return false;
+  const std::string_view v = view(m_records[pos].element);
+  const std::size_t unit = unitSize(m_units);
+  if (v.size() < 2 * unit) return false;
+  const std::size_t lt = m_units == CodeUnits::Utf16BE ? 1 : 0;
+  return v[lt] == '<' && endsWithTag(m_records[pos].element);
 }
 
 }  // namespace store

@@ -38,9 +38,13 @@ class BookBytes {
     std::uint64_t length = 0;
     std::uint32_t chunk = 0;
   };
-  // What a change needs to take itself back: the pieces it changed as they were.
+  // What a change needs to take itself back: the pieces it changed as they were. The
+  // places it notes hold only while every change made after it is taken back: changes are
+  // taken back last first, and `serial` (the number of changes not taken back once it was
+  // made) is checked to say so.
   struct Undo {
     enum class Kind { Replace, Remove, Append } kind = Kind::Replace;
+    std::size_t serial = 0;
     std::size_t pos = 0;
     Piece gap, lead, element;  // the record's own pieces (Replace: only element)
     bool neighbourChanged = false;
@@ -57,8 +61,11 @@ class BookBytes {
   Undo remove(std::size_t pos);
   // `element` becomes the last record, on a line of its own.
   Undo append(std::string element);
-  // Takes back the last change not taken back yet.
+  // Takes back the last change not taken back yet, which `u` is.
   void undo(const Undo& u) noexcept;
+  // Whether the record at `pos` is a whole element: its bytes start with '<' and end with
+  // '>'.
+  bool holdsElementAt(std::size_t pos) const;
 
   const OutputEncoding& encoding() const { return m_encoding; }
   // Whether records written anew go on lines of their own.
@@ -80,7 +87,10 @@ class BookBytes {
   std::string rootNameBytes(std::size_t openEnd) const;
 
   std::string m_bytes;
-  std::deque<std::string> m_fresh;  // chunk k > 0 is m_fresh[k - 1]
+  // Chunk k > 0 is m_fresh[k - 1]. Each change adds one, and none goes before the book is
+  // read or written again (a change may be taken back): the pieces grow by a record's bytes
+  // per change in a session, nothing that grows with the book.
+  std::deque<std::string> m_fresh;
   std::vector<Placed> m_records;
   Piece m_head;   // up to the end of the root's start tag
   Piece m_inner;  // what follows the last record inside the root, but the blanks before its end tag
@@ -88,6 +98,7 @@ class BookBytes {
   Piece m_newLead;  // the blanks before a record written anew (own lines only)
   bool m_selfClosing = false;
   bool m_ownLines = true;
+  std::size_t m_changes = 0;  // changes made and not taken back
   CodeUnits m_units;
   OutputEncoding m_encoding;
   // The root's name as the file writes it, for the end tag a root written as an empty

@@ -11,6 +11,7 @@
 
 #include "book_bytes.h"
 #include "book_reading.h"
+#include "invariants.h"
 #include "store/record_fields.h"
 #include "store/serializer.h"
 #include "text/failure.h"
@@ -91,6 +92,14 @@ void PhoneBook::requireOpen() const {
   if (!m_open) throw text::Failure("No phone book is open");
 }
 
+void PhoneBook::checkInvariants(std::optional<std::size_t> changed) const noexcept {
+  (void)changed;
+  STORE_INVARIANT(!m_open || m_bytes != nullptr);
+  if (!m_open) return;
+  STORE_INVARIANT(m_bytes->recordCount() == m_records.size());
+  if (changed) STORE_INVARIANT(m_bytes->holdsElementAt(*changed));
+}
+
 struct BookBytesUndo {
   BookBytes::Undo undo;
   std::unique_ptr<BookBytes> whole;  // the pieces before a change that rewrote them all
@@ -122,6 +131,7 @@ void RecordChange::undo() noexcept {
     m_book->m_records.restoreRemoved(m_pos, m_entry);
   else
     m_book->m_records.restoreReplaced(m_pos, m_entry);
+  m_book->checkInvariants();
   m_book = nullptr;
 }
 
@@ -130,6 +140,7 @@ void PhoneBook::open(std::unique_ptr<BookBytes> bytes, RecordTable records, std:
   m_records = std::move(records);
   m_rootName = std::move(rootName);
   m_open = true;
+  checkInvariants();
 }
 
 RecordView PhoneBook::record(std::size_t pos) const {
@@ -282,6 +293,7 @@ void PhoneBook::release() {
   m_file.reset();
   m_lock.release();
   m_unwritable.clear();
+  checkInvariants();
 }
 
 // A record's bytes in the book's encoding. When that encoding cannot write the record, the
@@ -337,6 +349,7 @@ RecordChange PhoneBook::appendRecord(const record::Content& content) {
   change.m_pos = m_records.size() - 1;
   change.m_appended = true;
   change.m_bytes = std::move(undo);
+  checkInvariants(change.m_pos);
   return change;
 }
 
@@ -367,6 +380,7 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   change.m_pos = pos;
   change.m_entry = m_records.replaceWithLast(pos);
   change.m_bytes = std::move(undo);
+  checkInvariants(pos);
   return change;
 }
 
@@ -382,6 +396,7 @@ RecordChange PhoneBook::removeRecord(std::size_t pos) {
   change.m_removed = true;
   change.m_entry = m_records.remove(pos);
   change.m_bytes = std::move(undo);
+  checkInvariants();
   return change;
 }
 

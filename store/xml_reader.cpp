@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 
+#include "invariants.h"
 #include "parse_guards.h"
 #include "parse_report.h"
 #include "record_reading.h"
@@ -130,6 +131,9 @@ void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
     }
   }
   xmlNode* root = closed->parent;
+  // Every record before this one was freed as it closed: this one is the root's only
+  // element, and its last node.
+  STORE_INVARIANT(firstElement(root->children) == closed && root->last == closed);
   xmlNode* nodes = root->children;
   root->children = root->last = nullptr;
   recycle(ctxt, nodes);

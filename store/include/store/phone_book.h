@@ -153,6 +153,10 @@ class PhoneBook {
   friend class RecordChange;
   // Throws text::Failure "No phone book is open" when none is.
   void requireOpen() const;
+  // In the builds that check the store's invariants (store/invariants.h): the byte pieces and
+  // the record table hold the same records, and the record at `changed` (when given) is a
+  // whole element in the pieces. Checked after every change of the book.
+  void checkInvariants(std::optional<std::size_t> changed = std::nullopt) const noexcept;
   // The book's file as it will be written, its records and its root's name become the
   // open book's.
   void open(std::unique_ptr<BookBytes> bytes, RecordTable records, std::string rootName);
