@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "invariants.h"
+#include "xml_bytes.h"
 
 namespace store {
 namespace {
@@ -77,7 +78,7 @@ bool BookBytes::isSpace(const char* unit) const {
     if (unit[0] != 0) return false;
     c = unit[1];
   }
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  return xml_bytes::isBlank(static_cast<unsigned char>(c));
 }
 
 bool BookBytes::startsWithSpace(const Piece& p) const {

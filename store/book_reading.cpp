@@ -71,9 +71,7 @@ OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
   bool ownLines = true;
   for (const xmlNode* c = root->children; c != nullptr; c = c->next)
     if (isText(c) || c->type == XML_ENTITY_REF_NODE) ownLines = false;
-  RecordReader reader;
-  for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next))
-    reader.append(book.records, r);
+  RecordReader().appendChildren(book.records, root);
   book.bytes = splicedWhole(std::move(whole), doc->encoding != nullptr ? good(doc->encoding) : "",
                             book.records.size(), ownLines);
   return book;
@@ -99,42 +97,6 @@ bool keepsItsBytes(const StreamedBook& book) {
           (book.encoding.empty() || isUtf8Name(book.encoding)));
 }
 
-// Whether the root holds text of its own beside its records: anything between them that is
-// neither blanks, a comment nor a processing instruction.
-bool rootHoldsText(std::string_view b, const BookSpans& spans) {
-  const auto holdsText = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      const char c = b[i];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-      if (b.substr(i, 4) == "<!--") {
-        const std::size_t end = b.find("-->", i + 4);
-        if (end == std::string_view::npos || end + 3 > to) return true;
-        i = end + 2;
-      } else if (b.substr(i, 2) == "<?") {
-        const std::size_t end = b.find("?>", i + 2);
-        if (end == std::string_view::npos || end + 2 > to) return true;
-        i = end + 1;
-      } else {
-        return true;
-      }
-    }
-    return false;
-  };
-  // A root with no element in it keeps even its blanks as text: only the blanks beside
-  // elements are dropped.
-  if (spans.records.empty()) {
-    const std::size_t end = std::max(spans.rootOpenEnd, spans.rootCloseBegin);
-    for (std::size_t i = spans.rootOpenEnd; i < end; ++i)
-      if (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r') return true;
-  }
-  std::size_t at = spans.rootOpenEnd;
-  for (const RecordSpan& r : spans.records) {
-    if (holdsText(at, r.lead)) return true;
-    at = r.end;
-  }
-  return holdsText(at, std::max(at, spans.rootCloseBegin));
-}
-
 }  // namespace
 
 // The book is streamed: no tree is built. Its bytes are kept as read when they can be
@@ -150,8 +112,7 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
       const std::optional<BookSpans> spans = scanBookSpans(streamed.bytes, CodeUnits::Bytes);
       // A root that holds text beside its records (no book the program writes) keeps
       // blanks that reading dropped next to that text; written whole once, it has none.
-      if (spans && spans->records.size() == streamed.records.size() &&
-          !rootHoldsText(streamed.bytes, *spans)) {
+      if (spans && spans->records.size() == streamed.records.size() && !spans->rootHoldsText) {
         out.bytes = std::make_unique<BookBytes>(std::move(streamed.bytes), *spans, CodeUnits::Bytes,
                                                 outputEncodingFor(streamed.encoding));
         out.records = std::move(streamed.records);

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "xml_bytes.h"
+
 namespace store {
 namespace {
 
@@ -83,7 +85,7 @@ struct Utf16Units {
   }
 };
 
-bool isSpace(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+using xml_bytes::isBlank;
 
 // The first character of a name: an ASCII letter, '_' or ':', or any character beyond ASCII
 // (the parser has checked which of those a name may hold).
@@ -110,6 +112,12 @@ class Scanner {
     } else {
       i = content(root.end, spans);
       if (i == kNone) return std::nullopt;
+      // A root with no element in it keeps even its blanks as text: only the blanks beside
+      // elements are dropped.
+      if (spans.records.empty())
+        for (std::size_t k = spans.rootOpenEnd; k < spans.rootCloseBegin && !spans.rootHoldsText;
+             ++k)
+          spans.rootHoldsText = isBlank(U::at(m_data, k));
     }
     spans.documentEnd = epilogue(i);
     if (spans.documentEnd == kNone) return std::nullopt;
@@ -142,7 +150,7 @@ class Scanner {
   }
 
   std::size_t skipSpace(std::size_t i) const {
-    while (i < m_n && isSpace(U::at(m_data, i))) ++i;
+    while (i < m_n && isBlank(U::at(m_data, i))) ++i;
     return i;
   }
 
@@ -269,12 +277,15 @@ class Scanner {
   }
 
   // From just past the root's start tag to just past its end tag, noting every element
-  // child of the root and setting rootCloseBegin.
+  // child of the root, setting rootCloseBegin and whether the root holds text.
   std::size_t content(std::size_t i, BookSpans& spans) const {
     std::size_t depth = 0;  // elements open inside the root
     for (;;) {
       const std::size_t lt = find(i, '<');
       if (lt == kNone) return kNone;
+      if (depth == 0 && !spans.rootHoldsText)
+        for (std::size_t k = i; k < lt && !spans.rootHoldsText; ++k)
+          spans.rootHoldsText = !isBlank(U::at(m_data, k));
       const unsigned c = at(lt + 1);
       if (c == '/') {
         // An end tag holds no '<': deeper in a record the search for the next one may start
@@ -296,6 +307,7 @@ class Scanner {
         if (startsWith(lt, "<!--")) {
           i = comment(lt);
         } else if (startsWith(lt, "<![CDATA[")) {
+          if (depth == 0) spans.rootHoldsText = true;
           i = cdata(lt);
         } else {
           return kNone;
@@ -322,7 +334,7 @@ class Scanner {
   // Start of the run of white space before `i`. It stops at the latest at the '>' that ends
   // the root's start tag.
   std::size_t leadOf(std::size_t i) const {
-    while (i > 0 && isSpace(U::at(m_data, i - 1))) --i;
+    while (i > 0 && isBlank(U::at(m_data, i - 1))) --i;
     return i;
   }
 

@@ -23,6 +23,7 @@
 #include "parse_report.h"
 #include "record_reading.h"
 #include "store/book_input.h"
+#include "xml_bytes.h"
 #include "xml_declaration.h"
 
 namespace store {
@@ -37,14 +38,6 @@ struct RecordSink {
 
 namespace {
 
-bool isBlank(const xmlChar* s) {
-  if (s == nullptr) return true;
-  for (; *s != 0; ++s) {
-    if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
-  }
-  return true;
-}
-
 // Blank text (white space only) beside elements is no content. The parser drops most of
 // it; this sweep takes what its heuristics keep (runs split across its input chunks), so
 // an indented file reads exactly like a one-line file.
@@ -57,7 +50,7 @@ void dropBlankText(xmlNode* root) {
     if (holdsElements) {
       for (xmlNode* c = n->children; c != nullptr;) {
         xmlNode* next = c->next;
-        if (c->type == XML_TEXT_NODE && isBlank(c->content)) {
+        if (c->type == XML_TEXT_NODE && xml_bytes::allBlank(c->content)) {
           xmlUnlinkNode(c);
           xmlFreeNode(c);
         }
@@ -228,11 +221,7 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
       dropBlankText(root);
       // A parse that libxml2 halted without an error (its input ended early) leaves the
       // record it was in unclosed, in the tree as it stands: it is read as the tree has it.
-      if (sink != nullptr) {
-        for (const xmlNode* r = firstElement(root->children); r != nullptr;
-             r = firstElement(r->next))
-          sink->reader.append(*sink->table, r);
-      }
+      if (sink != nullptr) sink->reader.appendChildren(*sink->table, root);
     }
     return doc;
   }
@@ -304,44 +293,20 @@ DocPtr readFile(const std::string& path, ParseError& report, std::size_t& size, 
   return doc;
 }
 
-// What a book gives beside its records: the root's name, the encoding of its saves.
-void describe(const xmlDoc* doc, StreamedBook& out) {
-  const xmlNode* root = xmlDocGetRootElement(doc);
-  out.rootName = root != nullptr && root->name != nullptr ? good(root->name) : "";
-  out.encoding = doc->encoding != nullptr ? good(doc->encoding) : "";
-}
-
 }  // namespace
 
 DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size,
-                    FileStamp* stamp, ContentDigest* digest) {
-  return readFile(path, report, size, stamp, nullptr, nullptr, digest);
+                    FileStamp* stamp, ContentDigest* digest, std::string* bytes) {
+  return readFile(path, report, size, stamp, nullptr, bytes, digest);
 }
 
-bool streamBookFile(const std::string& path, ParseError& report, StreamedBook& out,
-                    FileStamp* stamp, ContentDigest* digest) {
-  out.records.clear();
+DocPtr streamRecordsOfFile(const std::string& path, ParseError& report, std::size_t& size,
+                           FileStamp* stamp, RecordTable& records, std::string* bytes,
+                           ContentDigest* digest) {
+  records.clear();
   RecordSink sink;
-  sink.table = &out.records;
-  DocPtr doc = readFile(path, report, out.size, stamp, &sink, &out.bytes, digest);
-  if (!doc) return false;
-  describe(doc.get(), out);
-  out.records.shrinkToFit();
-  return true;
-}
-
-bool readBookThroughTree(const std::string& path, ParseError& report, StreamedBook& out,
-                         FileStamp* stamp) {
-  out.records.clear();
-  DocPtr doc = readFile(path, report, out.size, stamp, nullptr, &out.bytes);
-  if (!doc) return false;
-  describe(doc.get(), out);
-  if (const xmlNode* root = xmlDocGetRootElement(doc.get())) {
-    RecordReader reader;
-    for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next))
-      reader.append(out.records, r);
-  }
-  return true;
+  sink.table = &records;
+  return readFile(path, report, size, stamp, &sink, bytes, digest);
 }
 
 DocPtr readBookText(std::string_view xml, ParseError& report) {

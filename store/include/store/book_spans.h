@@ -49,6 +49,10 @@ struct BookSpans {
   std::size_t rootCloseBegin = 0;
   // Every element child of the root, in document order.
   std::vector<RecordSpan> records;
+  // The root holds text of its own beside its records: anything but blanks, comments and
+  // processing instructions (a CDATA section, a reference, other characters); or, when it
+  // has no element child, a blank.
+  bool rootHoldsText = false;
   // Just past what the document holds after the root: white space, comments and processing
   // instructions, up to the end of the bytes or to a NUL character, where the parser stops
   // reading. What lies beyond (the NUL and anything after it) belongs to no XML document.
