@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "store/phone_book.h"
+#include "store/serializer.h"
 #include "store/xml.h"
 #include "store_fixture.h"
 #include "tests/support/spliced_saves.h"

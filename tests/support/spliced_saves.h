@@ -8,6 +8,7 @@
 
 #include "store/book_spans.h"
 #include "store/phone_book.h"
+#include "store/serializer.h"
 #include "store/xml.h"
 #include "tests/support/record_lines.h"
 #include "tests/support/temp_folder.h"

@@ -174,10 +174,4 @@ class PhoneBook {
   std::uint64_t m_revision = 0;
 };
 
-// A new record element of `doc` holding `content`, each child named as
-// record_fields.h says; not yet among the records. Every record the program writes is built here,
-// so here a record the book's reader would not read back is refused (record_fields.h): the failure
-// names the text too long or the list too long and the limit, and nothing is built.
-Element createRecord(Document& doc, const record::Content& content);
-
 }  // namespace store

@@ -60,8 +60,8 @@ inline std::string descName(std::size_t i) { return "disc" + std::to_string(i); 
 inline constexpr std::size_t kMaxTextBytes = 10'000'000;
 inline constexpr std::size_t kMaxListEntries = 100'000;
 
-// What a record holds, keyed by its fields, as PhoneBook::createRecord writes it: the text
-// fields in position order, the addresses, the numbers each with its description, and the
+// What a record holds, keyed by its fields, as createRecord (store/serializer.h) writes it: the
+// text fields in position order, the addresses, the numbers each with its description, and the
 // description element that only blank records carry.
 struct Content {
   // The single-text fields, Field::Group to Field::Adress.
