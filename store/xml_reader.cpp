@@ -211,11 +211,21 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   }
   if (sink != nullptr && sink->failure) std::rethrow_exception(sink->failure);
   if (input != nullptr && input->outOfMemory()) throw std::bad_alloc();
+  // A document read from a file that names its encoding keeps that name; libxml2 copies it
+  // without a check, so a document without it lost it for want of memory (and would be
+  // written as UTF-8 among bytes of another encoding).
+  if (doc && input != nullptr && input->parserEncoding() == nullptr &&
+      !input->declaredEncoding().empty() && doc->encoding == nullptr)
+    throw std::bad_alloc();
   // Input that stopped at a byte Windows-1251 leaves undefined ended early, whatever the
   // parser made of what came before: libxml2 may end such a parse quietly, with the book
   // cut short there.
   const bool cutShort = input != nullptr && input->metUndefinedByte();
-  const bool ok = doc && ctxt->wellFormed && state.readErrno == 0 && !cutShort;
+  // libxml2 reports memory it could not get (and the limit of one text) and stops the
+  // parse, at times without marking the document ill-formed: what it built is then cut
+  // short where it stopped, and is no book.
+  const bool stopped = state.outOfMemory || ctxt->errNo == XML_ERR_NO_MEMORY;
+  const bool ok = doc && ctxt->wellFormed && !stopped && state.readErrno == 0 && !cutShort;
   if (ok) {
     if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
       dropBlankText(root);
@@ -287,6 +297,8 @@ DocPtr readFile(const std::string& path, ParseError& report, std::size_t& size, 
     // The parser was told the encoding; the document keeps the one its saves write in.
     xmlFree(const_cast<xmlChar*>(doc->encoding));
     doc->encoding = xmlStrdup(bad(input.documentEncoding().c_str()));
+    // Without it the book would be written as UTF-8.
+    if (doc->encoding == nullptr) throw std::bad_alloc();
   }
   size = static_cast<std::size_t>(st.st_size);
   if (stamp != nullptr && before) *stamp = *before;
@@ -323,6 +335,7 @@ DocPtr readBookText(std::string_view xml, ParseError& report) {
   xmlFree(const_cast<xmlChar*>(doc->encoding));
   const std::string declared = declaredEncoding(xml);
   doc->encoding = declared.empty() ? nullptr : xmlStrdup(bad(declared.c_str()));
+  if (!declared.empty() && doc->encoding == nullptr) throw std::bad_alloc();
   return doc;
 }
 
