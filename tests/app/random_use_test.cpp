@@ -12,7 +12,7 @@
 
 #include "app/main_form.h"
 #include "book/book_state.h"
-#include "settings/ini_file.h"
+#include "ini/ini_file.h"
 #include "store/xml.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"
@@ -226,7 +226,7 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
   ASSERT_TRUE(dialogs.errors.empty() && dialogs.messages.empty());
   ASSERT_TRUE(readBook(bookPath) == model);
 
-  const settings::IniFile config(tmp.file("config.ini"));
+  const ini::IniFile config(tmp.file("config.ini"));
   ui::CheckBox* const options[] = {&form.chAutorun,   &form.chLogon,         &form.chMinimizetray,
                                    &form.chClosetray, &form.chStartminimize, &form.chHidepanel,
                                    &form.chOntop,     &form.chSticwindow,    &form.chSaveposition,
