@@ -19,7 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/book_gen.h"
-#include "store/book_layout.h"
+#include "store/book_spans.h"
 #include "tests/support/iconv_text.h"
 #include "tests/support/temp_folder.h"
 #include "text/windows1251.h"
@@ -41,7 +41,7 @@ void measure(const char* form, const std::string& bytes, store::CodeUnits units,
   std::size_t records = 0;
   for (int r = 0; r < runs; ++r) {
     Clock::time_point t = Clock::now();
-    const std::optional<store::BookLayout> layout = store::scanBookLayout(bytes, units);
+    const std::optional<store::BookSpans> layout = store::scanBookSpans(bytes, units);
     scan.push_back(since(t));
     if (!layout) {
       std::printf("  %s: the scan found no layout\n", form);

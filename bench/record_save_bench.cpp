@@ -13,7 +13,7 @@
 
 #include "bench/bench_support.h"
 #include "store/phone_book.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/safe_file.h"
 #include "store/serializer.h"
 #include "store/xml.h"
@@ -34,7 +34,7 @@ store::record::Content typicalRecord() {
   c[Field::Nick] = "Петров П.";
   c[Field::Family] = "Петров";
   c[Field::Name] = "Пётр";
-  c[Field::Lastname] = "Петрович";
+  c[Field::Patronymic] = "Петрович";
   c[Field::Sex] = "Мужской";
   c[Field::Birthday] = "12.04.1975";
   c[Field::Icq] = "123456789";

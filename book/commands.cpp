@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "book/book_page.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/record_table.h"
 #include "text/text.h"
 
@@ -123,7 +123,7 @@ void BookPage::dropPending() {
 }
 
 void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
-  if (!m_book.hasDocument()) return;
+  if (!m_book.isOpen()) return;
   ui::TForm1& f = m_form;
   PendingRecord pending;
   pending.focusBefore = f.ListBox1.itemIndex();

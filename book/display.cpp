@@ -2,7 +2,7 @@
 #include <string>
 
 #include "book/book_page.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/record_table.h"
 #include "text/text.h"
 
@@ -26,7 +26,7 @@ void BookPage::ShowRecord() {
   // A copy: the fields are written while the nick is still needed.
   const std::string nick = f.ListBox1.item(focused);
   m_state.LastRecord = text::cut(nick, kShortTextChars);
-  if (!m_book.hasDocument()) return;
+  if (!m_book.isOpen()) return;
 
   std::ptrdiff_t pos = -1;
   if (m_index.current(m_book)) {
@@ -48,7 +48,7 @@ void BookPage::ShowRecord() {
   show(f.edNick, Field::Nick);
   show(f.edFamily, Field::Family);
   show(f.edName, Field::Name);
-  show(f.edLastname, Field::Lastname);
+  show(f.edLastname, Field::Patronymic);
   show(f.cbSex, Field::Sex);
   show(f.edBirthday, Field::Birthday);
   show(f.edICQ, Field::Icq);

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "book/book_page.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/record_table.h"
 #include "text/text.h"
 
@@ -31,7 +31,7 @@ void BookPage::FillGroups() {
   groups.clear();
   groups.addItem(kAllGroups);
   m_index.clear();
-  if (m_book.hasDocument()) {
+  if (m_book.isOpen()) {
     m_index.start(m_book);
     for (std::size_t i = 0; i < m_book.recordCount(); ++i) {
       const store::RecordView record = m_book.record(i);
@@ -60,7 +60,7 @@ void BookPage::FillGroups() {
 // Lists from the index while it holds the document as it stands; after a change to the
 // document the walk that rebuilds the list fills the index anew.
 void BookPage::FillRecords() {
-  if (!m_book.hasDocument()) {
+  if (!m_book.isOpen()) {
     m_index.clear();
     showListed({});
     return;

@@ -2,7 +2,7 @@
 #include <string_view>
 
 #include "book/book_page.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "text/failure.h"
 
 namespace book {
@@ -14,12 +14,10 @@ std::size_t BookPage::currentPosition() const {
   return static_cast<std::size_t>(pos);
 }
 
-bool BookPage::recordListed() const {
-  return m_book.hasDocument() && m_form.ListBox1.itemCount() > 0;
-}
+bool BookPage::recordListed() const { return m_book.isOpen() && m_form.ListBox1.itemCount() > 0; }
 
 void BookPage::AddBlankRecord(const std::string& group) {
-  if (!m_book.hasDocument()) return;
+  if (!m_book.isOpen()) return;
   m_book.appendBlankRecord(group);
 }
 
@@ -38,7 +36,7 @@ void BookPage::saveChange(store::RecordChange& change) {
 // The record is built whole from the window, put in place of the current one and the book
 // saved; only a save that succeeded adds a new group to the group list.
 void BookPage::SaveRecord() {
-  if (!m_book.hasDocument()) return;
+  if (!m_book.isOpen()) return;
   const std::size_t pos = currentPosition();
   ui::TForm1& f = m_form;
   const std::string group = f.cbGroup.text();
@@ -49,7 +47,7 @@ void BookPage::SaveRecord() {
   content[Field::Nick] = f.edNick.text();
   content[Field::Family] = f.edFamily.text();
   content[Field::Name] = f.edName.text();
-  content[Field::Lastname] = f.edLastname.text();
+  content[Field::Patronymic] = f.edLastname.text();
   const int sex = f.cbSex.itemIndex();
   content[Field::Sex] = sex >= 0 ? f.cbSex.item(sex) : std::string();
   content[Field::Birthday] = f.edBirthday.text();
@@ -80,7 +78,7 @@ void BookPage::SaveRecord() {
 // CurrentRecord designates none until a display or a create sets it again. A save that
 // fails puts the record back at its place, and CurrentRecord with it.
 void BookPage::DeleteRecord() {
-  if (!m_book.hasDocument()) return;
+  if (!m_book.isOpen()) return;
   const std::size_t pos = currentPosition();
   store::RecordChange change = m_book.removeRecord(pos);
   m_state.CurrentRecord = -1;

@@ -5,7 +5,7 @@
 #include "exchange/fields.h"
 #include "exchange/read_report.h"
 #include "store/phone_book.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "text/text.h"
 
 namespace exchange {
@@ -53,7 +53,7 @@ Contact contactOf(const store::RecordView& record) {
   c.nick = text(Field::Nick);
   c.family = text(Field::Family);
   c.name = text(Field::Name);
-  c.patronymic = text(Field::Lastname);
+  c.patronymic = text(Field::Patronymic);
   c.sex = text(Field::Sex);
   c.birthday = text(Field::Birthday);
   c.icq = text(Field::Icq);
@@ -134,7 +134,7 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
   for (Phone& p : c.phones)
     cut(p.description, kDescriptionChars, "the description of " + quoted(p.number));
 
-  // What the book's reader reads back (store/record_layout.h): values too large for it are
+  // What the book's reader reads back (store/record_fields.h): values too large for it are
   // cut at a whole character, and the entries past the last one a record holds are left out.
   using store::record::kMaxListEntries;
   using store::record::kMaxTextBytes;
@@ -191,7 +191,7 @@ void appendContacts(store::PhoneBook& book, std::vector<Contact> contacts) {
     content[Field::Nick] = std::move(c.nick);
     content[Field::Family] = std::move(c.family);
     content[Field::Name] = std::move(c.name);
-    content[Field::Lastname] = std::move(c.patronymic);
+    content[Field::Patronymic] = std::move(c.patronymic);
     content[Field::Sex] = std::move(c.sex);
     content[Field::Birthday] = std::move(c.birthday);
     content[Field::Icq] = std::move(c.icq);

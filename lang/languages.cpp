@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "settings/ini_file.h"
+#include "ini/ini_file.h"
 #include "ui/controls.h"
 
 namespace lang {
@@ -24,7 +24,7 @@ void Languages::wire() {
 
 std::string Languages::ReadIniValue(const std::string& section, const std::string& key,
                                     const std::string& def, const std::string& file) {
-  return settings::IniFile(m_programDir + "/" + file).readString(section, key, def);
+  return ini::IniFile(m_programDir + "/" + file).readString(section, key, def);
 }
 
 // There is no other bound: the list ends only at a missing key or at "error" itself, so
@@ -43,7 +43,7 @@ void Languages::FillLanguageList() {
 // exactly (a memo is no edit). Captions, node and item texts raise no handler; an edit's
 // new text runs its change handler as typing would, so a language may move the book path.
 void Languages::ApplyLanguage(std::string name) {
-  const settings::IniFile ini(m_programDir + "/" + kLangFile);
+  const ini::IniFile ini(m_programDir + "/" + kLangFile);
   const std::string& prefix = m_form.name();
   auto read = [&](const std::string& key, const std::string& current) {
     return ini.readString(name, prefix + key, current);

@@ -5,11 +5,14 @@
 #include <string_view>
 #include <utility>
 
-#include "settings/ini_file.h"
+#include "ini/ini_file.h"
 #include "text/failure.h"
 #include "text/text.h"
 
 namespace settings {
+
+using ini::IniFile;
+
 namespace {
 
 constexpr std::string_view kSection = "SETTING";
@@ -110,7 +113,7 @@ void Settings::WriteSetting(const std::string& type, const std::string& key,
   const IniFile ini(m_programDir + "/" + file);
   if (type == "String" || type == "string") ini.writeString(kSection, key, value);
   if (type == "Integer" || type == "integer") {
-    const auto number = parseInteger(value, IntegerDigits::Decimal);
+    const auto number = ini::parseInteger(value, ini::IntegerDigits::Decimal);
     if (!number) throw text::Failure("'" + value + "' is not a valid integer value");
     ini.writeInteger(kSection, key, *number);
   }

@@ -49,7 +49,7 @@ void Settings::Button3Click(ui::Component&) {
   const std::string path = dialog.fileName;
   m_form.edFilepath.setText(path);
   m_page.LoadBase(path);
-  if (m_book.hasDocument()) m_page.FillGroups();
+  if (m_book.isOpen()) m_page.FillGroups();
 }
 
 }  // namespace settings

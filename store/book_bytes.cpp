@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "invariants.h"
+#include "xml_bytes.h"
+
 namespace store {
 namespace {
 
@@ -10,32 +13,32 @@ std::size_t unitSize(CodeUnits units) { return units == CodeUnits::Bytes ? 1 : 2
 
 }  // namespace
 
-BookBytes::BookBytes(std::string bytes, const BookLayout& layout, CodeUnits units,
-                     OutputEncoding encoding, bool layOut)
+BookBytes::BookBytes(std::string bytes, const BookSpans& spans, CodeUnits units,
+                     OutputEncoding encoding, bool ownLines)
     : m_bytes(std::move(bytes)),
-      m_selfClosing(layout.rootSelfClosing),
-      m_layOut(layOut),
+      m_selfClosing(spans.rootSelfClosing),
+      m_ownLines(ownLines),
       m_units(units),
       m_encoding(std::move(encoding)) {
   const auto span = [](std::size_t from, std::size_t to) { return Piece{from, to - from, 0}; };
-  m_head = span(0, layout.rootOpenEnd);
-  m_records.reserve(layout.records.size());
-  std::size_t at = layout.rootOpenEnd;
-  for (const RecordSpan& r : layout.records) {
+  m_head = span(0, spans.rootOpenEnd);
+  m_records.reserve(spans.records.size());
+  std::size_t at = spans.rootOpenEnd;
+  for (const RecordSpan& r : spans.records) {
     m_records.push_back(Placed{span(at, r.lead), span(r.lead, r.begin), span(r.begin, r.end)});
     at = r.end;
   }
-  // The layout before the root's end tag stays before it when records are appended.
-  std::size_t closeLead = std::max(at, layout.rootCloseBegin);
+  // The blanks before the root's end tag stay before it when records are appended.
+  std::size_t closeLead = std::max(at, spans.rootCloseBegin);
   const std::size_t unit = unitSize(m_units);
-  while (m_layOut && closeLead >= at + unit && isSpace(m_bytes.data() + closeLead - unit))
+  while (m_ownLines && closeLead >= at + unit && isSpace(m_bytes.data() + closeLead - unit))
     closeLead -= unit;
   m_inner = span(at, closeLead);
   // Bytes after the document (a NUL and what follows it) are no part of the book: the whole
   // writer, which writes only what the parser read, leaves them out as well.
-  m_tail = span(closeLead, layout.documentEnd);
-  m_rootTagName = rootNameBytes(layout.rootOpenEnd);
-  if (m_layOut) m_newLead = fresh(encodeMarkup("\n  ", m_encoding));
+  m_tail = span(closeLead, spans.documentEnd);
+  m_rootTagName = rootNameBytes(spans.rootOpenEnd);
+  if (m_ownLines) m_newLead = fresh(encodeMarkup("\n  ", m_encoding));
 }
 
 std::string_view BookBytes::view(const Piece& p) const {
@@ -75,7 +78,7 @@ bool BookBytes::isSpace(const char* unit) const {
     if (unit[0] != 0) return false;
     c = unit[1];
   }
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+  return xml_bytes::isBlank(static_cast<unsigned char>(c));
 }
 
 bool BookBytes::startsWithSpace(const Piece& p) const {
@@ -122,9 +125,11 @@ std::vector<std::string_view> BookBytes::pieces() const {
 BookBytes::Undo BookBytes::replace(std::size_t pos, std::string element) {
   Undo u;
   u.kind = Undo::Kind::Replace;
+  u.serial = m_changes + 1;
   u.pos = pos;
   u.element = m_records.at(pos).element;
   m_records[pos].element = fresh(std::move(element));
+  m_changes = u.serial;
   return u;
 }
 
@@ -132,11 +137,12 @@ BookBytes::Undo BookBytes::remove(std::size_t pos) {
   const Placed gone = m_records.at(pos);
   Undo u;
   u.kind = Undo::Kind::Remove;
+  u.serial = m_changes + 1;
   u.pos = pos;
   u.gap = gone.gap;
   u.lead = gone.lead;
   u.element = gone.element;
-  // What stood before the record that is not layout stays, before what came after it; so
+  // What stood before the record that is not blanks stays, before what came after it; so
   // do the blanks before the record when they end a text.
   u.head = m_head;
   u.inner = m_inner;
@@ -153,10 +159,11 @@ BookBytes::Undo BookBytes::remove(std::size_t pos) {
   }
   m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(pos));
   if (m_records.empty() && m_inner.length == 0) closeEmptyRoot();
+  m_changes = u.serial;
   return u;
 }
 
-// A root left with nothing but layout is written as one empty-element tag, as the whole
+// A root left with nothing but blanks is written as one empty-element tag, as the whole
 // writer writes it: <parent>\n</parent> becomes <parent/>.
 void BookBytes::closeEmptyRoot() {
   const std::size_t unit = unitSize(m_units);
@@ -179,6 +186,7 @@ void BookBytes::closeEmptyRoot() {
 BookBytes::Undo BookBytes::append(std::string element) {
   Undo u;
   u.kind = Undo::Kind::Append;
+  u.serial = m_changes + 1;
   u.pos = m_records.size();
   u.head = m_head;
   u.inner = m_inner;
@@ -195,7 +203,7 @@ BookBytes::Undo BookBytes::append(std::string element) {
     m_head = fresh(std::move(head));
     m_tail = fresh(std::move(tail));
     m_selfClosing = false;
-  } else if (m_layOut && m_records.empty() && !startsWithSpace(m_tail)) {
+  } else if (m_ownLines && m_records.empty() && !startsWithSpace(m_tail)) {
     std::string tail = encodeMarkup("\n", m_encoding);
     tail += view(m_tail);
     m_tail = fresh(std::move(tail));
@@ -203,12 +211,15 @@ BookBytes::Undo BookBytes::append(std::string element) {
   // What followed the last record inside the root (a comment) now stands before this one.
   m_records.push_back(Placed{m_inner, m_newLead, fresh(std::move(element))});
   m_inner = Piece{};
+  m_changes = u.serial;
   return u;
 }
 
 // Each change is taken back before another is made, so the places it noted still hold.
 // Putting a record back needs no new memory: the vector kept its capacity.
 void BookBytes::undo(const Undo& u) noexcept {
+  STORE_INVARIANT(u.serial == m_changes && m_changes > 0);
+  --m_changes;
   switch (u.kind) {
     case Undo::Kind::Replace:
       m_records[u.pos].element = u.element;
@@ -230,6 +241,15 @@ void BookBytes::undo(const Undo& u) noexcept {
       m_selfClosing = u.selfClosing;
       break;
   }
+}
+
+bool BookBytes::holdsElementAt(std::size_t pos) const {
+  if (pos >= m_records.size()) return false;
+  const std::string_view v = view(m_records[pos].element);
+  const std::size_t unit = unitSize(m_units);
+  if (v.size() < 2 * unit) return false;
+  const std::size_t lt = m_units == CodeUnits::Utf16BE ? 1 : 0;
+  return v[lt] == '<' && endsWithTag(m_records[pos].element);
 }
 
 }  // namespace store

@@ -37,6 +37,8 @@ BookInput::BookInput(int fd, bool rewindable, std::string* bytes, ContentDigest*
   }
   m_ahead.resize(got);
   if (m_errno != 0) return;
+  m_declared = plainDeclaredEncoding(std::string_view(m_ahead).substr(
+      std::string_view(m_ahead).substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0));
   if (readMark()) return;
   if (!m_rewindable) return;
   const std::string declared = plainDeclaredEncoding(m_ahead);

@@ -41,7 +41,7 @@ CodeUnits unitsOf(std::string_view bytes) {
 // the document declared (for UTF-16, whose declaration is not read here), `records` how many
 // records the tree has.
 std::unique_ptr<BookBytes> splicedWhole(std::string whole, const std::string& declared,
-                                        std::size_t records, bool layOut) {
+                                        std::size_t records, bool ownLines) {
   const CodeUnits units = unitsOf(whole);
   std::string written = declared;
   if (units == CodeUnits::Bytes) {
@@ -49,10 +49,11 @@ std::unique_ptr<BookBytes> splicedWhole(std::string whole, const std::string& de
     written = d ? d->encoding : std::string();
   }
   OutputEncoding encoding = outputEncodingFor(written);
-  const std::optional<BookLayout> layout = scanBookLayout(whole, units);
-  if (!layout || layout->records.size() != records)
+  const std::optional<BookSpans> spans = scanBookSpans(whole, units);
+  if (!spans || spans->records.size() != records)
     throw text::Failure("The phone book could not be laid out for saving");
-  return std::make_unique<BookBytes>(std::move(whole), *layout, units, std::move(encoding), layOut);
+  return std::make_unique<BookBytes>(std::move(whole), *spans, units, std::move(encoding),
+                                     ownLines);
 }
 
 OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
@@ -67,14 +68,12 @@ OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
   if (root == nullptr) throw text::Failure("The phone book has no root element");
   book.rootName = good(root->name);
   // The whole writer lays the records out on lines of their own unless the root holds text.
-  bool layOut = true;
+  bool ownLines = true;
   for (const xmlNode* c = root->children; c != nullptr; c = c->next)
-    if (isText(c) || c->type == XML_ENTITY_REF_NODE) layOut = false;
-  RecordReader reader;
-  for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next))
-    reader.append(book.records, r);
+    if (isText(c) || c->type == XML_ENTITY_REF_NODE) ownLines = false;
+  RecordReader().appendChildren(book.records, root);
   book.bytes = splicedWhole(std::move(whole), doc->encoding != nullptr ? good(doc->encoding) : "",
-                            book.records.size(), layOut);
+                            book.records.size(), ownLines);
   return book;
 }
 
@@ -98,42 +97,6 @@ bool keepsItsBytes(const StreamedBook& book) {
           (book.encoding.empty() || isUtf8Name(book.encoding)));
 }
 
-// Whether the root holds text of its own beside its records: anything between them that is
-// neither layout, a comment nor a processing instruction.
-bool rootHoldsText(std::string_view b, const BookLayout& layout) {
-  const auto holdsText = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      const char c = b[i];
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-      if (b.substr(i, 4) == "<!--") {
-        const std::size_t end = b.find("-->", i + 4);
-        if (end == std::string_view::npos || end + 3 > to) return true;
-        i = end + 2;
-      } else if (b.substr(i, 2) == "<?") {
-        const std::size_t end = b.find("?>", i + 2);
-        if (end == std::string_view::npos || end + 2 > to) return true;
-        i = end + 1;
-      } else {
-        return true;
-      }
-    }
-    return false;
-  };
-  // A root with no element in it keeps even its blanks as text: only the blanks beside
-  // elements are layout.
-  if (layout.records.empty()) {
-    const std::size_t end = std::max(layout.rootOpenEnd, layout.rootCloseBegin);
-    for (std::size_t i = layout.rootOpenEnd; i < end; ++i)
-      if (b[i] == ' ' || b[i] == '\t' || b[i] == '\n' || b[i] == '\r') return true;
-  }
-  std::size_t at = layout.rootOpenEnd;
-  for (const RecordSpan& r : layout.records) {
-    if (holdsText(at, r.lead)) return true;
-    at = r.end;
-  }
-  return holdsText(at, std::max(at, layout.rootCloseBegin));
-}
-
 }  // namespace
 
 // The book is streamed: no tree is built. Its bytes are kept as read when they can be
@@ -146,14 +109,12 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
     StreamedBook streamed;
     if (!streamBookFile(path, report, streamed, &read, &digest)) return false;
     if (keepsItsBytes(streamed)) {
-      const std::optional<BookLayout> layout = scanBookLayout(streamed.bytes, CodeUnits::Bytes);
+      const std::optional<BookSpans> spans = scanBookSpans(streamed.bytes, CodeUnits::Bytes);
       // A root that holds text beside its records (no book the program writes) keeps
-      // layout that reading dropped next to that text; written whole once, it has none.
-      if (layout && layout->records.size() == streamed.records.size() &&
-          !rootHoldsText(streamed.bytes, *layout)) {
-        out.bytes =
-            std::make_unique<BookBytes>(std::move(streamed.bytes), *layout, CodeUnits::Bytes,
-                                        outputEncodingFor(streamed.encoding));
+      // blanks that reading dropped next to that text; written whole once, it has none.
+      if (spans && spans->records.size() == streamed.records.size() && !spans->rootHoldsText) {
+        out.bytes = std::make_unique<BookBytes>(std::move(streamed.bytes), *spans, CodeUnits::Bytes,
+                                                outputEncodingFor(streamed.encoding));
         out.records = std::move(streamed.records);
         out.rootName = std::move(streamed.rootName);
         out.digest = digest.value();
@@ -224,7 +185,7 @@ std::unique_ptr<BookBytes> rewrittenWhole(const BookBytes& bytes,
     throw text::Failure("Unable to write the phone book: " + doc.parseError().reason);
   change(doc);
   const Element root = doc.documentElement();
-  return splicedWhole(doc.serialize(), doc.declaredEncoding(), root.childCount(), bytes.laysOut());
+  return splicedWhole(doc.serialize(), doc.declaredEncoding(), root.childCount(), bytes.ownLines());
 }
 
 }  // namespace store

@@ -67,6 +67,7 @@ void recordError(void* data, xmlErrorPtr e) noexcept {
   auto* ctxt = static_cast<xmlParserCtxt*>(data);
   auto* state = static_cast<LoadState*>(ctxt->_private);
   if (state == nullptr) return;
+  if (e->code == XML_ERR_NO_MEMORY) state->outOfMemory = true;
   const bool fromMain = ctxt == state->main && ctxt->inputNr <= 1;
   if (state->errorFromMain || (state->haveError && !fromMain)) return;
   try {

@@ -23,6 +23,11 @@ struct LoadState {
   int readErrno = 0;
   bool haveError = false;
   bool errorFromMain = false;
+  // libxml2 reported memory it could not get somewhere in the parse, in any context (it
+  // reports a text past its limit so too). Some of its handlers then stop the parse without
+  // marking the document ill-formed, which would leave a book cut short there: the load
+  // fails instead.
+  bool outOfMemory = false;
   ParseError first;
 };
 

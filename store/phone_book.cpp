@@ -1,7 +1,5 @@
 #include "store/phone_book.h"
 
-#include <libxml/parserInternals.h>
-
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -11,7 +9,8 @@
 
 #include "book_bytes.h"
 #include "book_reading.h"
-#include "store/record_layout.h"
+#include "invariants.h"
+#include "store/record_fields.h"
 #include "store/serializer.h"
 #include "text/failure.h"
 
@@ -30,54 +29,6 @@ std::string readOnlyText(const std::string& path) {
                           "window shows it read-only");
 }
 
-// The reader's limits that record_layout.h writes down. An entry of the lists has three
-// names (mailN, phoneN, discN), under 40 bytes together with their ends.
-static_assert(record::kMaxTextBytes == XML_MAX_TEXT_LENGTH);
-static_assert(record::kMaxListEntries * 40 < XML_MAX_DICTIONARY_LIMIT);
-
-// The words a failure names each text of a record by.
-constexpr std::array<std::string_view, record::position(record::Field::Adress) + 1> kTextNames = {
-    "group", "nick",     "family name", "first name", "patronymic",
-    "sex",   "birthday", "ICQ",         "address"};
-
-std::string tooLongText(const std::string& what, std::size_t bytes) {
-  return "Unable to write the record: its " + what + " holds " + std::to_string(bytes) +
-         " bytes of UTF-8, more than the " + std::to_string(record::kMaxTextBytes) +
-         " one text of a phone book may hold";
-}
-
-// Refuses a record that the book's reader would not read back (record_layout.h).
-void requireReadable(const record::Content& content) {
-  using record::kMaxTextBytes;
-  for (std::size_t i = 0; i < content.texts.size(); ++i) {
-    if (content.texts[i].size() > kMaxTextBytes)
-      throw text::Failure(tooLongText(std::string(kTextNames[i]), content.texts[i].size()));
-  }
-  const auto tooMany = [](std::size_t n, std::string_view what) {
-    return text::Failure("Unable to write the record: it holds " + std::to_string(n) + " " +
-                         std::string(what) + ", more than the " +
-                         std::to_string(record::kMaxListEntries) + " one record may hold");
-  };
-  if (content.emails.size() > record::kMaxListEntries)
-    throw tooMany(content.emails.size(), "e-mail addresses");
-  if (content.phones.size() > record::kMaxListEntries)
-    throw tooMany(content.phones.size(), "phone numbers");
-  for (std::size_t i = 0; i < content.emails.size(); ++i) {
-    if (content.emails[i].size() > kMaxTextBytes)
-      throw text::Failure(
-          tooLongText("e-mail address " + std::to_string(i + 1), content.emails[i].size()));
-  }
-  for (std::size_t i = 0; i < content.phones.size(); ++i) {
-    const auto& [number, description] = content.phones[i];
-    const auto which = [i] { return "phone number " + std::to_string(i + 1); };
-    if (number.size() > kMaxTextBytes) throw text::Failure(tooLongText(which(), number.size()));
-    if (description.size() > kMaxTextBytes)
-      throw text::Failure(tooLongText("description of " + which(), description.size()));
-  }
-  if (content.description && content.description->size() > kMaxTextBytes)
-    throw text::Failure(tooLongText("description", content.description->size()));
-}
-
 std::string unwritableText(const std::string& path, const std::string& reason) {
   return writeFailureText(path, reason + ", so this window shows it read-only");
 }
@@ -89,6 +40,14 @@ PhoneBook::~PhoneBook() = default;
 
 void PhoneBook::requireOpen() const {
   if (!m_open) throw text::Failure("No phone book is open");
+}
+
+void PhoneBook::checkInvariants(std::optional<std::size_t> changed) const noexcept {
+  (void)changed;
+  STORE_INVARIANT(!m_open || m_bytes != nullptr);
+  if (!m_open) return;
+  STORE_INVARIANT(m_bytes->recordCount() == m_records.size());
+  if (changed) STORE_INVARIANT(m_bytes->holdsElementAt(*changed));
 }
 
 struct BookBytesUndo {
@@ -118,8 +77,11 @@ void RecordChange::undo() noexcept {
     m_book->m_bytes->undo(m_bytes->undo);
   if (m_appended)
     m_book->m_records.remove(m_pos);
+  else if (m_removed)
+    m_book->m_records.restoreRemoved(m_pos, m_entry);
   else
-    m_book->m_records.restore(m_pos, m_entry, m_removed);
+    m_book->m_records.restoreReplaced(m_pos, m_entry);
+  m_book->checkInvariants();
   m_book = nullptr;
 }
 
@@ -128,6 +90,7 @@ void PhoneBook::open(std::unique_ptr<BookBytes> bytes, RecordTable records, std:
   m_records = std::move(records);
   m_rootName = std::move(rootName);
   m_open = true;
+  checkInvariants();
 }
 
 RecordView PhoneBook::record(std::size_t pos) const {
@@ -280,6 +243,7 @@ void PhoneBook::release() {
   m_file.reset();
   m_lock.release();
   m_unwritable.clear();
+  checkInvariants();
 }
 
 // A record's bytes in the book's encoding. When that encoding cannot write the record, the
@@ -335,6 +299,7 @@ RecordChange PhoneBook::appendRecord(const record::Content& content) {
   change.m_pos = m_records.size() - 1;
   change.m_appended = true;
   change.m_bytes = std::move(undo);
+  checkInvariants(change.m_pos);
   return change;
 }
 
@@ -365,6 +330,7 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   change.m_pos = pos;
   change.m_entry = m_records.replaceWithLast(pos);
   change.m_bytes = std::move(undo);
+  checkInvariants(pos);
   return change;
 }
 
@@ -380,33 +346,8 @@ RecordChange PhoneBook::removeRecord(std::size_t pos) {
   change.m_removed = true;
   change.m_entry = m_records.remove(pos);
   change.m_bytes = std::move(undo);
+  checkInvariants();
   return change;
-}
-
-Element createRecord(Document& doc, const record::Content& content) {
-  requireReadable(content);
-  using record::elementName;
-  using record::Field;
-  const auto add = [&doc](Element parent, std::string_view name, std::string_view text) {
-    Element e = doc.createElement(name);
-    parent.appendChild(e);
-    e.setText(text);
-  };
-  Element user = doc.createElement(record::kRecordName);
-  for (std::size_t i = 0; i < content.texts.size(); ++i)
-    add(user, elementName(static_cast<Field>(i)), content.texts[i]);
-  Element emails = doc.createElement(elementName(Field::Emails));
-  user.appendChild(emails);
-  for (std::size_t i = 0; i < content.emails.size(); ++i)
-    add(emails, record::mailName(i), content.emails[i]);
-  Element phones = doc.createElement(elementName(Field::Phones));
-  user.appendChild(phones);
-  for (std::size_t i = 0; i < content.phones.size(); ++i) {
-    add(phones, record::phoneName(i), content.phones[i].first);
-    add(phones, record::descName(i), content.phones[i].second);
-  }
-  if (content.description) add(user, elementName(Field::Description), *content.description);
-  return user;
 }
 
 }  // namespace store

@@ -52,4 +52,9 @@ void RecordReader::append(RecordTable& table, const xmlNode* record) {
   table.append(fields, m_texts, m_mails, m_phones);
 }
 
+void RecordReader::appendChildren(RecordTable& table, const xmlNode* root) {
+  for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next))
+    append(table, r);
+}
+
 }  // namespace store

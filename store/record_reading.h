@@ -17,6 +17,8 @@ class RecordReader {
  public:
   // Appends `record` (an element) to `table`.
   void append(RecordTable& table, const xmlNode* record);
+  // Appends every element child of `root` (the records), in order.
+  void appendChildren(RecordTable& table, const xmlNode* root);
 
  private:
   // Texts of the record end to end; the views below point into it once it is complete.

@@ -122,7 +122,7 @@ std::string_view RecordView::item(Field list, std::size_t i) const {
 void RecordTable::append(std::size_t fieldCount, std::span<const std::string_view> texts,
                          std::span<const std::string_view> mails,
                          std::span<const std::string_view> phoneItems) {
-  Entry e;
+  RecordEntry e;
   e.fields = static_cast<std::uint8_t>(std::min(fieldCount, record::kFieldCount));
   e.textBegin = m_text.size();
   e.endBegin = m_ends.size();
@@ -158,24 +158,25 @@ void RecordTable::append(const record::Content& content) {
   append(fields, texts, mails, phones);
 }
 
-RecordTable::Entry RecordTable::replaceWithLast(std::size_t pos) {
-  const Entry old = m_entries.at(pos);
+RecordEntry RecordTable::replaceWithLast(std::size_t pos) {
+  const RecordEntry old = m_entries.at(pos);
   m_entries[pos] = m_entries.back();
   m_entries.pop_back();
   return old;
 }
 
-RecordTable::Entry RecordTable::remove(std::size_t pos) {
-  const Entry old = m_entries.at(pos);
+RecordEntry RecordTable::remove(std::size_t pos) {
+  const RecordEntry old = m_entries.at(pos);
   m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(pos));
   return old;
 }
 
-void RecordTable::restore(std::size_t pos, const Entry& entry, bool inserted) {
-  if (inserted)
-    m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(pos), entry);
-  else
-    m_entries.at(pos) = entry;
+void RecordTable::restoreRemoved(std::size_t pos, const RecordEntry& entry) {
+  m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(pos), entry);
+}
+
+void RecordTable::restoreReplaced(std::size_t pos, const RecordEntry& entry) {
+  m_entries.at(pos) = entry;
 }
 
 void RecordTable::shrinkToFit() noexcept {
@@ -192,7 +193,7 @@ void RecordTable::clear() {
 }
 
 std::size_t RecordTable::bytes() const {
-  return m_entries.capacity() * sizeof(Entry) + m_text.capacity() +
+  return m_entries.capacity() * sizeof(RecordEntry) + m_text.capacity() +
          m_ends.capacity() * sizeof(std::uint32_t);
 }
 

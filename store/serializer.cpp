@@ -1,6 +1,7 @@
 #include "store/serializer.h"
 
 #include <iconv.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
@@ -15,7 +16,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "store/record_layout.h"
+#include "store/record_fields.h"
+#include "store/xml.h"
 #include "text/failure.h"
 #include "text/text.h"
 #include "text/windows1251.h"
@@ -936,6 +938,83 @@ std::string serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
   } catch (const NeedsUtf8&) {
   }
   return asUtf8(doc, sizeHint);
+}
+
+namespace {
+
+// The reader's limits that record_fields.h writes down. An entry of the lists has three
+// names (mailN, phoneN, discN), under 40 bytes together with their ends.
+static_assert(record::kMaxTextBytes == XML_MAX_TEXT_LENGTH);
+static_assert(record::kMaxListEntries * 40 < XML_MAX_DICTIONARY_LIMIT);
+
+// The words a failure names each text of a record by.
+constexpr std::array<std::string_view, record::position(record::Field::Adress) + 1> kTextNames = {
+    "group", "nick",     "family name", "first name", "patronymic",
+    "sex",   "birthday", "ICQ",         "address"};
+
+std::string tooLongText(const std::string& what, std::size_t bytes) {
+  return "Unable to write the record: its " + what + " holds " + std::to_string(bytes) +
+         " bytes of UTF-8, more than the " + std::to_string(record::kMaxTextBytes) +
+         " one text of a phone book may hold";
+}
+
+}  // namespace
+
+void requireReadable(const record::Content& content) {
+  using record::kMaxTextBytes;
+  for (std::size_t i = 0; i < content.texts.size(); ++i) {
+    if (content.texts[i].size() > kMaxTextBytes)
+      throw text::Failure(tooLongText(std::string(kTextNames[i]), content.texts[i].size()));
+  }
+  const auto tooMany = [](std::size_t n, std::string_view what) {
+    return text::Failure("Unable to write the record: it holds " + std::to_string(n) + " " +
+                         std::string(what) + ", more than the " +
+                         std::to_string(record::kMaxListEntries) + " one record may hold");
+  };
+  if (content.emails.size() > record::kMaxListEntries)
+    throw tooMany(content.emails.size(), "e-mail addresses");
+  if (content.phones.size() > record::kMaxListEntries)
+    throw tooMany(content.phones.size(), "phone numbers");
+  for (std::size_t i = 0; i < content.emails.size(); ++i) {
+    if (content.emails[i].size() > kMaxTextBytes)
+      throw text::Failure(
+          tooLongText("e-mail address " + std::to_string(i + 1), content.emails[i].size()));
+  }
+  for (std::size_t i = 0; i < content.phones.size(); ++i) {
+    const auto& [number, description] = content.phones[i];
+    const auto which = [i] { return "phone number " + std::to_string(i + 1); };
+    if (number.size() > kMaxTextBytes) throw text::Failure(tooLongText(which(), number.size()));
+    if (description.size() > kMaxTextBytes)
+      throw text::Failure(tooLongText("description of " + which(), description.size()));
+  }
+  if (content.description && content.description->size() > kMaxTextBytes)
+    throw text::Failure(tooLongText("description", content.description->size()));
+}
+
+Element createRecord(Document& doc, const record::Content& content) {
+  requireReadable(content);
+  using record::elementName;
+  using record::Field;
+  const auto add = [&doc](Element parent, std::string_view name, std::string_view text) {
+    Element e = doc.createElement(name);
+    parent.appendChild(e);
+    e.setText(text);
+  };
+  Element user = doc.createElement(record::kRecordName);
+  for (std::size_t i = 0; i < content.texts.size(); ++i)
+    add(user, elementName(static_cast<Field>(i)), content.texts[i]);
+  Element emails = doc.createElement(elementName(Field::Emails));
+  user.appendChild(emails);
+  for (std::size_t i = 0; i < content.emails.size(); ++i)
+    add(emails, record::mailName(i), content.emails[i]);
+  Element phones = doc.createElement(elementName(Field::Phones));
+  user.appendChild(phones);
+  for (std::size_t i = 0; i < content.phones.size(); ++i) {
+    add(phones, record::phoneName(i), content.phones[i].first);
+    add(phones, record::descName(i), content.phones[i].second);
+  }
+  if (content.description) add(user, elementName(Field::Description), *content.description);
+  return user;
 }
 
 }  // namespace store

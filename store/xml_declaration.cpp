@@ -1,9 +1,11 @@
 #include "xml_declaration.h"
 
+#include "xml_bytes.h"
+
 namespace store {
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+using xml_bytes::isBlank;
 
 // A small cursor over the declaration's grammar.
 class Cursor {
@@ -16,7 +18,7 @@ class Cursor {
   }
   bool spaces() {
     const std::size_t from = m_at;
-    while (m_at < m_s.size() && isSpace(m_s[m_at])) ++m_at;
+    while (m_at < m_s.size() && isBlank(static_cast<unsigned char>(m_s[m_at]))) ++m_at;
     return m_at > from;
   }
   // S? '=' S? then a quoted value, which `value` receives.

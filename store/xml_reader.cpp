@@ -1,5 +1,5 @@
 // Reading a book: the file opened and fed to the parser, the parse under its guards, and
-// the layout text dropped from what it gives; or the same parse streamed, each record read
+// the blank text dropped from what it gives; or the same parse streamed, each record read
 // into a table and freed as it closes.
 #include "xml_reader.h"
 
@@ -18,10 +18,12 @@
 #include <optional>
 #include <utility>
 
+#include "invariants.h"
 #include "parse_guards.h"
 #include "parse_report.h"
 #include "record_reading.h"
 #include "store/book_input.h"
+#include "xml_bytes.h"
 #include "xml_declaration.h"
 
 namespace store {
@@ -36,27 +38,19 @@ struct RecordSink {
 
 namespace {
 
-bool isBlank(const xmlChar* s) {
-  if (s == nullptr) return true;
-  for (; *s != 0; ++s) {
-    if (*s != ' ' && *s != '\t' && *s != '\n' && *s != '\r') return false;
-  }
-  return true;
-}
-
-// Whitespace-only text beside elements is layout, not content. The parser drops most of
+// Blank text (white space only) beside elements is no content. The parser drops most of
 // it; this sweep takes what its heuristics keep (runs split across its input chunks), so
 // an indented file reads exactly like a one-line file.
-void dropLayoutText(xmlNode* root) {
+void dropBlankText(xmlNode* root) {
   xmlNode* n = root;
   while (n != nullptr) {
-    // Only elements that hold elements can hold layout, and only they are entered: the
+    // Only elements that hold elements can hold blank text, and only they are entered: the
     // text of a field is not visited.
     const bool holdsElements = n->type == XML_ELEMENT_NODE && firstElement(n->children) != nullptr;
     if (holdsElements) {
       for (xmlNode* c = n->children; c != nullptr;) {
         xmlNode* next = c->next;
-        if (c->type == XML_TEXT_NODE && isBlank(c->content)) {
+        if (c->type == XML_TEXT_NODE && xml_bytes::allBlank(c->content)) {
           xmlUnlinkNode(c);
           xmlFreeNode(c);
         }
@@ -122,7 +116,7 @@ void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
   RecordSink& sink = *state->sink;
   if (!sink.failure) {
     try {
-      dropLayoutText(closed);
+      dropBlankText(closed);
       sink.reader.append(*sink.table, closed);
     } catch (...) {
       sink.failure = std::current_exception();
@@ -130,6 +124,9 @@ void endElement(void* ctx, const xmlChar* localname, const xmlChar* prefix,
     }
   }
   xmlNode* root = closed->parent;
+  // Every record before this one was freed as it closed: this one is the root's only
+  // element, and its last node.
+  STORE_INVARIANT(firstElement(root->children) == closed && root->last == closed);
   xmlNode* nodes = root->children;
   root->children = root->last = nullptr;
   recycle(ctxt, nodes);
@@ -214,21 +211,27 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   }
   if (sink != nullptr && sink->failure) std::rethrow_exception(sink->failure);
   if (input != nullptr && input->outOfMemory()) throw std::bad_alloc();
+  // A document read from a file that names its encoding keeps that name; libxml2 copies it
+  // without a check, so a document without it lost it for want of memory (and would be
+  // written as UTF-8 among bytes of another encoding).
+  if (doc && input != nullptr && input->parserEncoding() == nullptr &&
+      !input->declaredEncoding().empty() && doc->encoding == nullptr)
+    throw std::bad_alloc();
   // Input that stopped at a byte Windows-1251 leaves undefined ended early, whatever the
   // parser made of what came before: libxml2 may end such a parse quietly, with the book
   // cut short there.
   const bool cutShort = input != nullptr && input->metUndefinedByte();
-  const bool ok = doc && ctxt->wellFormed && state.readErrno == 0 && !cutShort;
+  // libxml2 reports memory it could not get (and the limit of one text) and stops the
+  // parse, at times without marking the document ill-formed: what it built is then cut
+  // short where it stopped, and is no book.
+  const bool stopped = state.outOfMemory || ctxt->errNo == XML_ERR_NO_MEMORY;
+  const bool ok = doc && ctxt->wellFormed && !stopped && state.readErrno == 0 && !cutShort;
   if (ok) {
     if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
-      dropLayoutText(root);
+      dropBlankText(root);
       // A parse that libxml2 halted without an error (its input ended early) leaves the
       // record it was in unclosed, in the tree as it stands: it is read as the tree has it.
-      if (sink != nullptr) {
-        for (const xmlNode* r = firstElement(root->children); r != nullptr;
-             r = firstElement(r->next))
-          sink->reader.append(*sink->table, r);
-      }
+      if (sink != nullptr) sink->reader.appendChildren(*sink->table, root);
     }
     return doc;
   }
@@ -294,50 +297,28 @@ DocPtr readFile(const std::string& path, ParseError& report, std::size_t& size, 
     // The parser was told the encoding; the document keeps the one its saves write in.
     xmlFree(const_cast<xmlChar*>(doc->encoding));
     doc->encoding = xmlStrdup(bad(input.documentEncoding().c_str()));
+    // Without it the book would be written as UTF-8.
+    if (doc->encoding == nullptr) throw std::bad_alloc();
   }
   size = static_cast<std::size_t>(st.st_size);
   if (stamp != nullptr && before) *stamp = *before;
   return doc;
 }
 
-// What a book gives beside its records: the root's name, the encoding of its saves.
-void describe(const xmlDoc* doc, StreamedBook& out) {
-  const xmlNode* root = xmlDocGetRootElement(doc);
-  out.rootName = root != nullptr && root->name != nullptr ? good(root->name) : "";
-  out.encoding = doc->encoding != nullptr ? good(doc->encoding) : "";
-}
-
 }  // namespace
 
 DocPtr readBookFile(const std::string& path, ParseError& report, std::size_t& size,
-                    FileStamp* stamp, ContentDigest* digest) {
-  return readFile(path, report, size, stamp, nullptr, nullptr, digest);
+                    FileStamp* stamp, ContentDigest* digest, std::string* bytes) {
+  return readFile(path, report, size, stamp, nullptr, bytes, digest);
 }
 
-bool streamBookFile(const std::string& path, ParseError& report, StreamedBook& out,
-                    FileStamp* stamp, ContentDigest* digest) {
-  out.records.clear();
+DocPtr streamRecordsOfFile(const std::string& path, ParseError& report, std::size_t& size,
+                           FileStamp* stamp, RecordTable& records, std::string* bytes,
+                           ContentDigest* digest) {
+  records.clear();
   RecordSink sink;
-  sink.table = &out.records;
-  DocPtr doc = readFile(path, report, out.size, stamp, &sink, &out.bytes, digest);
-  if (!doc) return false;
-  describe(doc.get(), out);
-  out.records.shrinkToFit();
-  return true;
-}
-
-bool readBookThroughTree(const std::string& path, ParseError& report, StreamedBook& out,
-                         FileStamp* stamp) {
-  out.records.clear();
-  DocPtr doc = readFile(path, report, out.size, stamp, nullptr, &out.bytes);
-  if (!doc) return false;
-  describe(doc.get(), out);
-  if (const xmlNode* root = xmlDocGetRootElement(doc.get())) {
-    RecordReader reader;
-    for (const xmlNode* r = firstElement(root->children); r != nullptr; r = firstElement(r->next))
-      reader.append(out.records, r);
-  }
-  return true;
+  sink.table = &records;
+  return readFile(path, report, size, stamp, &sink, bytes, digest);
 }
 
 DocPtr readBookText(std::string_view xml, ParseError& report) {
@@ -354,6 +335,7 @@ DocPtr readBookText(std::string_view xml, ParseError& report) {
   xmlFree(const_cast<xmlChar*>(doc->encoding));
   const std::string declared = declaredEncoding(xml);
   doc->encoding = declared.empty() ? nullptr : xmlStrdup(bad(declared.c_str()));
+  if (!declared.empty() && doc->encoding == nullptr) throw std::bad_alloc();
   return doc;
 }
 

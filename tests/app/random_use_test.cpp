@@ -12,7 +12,7 @@
 
 #include "app/main_form.h"
 #include "book/book_state.h"
-#include "settings/ini_file.h"
+#include "ini/ini_file.h"
 #include "store/xml.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"
@@ -41,7 +41,7 @@ struct Rec {
   bool operator==(const Rec&) const = default;
 };
 
-enum Field { kGroup, kNick, kFamily, kName, kLastname, kSex, kBirthday, kIcq, kAddress };
+enum Field { kGroup, kNick, kFamily, kName, kPatronymic, kSex, kBirthday, kIcq, kAddress };
 
 std::string show(const Rec& r) {
   std::string s = "{";
@@ -176,7 +176,7 @@ class Session {
     Rec r;
     r.fields[kGroup] = kGroups[pick(std::size(kGroups))];
     r.fields[kNick] = kNicks[pick(std::size(kNicks))];
-    for (Field f : {kFamily, kName, kLastname, kBirthday, kIcq}) r.fields[f] = text();
+    for (Field f : {kFamily, kName, kPatronymic, kBirthday, kIcq}) r.fields[f] = text();
     r.fields[kSex] = kSexes[pick(std::size(kSexes))];
     r.fields[kAddress] = text() + "\n" + text();
     for (std::size_t i = pick(3); i > 0; --i) r.mails.push_back(text(2) + "@mail");
@@ -226,7 +226,7 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
   ASSERT_TRUE(dialogs.errors.empty() && dialogs.messages.empty());
   ASSERT_TRUE(readBook(bookPath) == model);
 
-  const settings::IniFile config(tmp.file("config.ini"));
+  const ini::IniFile config(tmp.file("config.ini"));
   ui::CheckBox* const options[] = {&form.chAutorun,   &form.chLogon,         &form.chMinimizetray,
                                    &form.chClosetray, &form.chStartminimize, &form.chHidepanel,
                                    &form.chOntop,     &form.chSticwindow,    &form.chSaveposition,
@@ -359,7 +359,7 @@ TEST(RandomUse, TheBookOnDiskFollowsAPlainModelOfTheRecords) {
 
     const std::size_t action = s.pick(100);
     if (action < 30) {
-      const auto f = static_cast<Field>(std::array<Field, 7>{kNick, kFamily, kName, kLastname,
+      const auto f = static_cast<Field>(std::array<Field, 7>{kNick, kFamily, kName, kPatronymic,
                                                              kBirthday, kIcq, kAddress}[s.pick(7)]);
       ui::TextControl& field = *textFields[f];
       if (s.chance(50)) {

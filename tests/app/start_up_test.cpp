@@ -116,7 +116,7 @@ TEST_F(StartUp, AFailedLoadFallsBackToAnExistingBase2) {
     EXPECT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_EQ(form->edFilepath.text(), (programDir / "base2.xml").string());
-    EXPECT_TRUE(form->phoneBook().hasDocument());
+    EXPECT_TRUE(form->phoneBook().isOpen());
     EXPECT_EQ(form->ListBox1.items(), std::vector<std::string>{"saved"});
     EXPECT_EQ(form->edNick.text(), "saved");
     EXPECT_EQ(readFile(programDir / "base2.xml"), base2) << "opened, not replaced";

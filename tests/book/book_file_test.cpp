@@ -60,7 +60,7 @@ TEST_F(OpeningTheBook, AFileThatDoesNotLoadFallsBackToBase2) {
 
     EXPECT_EQ(win.boxes.messages.size(), c.messages);
     EXPECT_EQ(win->edFilepath.text(), base2);
-    EXPECT_EQ(win->phoneBook().hasDocument(), c.open);
+    EXPECT_EQ(win->phoneBook().isOpen(), c.open);
     EXPECT_EQ(win->cbGroup.items()[0], "Все группы");
     EXPECT_EQ(win->ListBox1.items(), c.listed);
     EXPECT_EQ(win->bookState().CurrentRecord, c.listed.empty() ? -1 : 0);
@@ -76,7 +76,7 @@ TEST_F(OpeningTheBook, WithoutABookTheCommandsDoNothing) {
   const std::string broken = "<parent><user></parent>";
   writeFile(fallback(), broken);
   w.start(dir.file("missing.xml"));
-  ASSERT_FALSE(w->phoneBook().hasDocument());
+  ASSERT_FALSE(w->phoneBook().isOpen());
   ASSERT_EQ(w.boxes.messages.size(), 2u);
 
   w->tbCreate.userClick();
@@ -100,7 +100,7 @@ TEST_F(OpeningTheBook, BrokenBase2ItselfIsReportedOnce) {
   writeFile(fallback(), "<parent>");
   w.start(fallback());
   EXPECT_EQ(w.boxes.messages.size(), 1u);
-  EXPECT_FALSE(w->phoneBook().hasDocument());
+  EXPECT_FALSE(w->phoneBook().isOpen());
 }
 
 TEST_F(OpeningTheBook, CreatingNeverReplacesAFileAndNamesTheBookByItsFullPath) {
@@ -124,7 +124,7 @@ TEST_F(OpeningTheBook, CreatingNeverReplacesAFileAndNamesTheBookByItsFullPath) {
     EXPECT_EQ(win->edFilepath.text(), base);
     EXPECT_TRUE(win.boxes.events.empty());
     EXPECT_NE(win.config().find("edFilepath=" + base + "\n"), std::string::npos) << win.config();
-    EXPECT_TRUE(win->phoneBook().hasDocument());
+    EXPECT_TRUE(win->phoneBook().isOpen());
     EXPECT_EQ(win->ListBox1.items(), c.listed);
     if (c.before.empty())
       EXPECT_TRUE(recordsInFile(base).empty());

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "book_fixture.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "text/windows1251.h"
 
 // What a command saves opens again, in this program and in any XML reader.

@@ -28,7 +28,7 @@ struct Walked {
 
 Walked walk(const app::MainForm& f) {
   Walked w;
-  if (!f.phoneBook().hasDocument()) return w;
+  if (!f.phoneBook().isOpen()) return w;
   const store::PhoneBook& book = f.phoneBook();
   for (std::size_t i = 0; i < book.recordCount(); ++i) {
     w.groups.emplace_back(book.record(i).text(store::record::Field::Group));

@@ -14,6 +14,7 @@
 
 #include "exchange_fixture.h"
 #include "store/phone_book.h"
+#include "store/serializer.h"
 #include "store/xml.h"
 #include "tests/support/child_process.h"
 #include "tests/support/iconv_text.h"

@@ -16,7 +16,7 @@
 #include "exchange/contact.h"
 #include "exchange/vcard.h"
 #include "store/phone_book.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/xml.h"
 #include "tests/support/temp_folder.h"
 #include "text/text.h"
@@ -140,7 +140,7 @@ inline store::record::Content recordContent(const exchange::Contact& c) {
   content[Field::Nick] = c.nick;
   content[Field::Family] = c.family;
   content[Field::Name] = c.name;
-  content[Field::Lastname] = c.patronymic;
+  content[Field::Patronymic] = c.patronymic;
   content[Field::Sex] = c.sex;
   content[Field::Birthday] = c.birthday;
   content[Field::Icq] = c.icq;

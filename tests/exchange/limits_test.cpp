@@ -7,7 +7,7 @@
 
 #include "exchange_fixture.h"
 #include "store/phone_book.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 
 namespace {
 

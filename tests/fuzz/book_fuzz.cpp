@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   app::MainForm form(dialogs, dir);
   form.boundary([&] { form.FormCreate(); });
 
-  if (!form.phoneBook().hasDocument()) {
+  if (!form.phoneBook().isOpen()) {
     check(dialogs.messages.size() == 1, "a book that does not load gave no report");
     const std::string& report = dialogs.messages.front();
     check(fuzz_support::isUtf8(report), "the load report is not whole UTF-8 characters");

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "settings/ini_file.h"
+#include "ini/ini_file.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "text/failure.h"
 #include "text/text.h"
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << before;
   }
-  const settings::IniFile ini(path);
+  const ini::IniFile ini(path);
   const bool sameKey =
       text::equalsIgnoreCase(section, otherSection) && text::equalsIgnoreCase(key, otherKey);
   const std::string otherBefore = ini.readString(otherSection, otherKey, kUnread);

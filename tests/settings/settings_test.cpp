@@ -518,7 +518,7 @@ TEST_F(FileChooserTest, CancellingChangesNothing) {
   EXPECT_EQ(window->edFilepath.text(), first);
   EXPECT_EQ(config(), before);
   EXPECT_EQ(window->ListBox1.item(0), "Ann");
-  EXPECT_TRUE(window->phoneBook().hasDocument());
+  EXPECT_TRUE(window->phoneBook().isOpen());
 }
 
 TEST_F(FileChooserTest, AChosenBookReplacesTheLists) {
@@ -554,7 +554,7 @@ TEST_F(FileChooserTest, AFileThatIsNoBookIsReportedAndThePathMoves) {
   const std::string fallback = dir.string() + "/base2.xml";
   EXPECT_EQ(window->edFilepath.text(), fallback);
   EXPECT_EQ(config(), "[SETTING]\nedFilepath=" + fallback + "\n");
-  if (window->phoneBook().hasDocument()) {
+  if (window->phoneBook().isOpen()) {
     for (int i = 0; i < window->ListBox1.itemCount(); ++i)
       EXPECT_NE(window->ListBox1.item(i), "Ann");
   } else {

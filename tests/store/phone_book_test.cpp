@@ -72,9 +72,9 @@ class PhoneBookFile : public ::testing::Test {
 TEST(PhoneBookCreate, WritesAnEmptyWindows1251Book) {
   TempDir dir;
   PhoneBook book;
-  EXPECT_FALSE(book.hasDocument());
+  EXPECT_FALSE(book.isOpen());
   book.create(dir.file("base.xml"));
-  EXPECT_TRUE(book.hasDocument());
+  EXPECT_TRUE(book.isOpen());
   EXPECT_EQ(book.rootName(), "parent");
   EXPECT_EQ(book.recordCount(), 0u);
   EXPECT_EQ(readFile(dir.file("base.xml")),
@@ -89,7 +89,7 @@ TEST(PhoneBookCreate, FailureLeavesTheOpenBookAsItWas) {
   const std::string target = dir.file("no/base.xml");
   EXPECT_EQ(failureText([&] { book.create(target); }),
             "Unable to write to " + target + ": No such file or directory");
-  EXPECT_TRUE(book.hasDocument());
+  EXPECT_TRUE(book.isOpen());
   EXPECT_EQ(nicks(book), (std::vector<std::string>{"Аня"}));
 }
 
@@ -100,7 +100,7 @@ TEST(PhoneBookCreate, ANewBookForAPathIsWrittenByItsFirstSave) {
   const std::string path = dir.file("base.xml");
   PhoneBook book;
   book.openNew(path);
-  EXPECT_TRUE(book.hasDocument());
+  EXPECT_TRUE(book.isOpen());
   EXPECT_FALSE(book.readOnly());
   EXPECT_EQ(book.rootName(), "parent");
   EXPECT_EQ(dir.entries(), std::vector<std::string>{});
@@ -237,7 +237,7 @@ TEST_F(PhoneBookFile, FailedLoadReleasesTheBook) {
   EXPECT_FALSE(m_book.load(m_dir.file("broken.xml")));
   EXPECT_NE(m_book.parseError().errorCode, 0);
   EXPECT_EQ(m_book.parseError().url, m_dir.file("broken.xml"));
-  EXPECT_FALSE(m_book.hasDocument());
+  EXPECT_FALSE(m_book.isOpen());
   EXPECT_EQ(m_book.recordCount(), 0u);
   EXPECT_EQ(failureText([&] { m_book.record(0); }), "There is no record at position 0");
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "store/phone_book.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/record_table.h"
 #include "store_fixture.h"
 #include "tests/support/record_lines.h"

@@ -64,12 +64,12 @@ TEST(RecordTable, AChangeTakenBackLeavesTheRecordsAsTheyWere) {
   store::record::Content c;
   c[Field::Nick] = "B";
   t.append(c);
-  const RecordTable::Entry replaced = t.replaceWithLast(1);
+  const store::RecordEntry replaced = t.replaceWithLast(1);
   EXPECT_EQ(nicks(), "aBc");
-  const RecordTable::Entry removed = t.remove(0);
+  const store::RecordEntry removed = t.remove(0);
   EXPECT_EQ(nicks(), "Bc");
-  t.restore(0, removed, true);
-  t.restore(1, replaced, false);
+  t.restoreRemoved(0, removed);
+  t.restoreReplaced(1, replaced);
   EXPECT_EQ(nicks(), "abc");
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/safe_file.h"
 #include "store/streamed_book.h"
 #include "store/xml.h"

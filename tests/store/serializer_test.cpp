@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/phone_book.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/xml.h"
 #include "store_fixture.h"
 #include "tests/support/iconv_text.h"

@@ -1,8 +1,9 @@
-// Saves write only what changed: the test holds each save of the phone book against the
-// whole document writer given the same changes, over hand-made books and the book fuzzer's
-// inputs. A book the program has just read writes exactly what writing its whole tree
-// writes; every save after a change writes what the whole writer writes for the changed
-// tree, and the records that did not change keep their bytes.
+// A save writes the book's byte pieces: the bytes of the records that did not change as
+// they were read, the changed records written anew by the record writer. The test holds each
+// such save against a tree of the same book given the same changes and written whole by the
+// whole writer (serializeDocument), over hand-made books and the book fuzzer's inputs: a
+// book the program has just read saves exactly what writing its tree whole writes, and so
+// does every save after a change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "store/phone_book.h"
+#include "store/serializer.h"
 #include "store/xml.h"
 #include "store_fixture.h"
 #include "tests/support/spliced_saves.h"

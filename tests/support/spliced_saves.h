@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "store/book_layout.h"
+#include "store/book_spans.h"
 #include "store/phone_book.h"
+#include "store/serializer.h"
 #include "store/xml.h"
 #include "tests/support/record_lines.h"
 #include "tests/support/temp_folder.h"
@@ -130,7 +131,7 @@ inline store::CodeUnits unitsOf(std::string_view b) {
 // The bytes of each record of a written book.
 inline KeptBytes recordBytes(const std::string& bytes) {
   KeptBytes out;
-  const std::optional<store::BookLayout> layout = store::scanBookLayout(bytes, unitsOf(bytes));
+  const std::optional<store::BookSpans> layout = store::scanBookSpans(bytes, unitsOf(bytes));
   if (!layout) return out;
   for (const store::RecordSpan& r : layout->records)
     out.emplace_back(bytes.substr(r.begin, r.end - r.begin));
@@ -148,7 +149,7 @@ inline std::string splicedSaveMismatch(const std::string& path) {
   // What a save keeps of the file as it was: its document, not the bytes after it (a NUL and
   // whatever follows).
   std::string original = readFile(path);
-  if (const std::optional<store::BookLayout> l = store::scanBookLayout(original, unitsOf(original)))
+  if (const std::optional<store::BookSpans> l = store::scanBookSpans(original, unitsOf(original)))
     original.resize(l->documentEnd);
   store::PhoneBook book;
   if (!book.load(path)) return "";

@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "settings/ini_file.h"
+#include "ini/ini_file.h"
 #include "store/phone_book.h"
 #include "tests/support/record_lines.h"
 #include "tests/support/shown_program.h"
@@ -217,8 +217,7 @@ class UserPaths : public ::testing::Test {
   }
 
   std::string setting(std::string_view key) const {
-    return settings::IniFile((programDir / "config.ini").string())
-        .readString("SETTING", key, "(none)");
+    return ini::IniFile((programDir / "config.ini").string()).readString("SETTING", key, "(none)");
   }
 
   template <class W>

@@ -14,8 +14,9 @@
 
 // The book page: the group and record lists, the record display, edit mode and the record
 // commands (tool bar and developer panel), the phone numbers and their descriptions, and
-// the routines that open, create and save the book for the window. It reads the document
-// directly and changes it only through store::PhoneBook. Message and error boxes are the
+// the routines that open, create and save the book for the window. It reads the records
+// from store::PhoneBook's record table (RecordView) and changes them only through
+// store::PhoneBook. Message and error boxes are the
 // window's (failures are thrown and shown at the window's boundary).
 namespace book {
 
@@ -32,7 +33,7 @@ class BookPage {
   // path field, and a caller may hand them that very field's text.
   void LoadBase(std::string path);
   void CreateBase(std::string name);
-  void Save();  // the save step: the whole book to the path that edFilepath shows now
+  void Save();  // the save step: the book, with what changed, to the path edFilepath shows now
 
   // Record elements.
   void AddBlankRecord(const std::string& group);
@@ -118,8 +119,8 @@ class BookPage {
     std::vector<int> markedBefore;
   };
   std::optional<PendingRecord> m_pending;
-  // The records as the last rebuild of the lists read them; holds until the document
-  // changes.
+  // The records as the last rebuild of the lists read them; holds until the book changes
+  // (its revision).
   RecordIndex m_index;
 };
 

@@ -36,7 +36,7 @@ class RecordIndex {
 
   // Whether it holds every record of `book` as the document stands now.
   bool current(const store::PhoneBook& book) const {
-    return m_complete && book.hasDocument() && book.revision() == m_revision;
+    return m_complete && book.isOpen() && book.revision() == m_revision;
   }
 
   // The records added so far (all of them once the walk has finished).

@@ -34,6 +34,9 @@ class BookInput {
   // The encoding the document keeps for its saves when parserEncoding() is given: the one
   // declared for Windows-1251, "UTF-8" or "UTF-16" after a mark.
   const std::string& documentEncoding() const { return m_documentEncoding; }
+  // The encoding a declaration of version 1.0 at the start of the bytes names (after a
+  // byte-order mark of UTF-8), as plainDeclaredEncoding reads it; "" when none is named.
+  const std::string& declaredEncoding() const { return m_declared; }
 
   // The parser's read: up to `len` bytes into `buffer`; 0 at the end, -1 on a failure.
   int read(char* buffer, int len) noexcept;
@@ -71,6 +74,7 @@ class BookInput {
   int m_errno = 0;
   const char* m_parserEncoding = nullptr;
   std::string m_documentEncoding;
+  std::string m_declared;
   std::string m_ahead;
   std::size_t m_aheadUsed = 0;
   // Raw bytes read and not yet decoded.

@@ -9,15 +9,18 @@
 #include <string_view>
 
 #include "store/book_lock.h"
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 #include "store/record_table.h"
 #include "store/safe_file.h"
 #include "store/xml.h"
 
-// The one open phone book: the document (BookDoc), its root (BookRoot) and the report of
-// the last load (BookParseError), with the operations that append, replace and remove
-// record elements. It knows nothing of the window: the book page decides paths and
-// messages, this class only keeps the document and talks to the files.
+// The one open phone book (what the program calls BookDoc, with BookRoot's records): its
+// records' texts (a RecordTable) and its file's bytes cut where the records lie (BookBytes),
+// never a tree; the report of the last load (BookParseError); and the operations that
+// append, replace and remove records. A save writes what changed: the bytes of every record
+// that did not change are written as they were read (store/README.md). It knows nothing of
+// the window: the book page decides paths and messages, this class only keeps the book and
+// talks to the files.
 //
 // It also keeps the book's file safe from the book and the book from others: a save
 // replaces only the file the book was read from or last written to, and only as it was
@@ -61,8 +64,8 @@ class PhoneBook {
   PhoneBook();
   ~PhoneBook();
 
-  // BookDoc: whether a book is open.
-  bool hasDocument() const { return m_open; }
+  // Whether a book is open (BookDoc is set).
+  bool isOpen() const { return m_open; }
   // BookParseError.
   const ParseError& parseError() const { return m_error; }
   // Counts the changes of the book: every load, create and release, and every record
@@ -72,7 +75,7 @@ class PhoneBook {
   // a change and its undo may be kept.
   std::uint64_t revision() const { return m_revision; }
 
-  // The records (BookRoot's children) in document order; none when no book is open.
+  // The records (BookRoot's children) in file order; none when no book is open.
   std::size_t recordCount() const { return m_open ? m_records.size() : 0; }
   // The record at `pos`, valid until the book changes; throws "There is no record at
   // position N" when there is none.
@@ -85,22 +88,24 @@ class PhoneBook {
   // whether the load succeeded. A load that succeeded removes the temporary files that
   // killed saves of the book left (removeLeftoverTemporaries). Never throws.
   bool load(const std::string& path);
-  // Makes a fresh document from kEmptyBook the open book, for `path`, where no file is yet
+  // Makes the book kEmptyBook holds the open book, for `path`, where no file is yet
   // (so no lock is held: the lock belongs to a file). Nothing is written: the first save
   // writes the book there, locked before it takes the name, and refuses when a file has come
   // there since. Never throws but for memory.
   void openNew(const std::string& path);
-  // Makes a fresh document from kEmptyBook, writes it at once to `path` and makes it the
+  // Makes the book kEmptyBook holds, writes it at once to `path` and makes it the
   // open book. Throws when the file cannot be written, when a file is already there, or
   // when another program holds its lock (the open book is then unchanged).
   void create(const std::string& path);
-  // Writes the open document whole to `path`. Throws when no document is open, when the
+  // Writes the open book to `path`: the bytes of the records that did not change as they
+  // were read or last written, the records changed since written anew. Throws when no book
+  // is open, when the
   // book is read-only and what made it so still holds (another program holds the lock, the
   // rights are still wanting), when `path` names another existing file or the book's file
   // has been changed by another program since it was read or written, or when the file
   // cannot be written; the file on disk is then as it was.
   void save(const std::string& path);
-  // Releases the document without saving, and its lock.
+  // Releases the open book without saving, and its lock.
   void release();
   // Whether the open book is shown read-only, its saves refused: another program held its
   // lock when it was opened (heldElsewhere), or it could not be saved for want of rights
@@ -113,10 +118,10 @@ class PhoneBook {
 
   // Appends a blank record (twelve children) as the last record; the file is not written.
   void appendBlankRecord(std::string_view group);
-  // Appends a record holding `content`, each child named as the record layout says, as the
+  // Appends a record holding `content`, each child named as record_fields.h says, as the
   // last record; the file is not written. The change can be taken back until it is dropped.
   RecordChange appendRecord(const record::Content& content);
-  // Puts a record holding `content`, each child named as the record layout says, in place
+  // Puts a record holding `content`, each child named as record_fields.h says, in place
   // of the record at `pos`; throws, changing nothing, when there is no record there or when
   // the book's reader would not read the record back (createRecord). The change can be
   // taken back until it is dropped (a save that fails).
@@ -148,6 +153,10 @@ class PhoneBook {
   friend class RecordChange;
   // Throws text::Failure "No phone book is open" when none is.
   void requireOpen() const;
+  // In the builds that check the store's invariants (store/invariants.h): the byte pieces and
+  // the record table hold the same records, and the record at `changed` (when given) is a
+  // whole element in the pieces. Checked after every change of the book.
+  void checkInvariants(std::optional<std::size_t> changed = std::nullopt) const noexcept;
   // The book's file as it will be written, its records and its root's name become the
   // open book's.
   void open(std::unique_ptr<BookBytes> bytes, RecordTable records, std::string rootName);
@@ -164,11 +173,5 @@ class PhoneBook {
   std::string m_unwritable;
   std::uint64_t m_revision = 0;
 };
-
-// A new record element of `doc` holding `content`, each child named as the record layout
-// says; not yet among the records. Every record the program writes is built here, so here
-// a record the book's reader would not read back is refused (record_layout.h): the failure
-// names the text too long or the list too long and the limit, and nothing is built.
-Element createRecord(Document& doc, const record::Content& content);
 
 }  // namespace store

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/record_layout.h"
+#include "store/record_fields.h"
 
 // The texts of a book's records as the program reads them, kept compactly: for each record,
 // by position among its element children, the text of each single-text field and the texts
@@ -122,8 +122,6 @@ class RecordView {
 
 class RecordTable {
  public:
-  using Entry = RecordEntry;
-
   std::size_t size() const { return m_entries.size(); }
   bool empty() const { return m_entries.empty(); }
   RecordView operator[](std::size_t pos) const { return RecordView(*this, m_entries[pos]); }
@@ -139,11 +137,13 @@ class RecordTable {
 
   // Puts the last record in place of the one at `pos` and returns the one that was there;
   // the texts stay stored (a change may be taken back).
-  Entry replaceWithLast(std::size_t pos);
+  RecordEntry replaceWithLast(std::size_t pos);
   // Takes the record at `pos` out; the ones after it move up.
-  Entry remove(std::size_t pos);
-  // Puts `entry` back at `pos`, as it was before a replace or remove.
-  void restore(std::size_t pos, const RecordEntry& entry, bool inserted);
+  RecordEntry remove(std::size_t pos);
+  // Puts `entry`, which remove(pos) took out, back at `pos`.
+  void restoreRemoved(std::size_t pos, const RecordEntry& entry);
+  // Puts `entry`, which replaceWithLast(pos) gave, back at `pos`.
+  void restoreReplaced(std::size_t pos, const RecordEntry& entry);
   void clear();
   // Gives back the room grown for records to come (after a load has appended them all).
   void shrinkToFit() noexcept;
@@ -153,7 +153,7 @@ class RecordTable {
 
  private:
   friend class RecordView;
-  std::vector<Entry> m_entries;
+  std::vector<RecordEntry> m_entries;
   detail::GrowingArray<char> m_text;
   // Where each text of a record ends, counted from the record's first text.
   detail::GrowingArray<std::uint32_t> m_ends;

@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/record_layout.h"
+#include "store/record_fields.h"
+#include "store/xml.h"
 #include "text/failure.h"
 
 struct _xmlDoc;
@@ -45,8 +46,8 @@ class RecordNeedsUtf8 : public text::Failure {
   using text::Failure::Failure;
 };
 
-// The bytes serializeDocument writes for a record holding `content`, as store::createRecord
-// builds it, when the record is a child of the root of a book written in `enc`: from the
+// The bytes serializeDocument writes for a record holding `content`, as createRecord builds it,
+// when the record is a child of the root of a book written in `enc`: from the
 // '<' of its start tag to the '>' of its end tag, its inner lines indented as at that depth
 // (two blanks a level), no indentation before it and no line end after it. Characters the
 // encoding lacks are character references, as in the whole book; a UTF-16 byte-order mark
@@ -59,12 +60,23 @@ class RecordNeedsUtf8 : public text::Failure {
 // records has one; there the records are written unformatted and these are not their bytes.
 //
 // The bytes are written straight from `content`, as the document writer writes the
-// elements store::createRecord builds for it (no tree is built): well under a microsecond
+// elements createRecord builds for it (no tree is built): well under a microsecond
 // for a record of ordinary size, nothing that grows with the book.
 //
 // Throws text::Failure for a text that is not UTF-8 or holds a character XML cannot hold,
 // with the text Element::setText gives; RecordNeedsUtf8 as said above.
 std::string serializeRecord(const record::Content& content, const OutputEncoding& enc);
+
+// Refuses a record that the book's reader would not read back (record_fields.h): throws
+// text::Failure naming the text too long or the list too long and the limit.
+void requireReadable(const record::Content& content);
+
+// A new record element of `doc` holding `content`, each child named as record_fields.h says;
+// not yet among the records. It is the tree whose bytes serializeRecord writes, for the
+// whole writer (a book written whole) and for the tests that hold the one against the other.
+// A record the book's reader would not read back is refused (requireReadable), and nothing
+// is built.
+Element createRecord(Document& doc, const record::Content& content);
 
 // ASCII text (line ends, indentation, tags: tab, CR, LF and the printable characters) in
 // the encoding `enc`, without a byte-order mark. Throws text::Failure for any other byte.

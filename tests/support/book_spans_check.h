@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/book_layout.h"
+#include "store/book_spans.h"
 #include "store/xml.h"
 
 // The scan of a book's layout held against the parser itself: the book is loaded as the
@@ -20,7 +20,7 @@ namespace test_support {
 
 // The code units the parser reads the bytes in: UTF-16 by its mark or by the first
 // character '<' of a book without one, else one byte each.
-inline store::CodeUnits layoutUnitsOf(std::string_view b) {
+inline store::CodeUnits spanUnitsOf(std::string_view b) {
   if (b.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return store::CodeUnits::Bytes;
   if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 4) == std::string_view("<\0?\0", 4))
     return store::CodeUnits::Utf16LE;
@@ -96,8 +96,8 @@ inline bool keepsAsciiBytes(const std::string& encoding) {
 // surrogate in UTF-16). The parser, converting such a file, may stop at the first bad
 // character without an error and give the document read so far, so that the loaded book is
 // not the file's.
-inline bool layoutScanApplies(std::string_view b) {
-  const store::CodeUnits units = layoutUnitsOf(b);
+inline bool spanScanApplies(std::string_view b) {
+  const store::CodeUnits units = spanUnitsOf(b);
   if (units != store::CodeUnits::Bytes) {
     const bool mark = b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF";
     std::string_view body = b.substr(mark ? 2 : 0);
@@ -118,9 +118,9 @@ inline bool layoutScanApplies(std::string_view b) {
 }
 
 // Reads the layout's code units out of the bytes.
-class LayoutUnits {
+class SpanUnits {
  public:
-  LayoutUnits(std::string_view bytes, store::CodeUnits units)
+  SpanUnits(std::string_view bytes, store::CodeUnits units)
       : m_bytes(bytes), m_units(units), m_size(units == store::CodeUnits::Bytes ? 1 : 2) {}
   std::size_t size() const { return m_size; }
   std::size_t count() const { return m_bytes.size() / m_size; }
@@ -171,23 +171,23 @@ struct LayoutAgreement {
 // Loads the book `bytes` that lie in the file at `path` and holds the scan against it.
 inline LayoutAgreement checkBookLayout(const std::string& path, std::string_view bytes) {
   LayoutAgreement result;
-  const store::CodeUnits units = layoutUnitsOf(bytes);
-  const std::optional<store::BookLayout> layout = store::scanBookLayout(bytes, units);
+  const store::CodeUnits units = spanUnitsOf(bytes);
+  const std::optional<store::BookSpans> layout = store::scanBookSpans(bytes, units);
   store::Document doc;
   doc.loadFile(path);
   const store::Element root = doc.documentElement();
   if (doc.parseError().errorCode != 0 || !root) return result;
   result.loaded = true;
-  if (!layoutScanApplies(bytes)) return result;
+  if (!spanScanApplies(bytes)) return result;
   auto fail = [&](std::string what) {
     result.disagreement = std::move(what);
     return result;
   };
   if (!layout) return fail("the scan found no layout");
-  const LayoutUnits u(bytes, units);
+  const SpanUnits u(bytes, units);
   const std::string declared = units == store::CodeUnits::Bytes ? declaredEncodingOf(bytes) : "";
   const std::size_t w = u.size();
-  const store::BookLayout& l = *layout;
+  const store::BookSpans& l = *layout;
   if (l.rootOpenEnd < 2 * w || u.at(l.rootOpenEnd - w) != '>')
     return fail("the root's start tag does not end at rootOpenEnd");
   if (l.rootSelfClosing) {

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-// Where the records of a book file lie in its bytes: the root's start and end tags and each
-// element child of the root, found by a lexical scan of the bytes alone. A save can then
-// keep the bytes of the records that did not change exactly as they were and write only the
+// The record spans of a book file, where its records lie in its bytes: the root's start and end
+// tags and each element child of the root, found by a lexical scan of the bytes alone. A save can
+// then keep the bytes of the records that did not change exactly as they were and write only the
 // changed ones anew.
 //
 // The scan is meant for bytes the parser has already accepted as a well-formed document: it
@@ -40,7 +40,7 @@ struct RecordSpan {
   std::size_t end;
 };
 
-struct BookLayout {
+struct BookSpans {
   // Just past the '>' of the root's start tag.
   std::size_t rootOpenEnd = 0;
   // The root is written <parent/> (and then has no records).
@@ -49,6 +49,10 @@ struct BookLayout {
   std::size_t rootCloseBegin = 0;
   // Every element child of the root, in document order.
   std::vector<RecordSpan> records;
+  // The root holds text of its own beside its records: anything but blanks, comments and
+  // processing instructions (a CDATA section, a reference, other characters); or, when it
+  // has no element child, a blank.
+  bool rootHoldsText = false;
   // Just past what the document holds after the root: white space, comments and processing
   // instructions, up to the end of the bytes or to a NUL character, where the parser stops
   // reading. What lies beyond (the NUL and anything after it) belongs to no XML document.
@@ -59,6 +63,6 @@ struct BookLayout {
 // first byte of `bytes`, also for UTF-16, where a byte-order mark, when there is one, is
 // the first two bytes (a mark of UTF-8 is skipped likewise for Bytes). Nothing when the
 // bytes are not a document this scan can follow.
-std::optional<BookLayout> scanBookLayout(std::string_view bytes, CodeUnits units);
+std::optional<BookSpans> scanBookSpans(std::string_view bytes, CodeUnits units);
 
 }  // namespace store

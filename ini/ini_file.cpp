@@ -1,4 +1,4 @@
-#include "settings/ini_file.h"
+#include "ini/ini_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -31,7 +31,7 @@
 // Duplicates: all sections of a name are searched in file order and the first matching key
 // wins, for reads and writes alike, so a write replaces the very line a read returns. A
 // key found in none of them is added at the end of the first section of that name.
-namespace settings {
+namespace ini {
 namespace {
 
 namespace windows1251 = text::windows1251;
@@ -344,4 +344,4 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
   writeString(section, key, value ? "1" : "0");
 }
 
-}  // namespace settings
+}  // namespace ini

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-// The layout of a record element: what each position among its children holds and the
+// The fields of a record element: what each position among its children holds and the
 // name the program gives that child when it writes one. Readers go by position only, so a
 // file whose children carry other names reads the same; the names matter only for what
 // the program writes.
@@ -19,7 +19,7 @@ enum class Field : std::size_t {
   Nick,
   Family,
   Name,
-  Lastname,
+  Patronymic,  // the element is "lastname", as stored books name it
   Sex,
   Birthday,
   Icq,
@@ -60,8 +60,8 @@ inline std::string descName(std::size_t i) { return "disc" + std::to_string(i); 
 inline constexpr std::size_t kMaxTextBytes = 10'000'000;
 inline constexpr std::size_t kMaxListEntries = 100'000;
 
-// What a record holds, keyed by its fields, as PhoneBook::createRecord writes it: the text
-// fields in position order, the addresses, the numbers each with its description, and the
+// What a record holds, keyed by its fields, as createRecord (store/serializer.h) writes it: the
+// text fields in position order, the addresses, the numbers each with its description, and the
 // description element that only blank records carry.
 struct Content {
   // The single-text fields, Field::Group to Field::Adress.

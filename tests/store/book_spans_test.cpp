@@ -1,4 +1,4 @@
-#include "store/book_layout.h"
+#include "store/book_spans.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 
 #include "bench/book_gen.h"
 #include "store_fixture.h"
-#include "tests/support/book_layout_check.h"
+#include "tests/support/book_spans_check.h"
 #include "tests/support/iconv_text.h"
 
 namespace {
 
 using namespace std::string_literals;
-using store::BookLayout;
+using store::BookSpans;
 using store::CodeUnits;
-using store::scanBookLayout;
+using store::scanBookSpans;
 
 // A document and where its parts lie, given as texts: the root's start tag (its first
 // occurrence) and each record, with the white space right before it,
@@ -178,14 +178,14 @@ std::size_t mapOffset(const std::string& utf8, std::size_t at, const Form& form)
   return form.mark.size() + test_support::iconvTo(utf8.substr(0, at), form.encoding).size();
 }
 
-TEST(BookLayout, FindsRootAndRecordsInEveryEncoding) {
+TEST(BookSpans, FindsRootAndRecordsInEveryEncoding) {
   for (const Case& c : cases()) {
     const Expected e = locate(c);
     for (const Form& form : kForms) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::string(form.name));
       const std::string bytes = encode(c.doc, form);
       ASSERT_FALSE(bytes.size() == form.mark.size()) << "cannot be written so";
-      const std::optional<BookLayout> l = scanBookLayout(bytes, form.units);
+      const std::optional<BookSpans> l = scanBookSpans(bytes, form.units);
       ASSERT_TRUE(l.has_value());
       EXPECT_EQ(l->rootOpenEnd, mapOffset(c.doc, e.rootOpenEnd, form));
       EXPECT_EQ(l->rootSelfClosing, c.selfClosing);
@@ -204,26 +204,26 @@ TEST(BookLayout, FindsRootAndRecordsInEveryEncoding) {
 // Cut anywhere before the end of the root's end tag, a document is no document: the scan
 // gives nothing and stays within the bytes (the sanitizers watch the reads). Read in the
 // wrong code units it gives nothing either.
-TEST(BookLayout, GivesNothingForCutDocumentsAndWrongUnits) {
+TEST(BookSpans, GivesNothingForCutDocumentsAndWrongUnits) {
   for (const Case& c : cases()) {
     for (const Form& form : kForms) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::string(form.name));
       const std::string bytes = encode(c.doc, form);
-      const std::optional<BookLayout> whole = scanBookLayout(bytes, form.units);
+      const std::optional<BookSpans> whole = scanBookSpans(bytes, form.units);
       ASSERT_TRUE(whole.has_value());
       const std::size_t rootEnd =
           whole->rootSelfClosing ? whole->rootOpenEnd : bytes.find('>', whole->rootCloseBegin) + 1;
       for (std::size_t n = 0; n < rootEnd; ++n)
-        EXPECT_FALSE(scanBookLayout(std::string_view(bytes).substr(0, n), form.units)) << n;
+        EXPECT_FALSE(scanBookSpans(std::string_view(bytes).substr(0, n), form.units)) << n;
       for (const CodeUnits other : {CodeUnits::Bytes, CodeUnits::Utf16LE, CodeUnits::Utf16BE})
         if (other != form.units) {
-          EXPECT_FALSE(scanBookLayout(bytes, other)) << static_cast<int>(other);
+          EXPECT_FALSE(scanBookSpans(bytes, other)) << static_cast<int>(other);
         }
     }
   }
 }
 
-TEST(BookLayout, GivesNothingForWhatIsNoDocument) {
+TEST(BookSpans, GivesNothingForWhatIsNoDocument) {
   struct Bad {
     std::string_view name;
     std::string bytes;
@@ -245,18 +245,18 @@ TEST(BookLayout, GivesNothingForWhatIsNoDocument) {
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
-    EXPECT_FALSE(scanBookLayout(b.bytes, CodeUnits::Bytes));
+    EXPECT_FALSE(scanBookSpans(b.bytes, CodeUnits::Bytes));
     if (b.name == "UTF-32") {
-      EXPECT_FALSE(scanBookLayout(b.bytes, CodeUnits::Utf16LE));
+      EXPECT_FALSE(scanBookSpans(b.bytes, CodeUnits::Utf16LE));
     }
   }
 }
 
 // As the parser, the scan reads UTF-16 up to the last whole unit: a byte left over at the
 // end is no part of the document.
-TEST(BookLayout, LeavesAnOddByteAfterUtf16Unread) {
-  const std::optional<BookLayout> l =
-      scanBookLayout("\xFF\xFE<\0a\0>\0<\0b\0/\0>\0<\0/\0a\0>\0\n"s, CodeUnits::Utf16LE);
+TEST(BookSpans, LeavesAnOddByteAfterUtf16Unread) {
+  const std::optional<BookSpans> l =
+      scanBookSpans("\xFF\xFE<\0a\0>\0<\0b\0/\0>\0<\0/\0a\0>\0\n"s, CodeUnits::Utf16LE);
   ASSERT_TRUE(l.has_value());
   EXPECT_EQ(l->rootOpenEnd, 8u);
   ASSERT_EQ(l->records.size(), 1u);
@@ -267,7 +267,7 @@ TEST(BookLayout, LeavesAnOddByteAfterUtf16Unread) {
 
 // The scan against the parser: every seed of the fuzz targets that read books, and
 // generated books as the program writes them.
-TEST(BookLayout, AgreesWithTheParserOnTheFuzzCorporaAndGeneratedBooks) {
+TEST(BookSpans, AgreesWithTheParserOnTheFuzzCorporaAndGeneratedBooks) {
   TempDir dir;
   const std::string path = dir.file("book.xml");
   int loaded = 0;

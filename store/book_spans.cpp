@@ -1,12 +1,14 @@
-// The lexical scan behind scanBookLayout: one pass over the code units, prolog, root start
+// The lexical scan behind scanBookSpans: one pass over the code units, prolog, root start
 // tag, the root's content at any depth, root end tag and what may follow it.
-#include "store/book_layout.h"
+#include "store/book_spans.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include <cstring>
+
+#include "xml_bytes.h"
 
 namespace store {
 namespace {
@@ -83,7 +85,7 @@ struct Utf16Units {
   }
 };
 
-bool isSpace(unsigned c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+using xml_bytes::isBlank;
 
 // The first character of a name: an ASCII letter, '_' or ':', or any character beyond ASCII
 // (the parser has checked which of those a name may hold).
@@ -96,33 +98,39 @@ class Scanner {
  public:
   Scanner(const unsigned char* data, std::size_t units) : m_data(data), m_n(units) {}
 
-  std::optional<BookLayout> run(std::size_t start) {
-    BookLayout layout;
+  std::optional<BookSpans> run(std::size_t start) {
+    BookSpans spans;
     std::size_t i = prolog(start);
     if (i == kNone) return std::nullopt;
     const Tag root = startTag(i);
     if (root.end == kNone) return std::nullopt;
-    layout.rootOpenEnd = root.end;
-    layout.rootSelfClosing = root.empty;
+    spans.rootOpenEnd = root.end;
+    spans.rootSelfClosing = root.empty;
     if (root.empty) {
-      layout.rootCloseBegin = root.end;
+      spans.rootCloseBegin = root.end;
       i = root.end;
     } else {
-      i = content(root.end, layout);
+      i = content(root.end, spans);
       if (i == kNone) return std::nullopt;
+      // A root with no element in it keeps even its blanks as text: only the blanks beside
+      // elements are dropped.
+      if (spans.records.empty())
+        for (std::size_t k = spans.rootOpenEnd; k < spans.rootCloseBegin && !spans.rootHoldsText;
+             ++k)
+          spans.rootHoldsText = isBlank(U::at(m_data, k));
     }
-    layout.documentEnd = epilogue(i);
-    if (layout.documentEnd == kNone) return std::nullopt;
+    spans.documentEnd = epilogue(i);
+    if (spans.documentEnd == kNone) return std::nullopt;
     // Offsets so far count units; the caller's count bytes.
-    layout.documentEnd *= U::kSize;
-    layout.rootOpenEnd *= U::kSize;
-    layout.rootCloseBegin *= U::kSize;
-    for (RecordSpan& r : layout.records) {
+    spans.documentEnd *= U::kSize;
+    spans.rootOpenEnd *= U::kSize;
+    spans.rootCloseBegin *= U::kSize;
+    for (RecordSpan& r : spans.records) {
       r.lead *= U::kSize;
       r.begin *= U::kSize;
       r.end *= U::kSize;
     }
-    return layout;
+    return spans;
   }
 
  private:
@@ -142,7 +150,7 @@ class Scanner {
   }
 
   std::size_t skipSpace(std::size_t i) const {
-    while (i < m_n && isSpace(U::at(m_data, i))) ++i;
+    while (i < m_n && isBlank(U::at(m_data, i))) ++i;
     return i;
   }
 
@@ -269,12 +277,15 @@ class Scanner {
   }
 
   // From just past the root's start tag to just past its end tag, noting every element
-  // child of the root and setting rootCloseBegin.
-  std::size_t content(std::size_t i, BookLayout& layout) const {
+  // child of the root, setting rootCloseBegin and whether the root holds text.
+  std::size_t content(std::size_t i, BookSpans& spans) const {
     std::size_t depth = 0;  // elements open inside the root
     for (;;) {
       const std::size_t lt = find(i, '<');
       if (lt == kNone) return kNone;
+      if (depth == 0 && !spans.rootHoldsText)
+        for (std::size_t k = i; k < lt && !spans.rootHoldsText; ++k)
+          spans.rootHoldsText = !isBlank(U::at(m_data, k));
       const unsigned c = at(lt + 1);
       if (c == '/') {
         // An end tag holds no '<': deeper in a record the search for the next one may start
@@ -287,15 +298,16 @@ class Scanner {
         i = endTag(lt);
         if (i == kNone) return kNone;
         if (depth == 0) {
-          layout.rootCloseBegin = lt;
+          spans.rootCloseBegin = lt;
           return i;
         }
         depth = 0;
-        layout.records.back().end = i;
+        spans.records.back().end = i;
       } else if (c == '!') {
         if (startsWith(lt, "<!--")) {
           i = comment(lt);
         } else if (startsWith(lt, "<![CDATA[")) {
+          if (depth == 0) spans.rootHoldsText = true;
           i = cdata(lt);
         } else {
           return kNone;
@@ -306,7 +318,7 @@ class Scanner {
         const Tag tag = startTag(lt);
         if (tag.end == kNone) return kNone;
         if (depth == 0) {
-          layout.records.push_back(RecordSpan{leadOf(lt), lt, tag.end});
+          spans.records.push_back(RecordSpan{leadOf(lt), lt, tag.end});
           if (!tag.empty) depth = 1;
         } else if (!tag.empty) {
           ++depth;
@@ -322,7 +334,7 @@ class Scanner {
   // Start of the run of white space before `i`. It stops at the latest at the '>' that ends
   // the root's start tag.
   std::size_t leadOf(std::size_t i) const {
-    while (i > 0 && isSpace(U::at(m_data, i - 1))) --i;
+    while (i > 0 && isBlank(U::at(m_data, i - 1))) --i;
     return i;
   }
 
@@ -351,14 +363,14 @@ class Scanner {
 // `mark`: the byte-order mark of the encoding, skipped when the bytes begin with it. A byte
 // left over after the last whole UTF-16 unit is not read, as the parser does not read it.
 template <class U>
-std::optional<BookLayout> scan(std::string_view bytes, std::string_view mark) {
+std::optional<BookSpans> scan(std::string_view bytes, std::string_view mark) {
   Scanner<U> scanner(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / U::kSize);
   return scanner.run(bytes.substr(0, mark.size()) == mark ? mark.size() / U::kSize : 0);
 }
 
 }  // namespace
 
-std::optional<BookLayout> scanBookLayout(std::string_view bytes, CodeUnits units) {
+std::optional<BookSpans> scanBookSpans(std::string_view bytes, CodeUnits units) {
   switch (units) {
     case CodeUnits::Bytes:
       return scan<ByteUnits>(bytes, "\xEF\xBB\xBF");

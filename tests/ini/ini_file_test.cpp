@@ -1,4 +1,4 @@
-#include "settings/ini_file.h"
+#include "ini/ini_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
-using settings::IniFile;
+using ini::IniFile;
 using test_support::runUnprivileged;
 
 // The files below are written byte for byte in Windows-1251. Words used:

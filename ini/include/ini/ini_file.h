@@ -13,7 +13,7 @@
 // Reading never fails: a missing file, section or key gives the caller's default. Writing
 // replaces the file safely (the old file or the new one, whole) and throws text::Failure
 // "Unable to write to <full path>" when it cannot.
-namespace settings {
+namespace ini {
 
 enum class IntegerDigits { Decimal, DecimalOrHex };
 
@@ -40,4 +40,4 @@ class IniFile {
   std::string m_path;
 };
 
-}  // namespace settings
+}  // namespace ini
