@@ -25,24 +25,12 @@
 namespace store {
 namespace {
 
-// How a book written whole by the document writer is stored: UTF-16 starts with the '<' of
-// its declaration in one of the two orders (after a mark, when it has one); every other
-// output is ASCII where its markup is, and its declaration names what it is written in.
-CodeUnits unitsOf(std::string_view bytes) {
-  std::string_view b = bytes;
-  if (b.substr(0, 2) == "\xFF\xFE") return CodeUnits::Utf16LE;
-  if (b.substr(0, 2) == "\xFE\xFF") return CodeUnits::Utf16BE;
-  if (b.size() >= 2 && b[0] == '<' && b[1] == '\0') return CodeUnits::Utf16LE;
-  if (b.size() >= 2 && b[0] == '\0' && b[1] == '<') return CodeUnits::Utf16BE;
-  return CodeUnits::Bytes;
-}
-
 // The bytes of a book written whole, laid out for splicing; `declared` is the encoding
 // the document declared (for UTF-16, whose declaration is not read here), `records` how many
 // records the tree has.
 std::unique_ptr<BookBytes> splicedWhole(std::string whole, const std::string& declared,
                                         std::size_t records, bool ownLines) {
-  const CodeUnits units = unitsOf(whole);
+  const CodeUnits units = codeUnitsOf(whole);
   std::string written = declared;
   if (units == CodeUnits::Bytes) {
     const std::optional<XmlDeclaration> d = readXmlDeclaration(whole);
@@ -90,7 +78,7 @@ bool isUtf8Name(std::string_view name) {
 // are stored in. Any other book is written whole once, as the whole writer writes it.
 bool keepsItsBytes(const StreamedBook& book) {
   const std::string_view b = book.bytes;
-  if (b.substr(0, 3) == "\xEF\xBB\xBF" || unitsOf(b) != CodeUnits::Bytes) return false;
+  if (b.substr(0, 3) == "\xEF\xBB\xBF" || codeUnitsOf(b) != CodeUnits::Bytes) return false;
   const OutputEncoding e = outputEncodingFor(book.encoding);
   return e.kind == OutputEncoding::Kind::Windows1251 ||
          (e.kind == OutputEncoding::Kind::Utf8 &&

@@ -370,6 +370,14 @@ std::optional<BookSpans> scan(std::string_view bytes, std::string_view mark) {
 
 }  // namespace
 
+CodeUnits codeUnitsOf(std::string_view b) {
+  if (b.substr(0, 2) == "\xFF\xFE") return CodeUnits::Utf16LE;
+  if (b.substr(0, 2) == "\xFE\xFF") return CodeUnits::Utf16BE;
+  if (b.size() >= 2 && b[0] == '<' && b[1] == '\0') return CodeUnits::Utf16LE;
+  if (b.size() >= 2 && b[0] == '\0' && b[1] == '<') return CodeUnits::Utf16BE;
+  return CodeUnits::Bytes;
+}
+
 std::optional<BookSpans> scanBookSpans(std::string_view bytes, CodeUnits units) {
   switch (units) {
     case CodeUnits::Bytes:

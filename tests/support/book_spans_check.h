@@ -11,11 +11,11 @@
 #include "store/book_spans.h"
 #include "store/xml.h"
 
-// The scan of a book's layout held against the parser itself: the book is loaded as the
+// The scan of a book's record spans held against the parser itself: the book is loaded as the
 // program loads it, and where the parser finds a document, the scan must find the same
 // element children of the root, each at a start tag of its name and ending at an end tag of
-// it, with the root's own tags where the layout puts them. Shared by the store's tests and
-// the layout's fuzz target.
+// it, with the root's own tags where the scan puts them. Shared by the store's tests and
+// the fuzz target of the scan (layout).
 namespace test_support {
 
 // The code units the parser reads the bytes in: UTF-16 by its mark or by the first
@@ -117,7 +117,7 @@ inline bool spanScanApplies(std::string_view b) {
   return keepsAsciiBytes(declared) && iconvToUtf8(b, declared.c_str()).has_value();
 }
 
-// Reads the layout's code units out of the bytes.
+// Reads the scan's code units out of the bytes.
 class SpanUnits {
  public:
   SpanUnits(std::string_view bytes, store::CodeUnits units)
@@ -172,7 +172,7 @@ struct LayoutAgreement {
 inline LayoutAgreement checkBookLayout(const std::string& path, std::string_view bytes) {
   LayoutAgreement result;
   const store::CodeUnits units = spanUnitsOf(bytes);
-  const std::optional<store::BookSpans> layout = store::scanBookSpans(bytes, units);
+  const std::optional<store::BookSpans> spans = store::scanBookSpans(bytes, units);
   store::Document doc;
   doc.loadFile(path);
   const store::Element root = doc.documentElement();
@@ -183,11 +183,11 @@ inline LayoutAgreement checkBookLayout(const std::string& path, std::string_view
     result.disagreement = std::move(what);
     return result;
   };
-  if (!layout) return fail("the scan found no layout");
+  if (!spans) return fail("the scan found no record spans");
   const SpanUnits u(bytes, units);
   const std::string declared = units == store::CodeUnits::Bytes ? declaredEncodingOf(bytes) : "";
   const std::size_t w = u.size();
-  const store::BookSpans& l = *layout;
+  const store::BookSpans& l = *spans;
   if (l.rootOpenEnd < 2 * w || u.at(l.rootOpenEnd - w) != '>')
     return fail("the root's start tag does not end at rootOpenEnd");
   if (l.rootSelfClosing) {

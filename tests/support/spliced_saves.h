@@ -119,21 +119,13 @@ inline std::string readBack(const std::string& path) {
   return doc.parseError().errorCode == 0 ? doc.serialize() : "(does not load)";
 }
 
-// How the characters of a written book are stored, from its first bytes.
-inline store::CodeUnits unitsOf(std::string_view b) {
-  if (b.substr(0, 2) == "\xFF\xFE" || (b.size() >= 2 && b[0] == '<' && b[1] == '\0'))
-    return store::CodeUnits::Utf16LE;
-  if (b.substr(0, 2) == "\xFE\xFF" || (b.size() >= 2 && b[0] == '\0' && b[1] == '<'))
-    return store::CodeUnits::Utf16BE;
-  return store::CodeUnits::Bytes;
-}
-
 // The bytes of each record of a written book.
 inline KeptBytes recordBytes(const std::string& bytes) {
   KeptBytes out;
-  const std::optional<store::BookSpans> layout = store::scanBookSpans(bytes, unitsOf(bytes));
-  if (!layout) return out;
-  for (const store::RecordSpan& r : layout->records)
+  const std::optional<store::BookSpans> spans =
+      store::scanBookSpans(bytes, store::codeUnitsOf(bytes));
+  if (!spans) return out;
+  for (const store::RecordSpan& r : spans->records)
     out.emplace_back(bytes.substr(r.begin, r.end - r.begin));
   return out;
 }
@@ -149,7 +141,8 @@ inline std::string splicedSaveMismatch(const std::string& path) {
   // What a save keeps of the file as it was: its document, not the bytes after it (a NUL and
   // whatever follows).
   std::string original = readFile(path);
-  if (const std::optional<store::BookSpans> l = store::scanBookSpans(original, unitsOf(original)))
+  if (const std::optional<store::BookSpans> l =
+          store::scanBookSpans(original, store::codeUnitsOf(original)))
     original.resize(l->documentEnd);
   store::PhoneBook book;
   if (!book.load(path)) return "";

@@ -27,6 +27,11 @@ namespace store {
 // markup it knows and gives nothing.
 enum class CodeUnits { Bytes, Utf16LE, Utf16BE };
 
+// How the characters of a book written whole by the whole writer are stored, from its first
+// bytes: UTF-16 starts with a byte-order mark or with the '<' of its declaration in one of
+// the two orders; every other output is ASCII where its markup is.
+CodeUnits codeUnitsOf(std::string_view bytes);
+
 struct RecordSpan {
   // Start of the run of white space (space, tab, CR, LF) right before `begin`, as long as it
   // goes back; == begin when there is none. The run never reaches back past the end of the
