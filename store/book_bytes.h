@@ -61,6 +61,9 @@ class BookBytes {
   void undo(const Undo& u) noexcept;
 
   const OutputEncoding& encoding() const { return m_encoding; }
+  // The bytes of the record at `pos`, from its '<' to its '>', and how they are stored.
+  std::string_view record(std::size_t pos) const { return view(m_records.at(pos).element); }
+  CodeUnits units() const { return m_units; }
   // Whether records written anew go on lines of their own.
   bool laysOut() const { return m_layOut; }
 

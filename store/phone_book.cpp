@@ -11,6 +11,7 @@
 
 #include "book_bytes.h"
 #include "book_reading.h"
+#include "kept_children.h"
 #include "store/record_layout.h"
 #include "store/serializer.h"
 #include "text/failure.h"
@@ -338,6 +339,8 @@ RecordChange PhoneBook::appendRecord(const record::Content& content) {
   return change;
 }
 
+// The children of the old record that the window shows no control for (see
+// kept_children.h) follow the new record's fields, as the bytes or the tree held them.
 RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& content) {
   ++m_revision;
   requireOpen();
@@ -346,9 +349,13 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   std::unique_ptr<BookBytes> whole;
   std::string element = recordBytes(content, whole, [&](Document& doc) {
     Element root = doc.documentElement();
-    root.replaceChild(createRecord(doc, content), root.child(pos));
+    Element old = root.child(pos);
+    root.replaceChild(replacementRecord(doc, content, old), old);
   });
-  m_records.append(content);
+  const KeptChildren kept =
+      keptChildrenOf(m_bytes->record(pos), m_bytes->units(), m_bytes->encoding());
+  if (!whole) element = withKeptChildren(std::move(element), kept, m_bytes->encoding());
+  m_records.append(content, kept.count);
   try {
     if (whole) {
       undo->whole = std::move(m_bytes);
@@ -407,6 +414,12 @@ Element createRecord(Document& doc, const record::Content& content) {
   }
   if (content.description) add(user, elementName(Field::Description), *content.description);
   return user;
+}
+
+Element replacementRecord(Document& doc, const record::Content& content, Element old) {
+  Element fresh = createRecord(doc, content);
+  moveKeptChildren(old, fresh);
+  return fresh;
 }
 
 }  // namespace store

@@ -50,7 +50,8 @@ inline std::vector<Step> steps(std::size_t records) {
                 [=](store::PhoneBook& b) { b.replaceRecord(pos, contentFor(nick)); },
                 [=](store::Document& d) {
                   store::Element root = d.documentElement();
-                  root.replaceChild(store::createRecord(d, contentFor(nick)), root.child(pos));
+                  store::Element old = root.child(pos);
+                  root.replaceChild(store::replacementRecord(d, contentFor(nick), old), old);
                 },
                 [=](KeptBytes& k) { k.at(pos).reset(); }};
   };

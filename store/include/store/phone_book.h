@@ -118,7 +118,10 @@ class PhoneBook {
   RecordChange appendRecord(const record::Content& content);
   // Puts a record holding `content`, each child named as the record layout says, in place
   // of the record at `pos`; throws, changing nothing, when there is no record there or when
-  // the book's reader would not read the record back (createRecord). The change can be
+  // the book's reader would not read the record back (createRecord). The old record's
+  // element children from position Field::Description on (but a blank record's
+  // "description") follow the new fields, as they were and in their order: what another
+  // program keeps in a record survives an edit in the window. The change can be
   // taken back until it is dropped (a save that fails).
   RecordChange replaceRecord(std::size_t pos, const record::Content& content);
   // Removes the record at `pos`; throws, changing nothing, when there is none. The change
@@ -170,5 +173,8 @@ class PhoneBook {
 // a record the book's reader would not read back is refused (record_layout.h): the failure
 // names the text too long or the list too long and the limit, and nothing is built.
 Element createRecord(Document& doc, const record::Content& content);
+// The record that replaceRecord puts in place of `old`, built in the tree: createRecord's,
+// followed by the children of `old` that a replace keeps, moved out of `old`.
+Element replacementRecord(Document& doc, const record::Content& content, Element old);
 
 }  // namespace store
