@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "parse_guards.h"
 #include "store/record_layout.h"
 #include "xml_tree.h"
 
@@ -57,6 +58,38 @@ std::string withKeptChildren(std::string element, const KeptChildren& kept,
   }
   // A record written as an empty element has no fields; no record the writer builds is one.
   return element;
+}
+
+// The kept children are read as a document of their own, under a root around them, in the
+// book's encoding and under the guards of every parse of a book.
+std::string keptText(std::string_view element, CodeUnits units, const OutputEncoding& enc,
+                     std::string_view name) {
+  const KeptChildren kept = keptChildrenOf(element, units, enc);
+  if (kept.count == 0) return {};
+  const std::string open = encodeMarkup("<" + std::string(name), enc);
+  if (kept.bytes.find(open) == std::string::npos) return {};
+  const std::string bytes = encodeMarkup("<r>", enc) + kept.bytes + encodeMarkup("</r>", enc);
+  const char* encoding = units == CodeUnits::Utf16LE   ? "UTF-16LE"
+                         : units == CodeUnits::Utf16BE ? "UTF-16BE"
+                                                       : enc.name.c_str();
+  initLibrary();
+  const RefuseExternalEntities noEntities;
+  const SilenceGlobalErrors quiet;
+  const DocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
+                                 kParseOptions));
+  if (!doc) return {};
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (root == nullptr) return {};
+  for (xmlNode* c = firstElement(root->children); c != nullptr; c = firstElement(c->next)) {
+    if (c->ns != nullptr || good(c->name) != name) continue;
+    std::string value;
+    forEachText(c, [&](const xmlChar* t) {
+      value += good(t);
+      return true;
+    });
+    if (!value.empty()) return value;
+  }
+  return {};
 }
 
 std::size_t moveKeptChildren(Element from, Element to) {

@@ -29,6 +29,12 @@ KeptChildren keptChildrenOf(std::string_view element, CodeUnits units, const Out
 std::string withKeptChildren(std::string element, const KeptChildren& kept,
                              const OutputEncoding& enc);
 
+// The text of the first element named `name` among the kept children of the record whose
+// bytes are `element` that holds any; "" when none does, or when the children cannot be read
+// apart from the book (an entity its DTD declares, say).
+std::string keptText(std::string_view element, CodeUnits units, const OutputEncoding& enc,
+                     std::string_view name);
+
 // Moves the kept children of `from` (with what stands between them) to the end of `to`,
 // both records of the same tree; returns how many elements moved.
 std::size_t moveKeptChildren(Element from, Element to);

@@ -2,6 +2,7 @@
 
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -77,6 +78,17 @@ void requireReadable(const record::Content& content) {
   }
   if (content.description && content.description->size() > kMaxTextBytes)
     throw text::Failure(tooLongText("description", content.description->size()));
+  for (const auto& [name, value] : content.trailing) {
+    const bool named = !name.empty() && name.size() <= 40 &&
+                       name != record::elementName(record::Field::Description) && name[0] >= 'a' &&
+                       name[0] <= 'z' && std::all_of(name.begin(), name.end(), [](char c) {
+                         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+                       });
+    if (!named)
+      throw text::Failure("Unable to write the record: \"" + name +
+                          "\" is no name for an element after its fields");
+    if (value.size() > kMaxTextBytes) throw text::Failure(tooLongText(name, value.size()));
+  }
 }
 
 std::string unwritableText(const std::string& path, const std::string& reason) {
@@ -375,6 +387,12 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   return change;
 }
 
+std::string PhoneBook::keptText(std::size_t pos, std::string_view name) const {
+  requireOpen();
+  if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
+  return store::keptText(m_bytes->record(pos), m_bytes->units(), m_bytes->encoding(), name);
+}
+
 RecordChange PhoneBook::removeRecord(std::size_t pos) {
   ++m_revision;
   requireOpen();
@@ -413,6 +431,7 @@ Element createRecord(Document& doc, const record::Content& content) {
     add(phones, record::descName(i), content.phones[i].second);
   }
   if (content.description) add(user, elementName(Field::Description), *content.description);
+  for (const auto& [name, text] : content.trailing) add(user, name, text);
   return user;
 }
 

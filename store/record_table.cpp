@@ -154,7 +154,8 @@ void RecordTable::append(const record::Content& content, std::size_t trailing) {
     phones.push_back(number);
     phones.push_back(desc);
   }
-  const std::size_t fields = position(Field::Phones) + 1 + (content.description ? 1 : 0) + trailing;
+  const std::size_t fields = position(Field::Phones) + 1 + (content.description ? 1 : 0) +
+                             content.trailing.size() + trailing;
   append(fields, texts, mails, phones);
 }
 

@@ -753,6 +753,7 @@ class RecordWriter {
       }
     });
     if (content.description) field(2, elementName(Field::Description), *content.description);
+    for (const auto& [name, text] : content.trailing) field(2, name, text);
     m_out += "  </";
     m_out += record::kRecordName;
     m_out += '>';

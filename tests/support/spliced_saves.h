@@ -28,6 +28,7 @@ inline Content contentFor(const std::string& nick) {
   c[Field::Adress] = "ул. <Мира> & \"Дом\"\r\n\tкв. 5";
   c.emails = {"a@b.ru", ""};
   c.phones = {{"+7 123", "дом"}, {"日本", "😀"}};
+  c.trailing = {{"uid", "u-1 <&> ё"}};
   return c;
 }
 

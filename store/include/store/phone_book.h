@@ -124,6 +124,10 @@ class PhoneBook {
   // program keeps in a record survives an edit in the window. The change can be
   // taken back until it is dropped (a save that fails).
   RecordChange replaceRecord(std::size_t pos, const record::Content& content);
+  // The text of the first element named `name` that holds any among the children of the
+  // record at `pos` that a replace keeps; "" when there is none (or it cannot be read apart
+  // from the book, an entity of the book's DTD, say). Throws when there is no record there.
+  std::string keptText(std::size_t pos, std::string_view name) const;
   // Removes the record at `pos`; throws, changing nothing, when there is none. The change
   // can be taken back until it is dropped.
   RecordChange removeRecord(std::size_t pos);
