@@ -76,6 +76,7 @@ void printSide(std::ostream& out, std::string_view name, const Side& s) {
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
   constexpr std::string_view kProgram = "phonebook-exchange sync";
   Options o;
+  bool keptCollection = false;  // the URL is the collection the last run synced with
   try {
     for (const std::string& a : args)
       if (a == "--help" || a == "-h") {
@@ -86,6 +87,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     o.terminal = terminal;
     if (o.url.empty() || o.user.empty()) {
       const SyncState kept = loadState(statePathFor(o.book));
+      keptCollection = o.url.empty() && !kept.collection.empty();
       if (o.url.empty()) o.url = kept.collection;
       if (o.user.empty()) o.user = kept.user;
       if (o.url.empty())
@@ -103,7 +105,10 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     o.user = login.user;
     Http http(o.caFile, login);
     std::size_t requests = 0;
-    const std::string collection = findCollection(http, o.url, o.collection, requests);
+    // The collection kept from the last run is not looked for again: a run that finds
+    // nothing changed costs the one listing of the cards.
+    const std::string collection =
+        keptCollection ? o.url : findCollection(http, o.url, o.collection, requests);
     Summary s = syncBook(o, http, collection, err);
     s.requests += requests;
     for (const std::string& r : s.refused) err << kProgram << ": " << r << "\n";

@@ -70,7 +70,7 @@ std::string resolve(const std::string& base, const std::string& href) {
 }
 
 Http::Http(std::string caFile, Login login)
-    : m_caFile(std::move(caFile)), m_login(std::move(login)) {
+    : m_caFile(std::move(caFile)), m_login(std::move(login)), m_auth(CURLAUTH_BASIC) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   m_curl = curl_easy_init();
@@ -79,15 +79,11 @@ Http::Http(std::string caFile, Login login)
 
 Http::~Http() { curl_easy_cleanup(static_cast<CURL*>(m_curl)); }
 
-Response Http::send(const std::string& method, const std::string& url, const std::string& body,
-                    const std::vector<std::string>& headers, bool followRedirects,
-                    std::size_t limit) {
-  if (!m_login.password.empty() && !passwordMayGo(url))
-    throw Unreachable(url +
-                      ": a password is sent only over https (or plain http to this computer)");
-  CURL* c = static_cast<CURL*>(m_curl);
+void Http::perform(void* handle, Response& r, const std::string& method, const std::string& url,
+                   const std::string& body, const std::vector<std::string>& headers,
+                   bool followRedirects, std::size_t limit) {
+  CURL* c = static_cast<CURL*>(handle);
   curl_easy_reset(c);
-  Response r;
   Sink sink{&r.body, &r.etag, limit};
   curl_slist* list = nullptr;
   for (const std::string& h : headers) list = curl_slist_append(list, h.c_str());
@@ -96,7 +92,9 @@ Response Http::send(const std::string& method, const std::string& url, const std
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A redirect never takes the password from https to plain http.
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR,
+                   url.rfind("https://", 0) == 0 ? "https" : "http,https");
   curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, followRedirects ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(c, CURLOPT_UNRESTRICTED_AUTH, 0L);
@@ -111,7 +109,7 @@ Response Http::send(const std::string& method, const std::string& url, const std
   if (!m_login.user.empty()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, m_login.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, m_login.password.c_str());
-    curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC | CURLAUTH_DIGEST);
+    curl_easy_setopt(c, CURLOPT_HTTPAUTH, m_auth);
   }
   if (!body.empty() || method == "PUT") {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
@@ -130,6 +128,27 @@ Response Http::send(const std::string& method, const std::string& url, const std
   char* effective = nullptr;
   curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
   r.effectiveUrl = effective != nullptr ? effective : url;
+}
+
+Response Http::send(const std::string& method, const std::string& url, const std::string& body,
+                    const std::vector<std::string>& headers, bool followRedirects,
+                    std::size_t limit) {
+  if (!m_login.password.empty() && !passwordMayGo(url))
+    throw Unreachable(url +
+                      ": a password is sent only over https (or plain http to this computer)");
+  CURL* c = static_cast<CURL*>(m_curl);
+  Response r;
+  for (;;) {
+    r = Response();
+    perform(c, r, method, url, body, headers, followRedirects, limit);
+    if (r.status != 401 || m_auth != CURLAUTH_BASIC || m_login.user.empty()) break;
+    // The password went by Basic, which the server does not take: by Digest, when it
+    // offers that, once more.
+    long offered = 0;
+    curl_easy_getinfo(c, CURLINFO_HTTPAUTH_AVAIL, &offered);
+    if ((static_cast<unsigned long>(offered) & CURLAUTH_DIGEST) == 0) break;
+    m_auth = CURLAUTH_DIGEST;
+  }
   if (r.status == 401)
     throw Unreachable(url + ": the server did not accept the user name and password (401)");
   if (r.status == 403) throw Unreachable(url + ": the server refused access (403)");

@@ -51,6 +51,16 @@ class Http {
   std::string m_caFile;
   Login m_login;
   void* m_curl;
+  // One request as it is sent, its answer in `r`.
+  void perform(void* handle, Response& r, const std::string& method, const std::string& url,
+               const std::string& body, const std::vector<std::string>& headers,
+               bool followRedirects, std::size_t limit);
+
+  // The scheme the password goes by (curl's CURLAUTH_BASIC or CURLAUTH_DIGEST). Basic goes
+  // with each request at once, so that no request costs a second round trip for a
+  // challenge (a password goes only over https or to this computer); Digest from the
+  // first answer that asks for it on.
+  unsigned long m_auth;
 };
 
 // Whether a password may go to `url`: over https, or over http to 127.0.0.1, ::1 or

@@ -10,6 +10,7 @@ through plain HTTP requests, as another client would change it.
 import base64
 import fcntl
 import http.client
+import http.server
 import os
 import re
 import shutil
@@ -17,6 +18,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import uuid
@@ -132,6 +134,56 @@ class Server:
         href = self.href(uid)
         status, _, body = self.request("DELETE", href)
         assert status in (200, 204), (status, href, body)
+
+
+class Proxy:
+    """Stands between the command and the server on a port of its own: counts the requests
+    and lets a test act on the server just before a request goes on (another client's
+    change that lands between the command's listing and its write)."""
+
+    def __init__(self, server):
+        self.requests = []
+        self.before = None  # called with (method, headers) before a request is passed on
+        proxy = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.0"
+
+            def do(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                proxy.requests.append(self.command)
+                if proxy.before:
+                    proxy.before(self.command, self.headers)
+                c = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
+                skip = ("connection", "keep-alive", "proxy-connection", "expect")
+                c.request(self.command, self.path, body=body if body else None,
+                          headers={k: v for k, v in self.headers.items()
+                                   if k.lower() not in skip})
+                r = c.getresponse()
+                data = r.read()
+                c.close()
+                self.send_response(r.status)
+                for k, v in r.getheaders():
+                    if k.lower() not in ("connection", "transfer-encoding", "content-length",
+                                         "keep-alive"):
+                        self.send_header(k, v)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def log_message(self, *args):
+                pass
+
+        for method in ("GET", "PUT", "DELETE", "PROPFIND", "REPORT", "OPTIONS", "HEAD"):
+            setattr(Handler, "do_" + method, Handler.do)
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.httpd.server_address[1]
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
 
 
 class Sync(unittest.TestCase):
@@ -293,6 +345,39 @@ class Sync(unittest.TestCase):
         self.assertEqual(self.records()[2], re.findall(r"<user>.*?</user>", first, re.S)[2])
         self.assertEqual(self.nicks(), ["named", "plain2", "server"])
         self.assertIn("<uid>" + self.uid_of("plain2") + "</uid>", self.records()[1])
+
+    def test_a_card_changed_on_the_server_meanwhile_is_kept_at_the_next_run(self):
+        proxy = Proxy(self.server)
+        self.addCleanup(proxy.stop)
+        self.write_book("<user><groupname/><nick>a</nick></user>")
+        self.sync(f"http://127.0.0.1:{proxy.port}{self.server.collection}")
+        uid = self.uid_of("a")
+        # A run that finds nothing changed lists the cards and asks nothing more.
+        proxy.requests.clear()
+        self.sync()
+        self.assertEqual(proxy.requests, ["PROPFIND"])
+        # Another client changes the card between this run's listing and its write: the
+        # server refuses the write (412), the book keeps its version, the card is named.
+        self.edit_book("<nick>a</nick>", "<nick>a2</nick>")
+
+        def change_first(method, headers):
+            if method == "PUT" and headers.get("If-Match"):
+                proxy.before = None
+                self.server.put(uid, "a-server")
+
+        proxy.before = change_first
+        r = self.sync(code=1)
+        self.assertIn("the card changed on the server meanwhile (412); the next sync keeps "
+                      "both versions", r.stderr)
+        self.assertIn(uid, r.stderr)
+        self.assertEqual(self.nicks(), ["a2"])
+        self.assertEqual(self.server_nicks(), ["a-server"])
+        # The next run keeps both.
+        r = self.sync()
+        self.assertIn("conflicts: 1\n    a2 (the server's version is kept as "
+                      "\"a-server (другая версия)\")\n", r.stdout)
+        self.assertEqual(self.nicks(), ["a-server (другая версия)", "a2"])
+        self.assertEqual(self.server_nicks(), ["a-server (другая версия)", "a2"])
 
     def test_a_run_while_the_window_has_the_book_open_is_refused(self):
         self.write_book("<user><nick>a</nick></user>")
