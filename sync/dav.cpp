@@ -54,6 +54,8 @@ void readProp(store::Element prop, DavResponse& r) {
       if (store::Element h = childNamed(p, "href")) r.principal = h.text();
     } else if (n == "addressbook-home-set") {
       if (store::Element h = childNamed(p, "href")) r.homeSet = h.text();
+    } else if (n == "sync-token") {
+      r.syncToken = p.text();
     }
   }
 }

@@ -19,6 +19,7 @@ struct DavResponse {
   bool collection = false;
   std::string principal;  // current-user-principal's href
   std::string homeSet;    // addressbook-home-set's href
+  std::string syncToken;  // a collection's sync-token
 };
 
 struct Multistatus {

@@ -74,6 +74,7 @@ struct Remote {
   std::string href;
   std::string etag;
   std::optional<std::string> card;  // fetched: it changed since the last run, or is new
+  bool gone = false;                // deleted since it was listed: the fetch answered 404 for it
 };
 
 std::string collectionKey(const std::string& url) {
@@ -94,6 +95,36 @@ Multistatus propfind(Http& http, const std::string& url, int depth, std::string_
   Multistatus ms = readMultistatus(r.body, r.effectiveUrl);
   for (DavResponse& d : ms.responses) d.href = resolve(r.effectiveUrl, d.href);
   return ms;
+}
+
+// The collection's cards with their ETags. Where the last run kept the collection's
+// sync-token (RFC 6578) and the server gives the same token now, nothing has changed there
+// since: the cards are those of the state, and one request has told so. Else every card is
+// listed, with the token for the next run, which `state` receives. (The sync-collection
+// report, which would name only what changed, is not trusted for that: Xandikos leaves
+// deleted cards out of it.)
+std::vector<DavResponse> listCards(Http& http, const std::string& collection, SyncState& state,
+                                   std::size_t& requests) {
+  const auto tokenOf = [&](const Multistatus& ms) {
+    for (const DavResponse& d : ms.responses)
+      if (collectionKey(d.href) == collectionKey(collection)) return d.syncToken;
+    return std::string();
+  };
+  if (!state.syncToken.empty() &&
+      tokenOf(propfind(http, collection, 0, "<d:sync-token/>", requests)) == state.syncToken) {
+    std::vector<DavResponse> out;
+    for (const auto& [uid, c] : state.cards) {
+      DavResponse d;
+      d.href = c.href;
+      d.etag = c.etag;
+      out.push_back(std::move(d));
+    }
+    return out;
+  }
+  Multistatus ms =
+      propfind(http, collection, 1, "<d:getetag/><d:resourcetype/><d:sync-token/>", requests);
+  state.syncToken = tokenOf(ms);
+  return std::move(ms.responses);
 }
 
 }  // namespace
@@ -199,8 +230,7 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
   for (const auto& [uid, c] : state.cards) uidByHref[hrefKey(c.href)] = uid;
   std::map<std::string, Remote> remote;  // by UID
   std::vector<Remote> toFetch;
-  for (DavResponse& d :
-       propfind(http, collection, 1, "<d:getetag/><d:resourcetype/>", sum.requests).responses) {
+  for (DavResponse& d : listCards(http, collection, state, sum.requests)) {
     if (d.collection || collectionKey(d.href) == collectionKey(collection)) continue;
     if (d.status != 0 && (d.status < 200 || d.status >= 300)) continue;
     const auto known = uidByHref.find(hrefKey(d.href));
@@ -232,7 +262,9 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
                         std::to_string(r.status));
     for (DavResponse& d : readMultistatus(r.body, collection).responses) {
       const auto it = byKey.find(hrefKey(resolve(collection, d.href)));
-      if (it == byKey.end() || d.addressData.empty()) continue;
+      if (it == byKey.end()) continue;
+      it->second->gone = d.status == 404;
+      if (d.addressData.empty()) continue;
       it->second->card = std::move(d.addressData);
       if (!d.etag.empty()) it->second->etag = d.etag;
     }
@@ -241,6 +273,7 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
   std::map<std::string, exchange::Contact> fetched;  // by UID
   std::map<std::string, std::string> serverCard;     // by UID
   for (Remote& r : toFetch) {
+    if (r.gone) continue;  // deleted meanwhile: as if it had not been listed
     if (!r.card) throw Unreachable(r.href + ": the server did not give this card");
     std::string uid = uidOf(*r.card);
     if (uid.empty()) {
@@ -392,7 +425,7 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
     }
   }
   if (state.collection != before.collection || state.user != before.user ||
-      state.cards.size() != before.cards.size() ||
+      state.syncToken != before.syncToken || state.cards.size() != before.cards.size() ||
       !std::equal(state.cards.begin(), state.cards.end(), before.cards.begin(),
                   [](const auto& a, const auto& b) {
                     return a.first == b.first && a.second.href == b.second.href &&

@@ -56,6 +56,8 @@ SyncState loadState(const std::string& path) {
       s.collection = f[1];
     else if (f[0] == "user" && f.size() == 2)
       s.user = f[1];
+    else if (f[0] == "token" && f.size() == 2)
+      s.syncToken = f[1];
     else if (f[0] == "card" && f.size() == 5)
       s.cards[f[1]] = CardState{f[2], f[3], f[4]};
     else
@@ -67,6 +69,7 @@ SyncState loadState(const std::string& path) {
 void saveState(const std::string& path, const SyncState& s) {
   std::string out(kHeader);
   out += "\ncollection\t" + clean(s.collection) + "\nuser\t" + clean(s.user) + "\n";
+  if (!s.syncToken.empty()) out += "token\t" + clean(s.syncToken) + "\n";
   for (const auto& [uid, c] : s.cards)
     out += "card\t" + clean(uid) + "\t" + clean(c.href) + "\t" + clean(c.etag) + "\t" +
            clean(c.digest) + "\n";

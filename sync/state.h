@@ -5,8 +5,8 @@
 
 // What the book and the address book held when last in step, kept beside the book in a
 // hidden file named after it (".BOOK.xml.sync"): the collection's URL and the user name,
-// and for each card its UID, href, ETag and a digest of the content both sides had. No
-// password is ever kept here.
+// the collection's sync-token, and for each card its UID, href, ETag and a digest of the content
+// both sides had. No password is ever kept here.
 namespace carddav {
 
 struct CardState {
@@ -18,6 +18,9 @@ struct CardState {
 struct SyncState {
   std::string collection;
   std::string user;
+  // The collection's sync-token (RFC 6578) when the cards were listed; empty where the
+  // server gives none.
+  std::string syncToken;
   std::map<std::string, CardState> cards;  // by UID
 };
 

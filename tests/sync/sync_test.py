@@ -78,7 +78,11 @@ class Server:
 
     def stop(self):
         self.proc.terminate()
-        self.proc.wait(10)
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:  # Radicale now and then keeps on past a SIGTERM
+            self.proc.kill()
+            self.proc.wait()
         self.log.close()
 
     def request(self, method, path, body=None, headers=None):
@@ -244,9 +248,14 @@ class Sync(unittest.TestCase):
         return sorted(re.search(r"^NICKNAME:(.*?)\r?$", c, re.M).group(1)
                       for c in self.server.cards().values())
 
-    def state(self):
+    def state(self, token=True):
         with open(os.path.join(self.root, ".book.xml.sync")) as f:
-            return f.read()
+            text = f.read()
+        return text if token else self.state_without_token(text)
+
+    @staticmethod
+    def state_without_token(text):
+        return re.sub(r"^token\t.*\n", "", text, flags=re.M)
 
     def summary(self, r):
         return r.stdout.split("\n", 1)[1]
@@ -274,7 +283,8 @@ class Sync(unittest.TestCase):
                          "  book: 0 created, 0 changed, 0 deleted\n"
                          "  server: 0 created, 0 changed, 0 deleted\n  conflicts: 0\n")
         self.assertEqual(self.read_book(), book)
-        self.assertEqual(self.state(), state)
+        # Only the collection's sync-token moves on, past this program's own writes.
+        self.assertEqual(self.state(token=False), self.state_without_token(state))
         self.assertEqual(self.server.cards(), cards)
         # An edit in the book keeps what the server's card held beside the book's fields.
         self.edit_book("<nick>Вера</nick>", "<nick>Вера П.</nick>")
@@ -352,7 +362,10 @@ class Sync(unittest.TestCase):
         self.write_book("<user><groupname/><nick>a</nick></user>")
         self.sync(f"http://127.0.0.1:{proxy.port}{self.server.collection}")
         uid = self.uid_of("a")
-        # A run that finds nothing changed lists the cards and asks nothing more.
+        # The run after lists the cards again (the first one changed the collection since its
+        # listing); from then on a run that finds nothing changed asks the collection's
+        # sync-token alone.
+        self.sync()
         proxy.requests.clear()
         self.sync()
         self.assertEqual(proxy.requests, ["PROPFIND"])
@@ -378,6 +391,12 @@ class Sync(unittest.TestCase):
                       "\"a-server (другая версия)\")\n", r.stdout)
         self.assertEqual(self.nicks(), ["a-server (другая версия)", "a2"])
         self.assertEqual(self.server_nicks(), ["a-server (другая версия)", "a2"])
+        # A card deleted on the server alone changes the token: the next run finds it gone.
+        self.sync()
+        self.server.delete(self.uid_of("a-server (другая версия)"))
+        r = self.sync()
+        self.assertIn("book: 0 created, 0 changed, 1 deleted\n", r.stdout)
+        self.assertEqual(self.nicks(), ["a2"])
 
     def test_a_run_while_the_window_has_the_book_open_is_refused(self):
         self.write_book("<user><nick>a</nick></user>")
