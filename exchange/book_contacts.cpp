@@ -173,6 +173,23 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
   return warnings;
 }
 
+store::record::Content recordContent(Contact c) {
+  store::record::Content content;
+  content[Field::Group] = std::move(c.group);
+  content[Field::Nick] = std::move(c.nick);
+  content[Field::Family] = std::move(c.family);
+  content[Field::Name] = std::move(c.name);
+  content[Field::Patronymic] = std::move(c.patronymic);
+  content[Field::Sex] = std::move(c.sex);
+  content[Field::Birthday] = std::move(c.birthday);
+  content[Field::Icq] = std::move(c.icq);
+  content[Field::Adress] = std::move(c.address);
+  content.emails = std::move(c.emails);
+  for (Phone& p : c.phones)
+    content.phones.emplace_back(std::move(p.number), std::move(p.description));
+  return content;
+}
+
 // The contacts are let go as they become records: each one's texts at once, and the list
 // itself whenever half of what it holds is appended, the rest moving to a list of their own,
 // so that the contacts and the records made of them are never held in full side by side.
@@ -186,19 +203,7 @@ void appendContacts(store::PhoneBook& book, std::vector<Contact> contacts) {
       next = 0;
     }
     Contact& c = contacts[next];
-    store::record::Content content;
-    content[Field::Group] = std::move(c.group);
-    content[Field::Nick] = std::move(c.nick);
-    content[Field::Family] = std::move(c.family);
-    content[Field::Name] = std::move(c.name);
-    content[Field::Patronymic] = std::move(c.patronymic);
-    content[Field::Sex] = std::move(c.sex);
-    content[Field::Birthday] = std::move(c.birthday);
-    content[Field::Icq] = std::move(c.icq);
-    content[Field::Adress] = std::move(c.address);
-    content.emails = std::move(c.emails);
-    for (Phone& p : c.phones)
-      content.phones.emplace_back(std::move(p.number), std::move(p.description));
+    const store::record::Content content = recordContent(std::move(c));
     c = Contact();
     book.appendRecord(content);
   }

@@ -39,6 +39,7 @@ constexpr std::string_view kHelp =
   phonebook-exchange export BOOK.xml OUT.vcf [--vcard 3|4]
   phonebook-exchange export BOOK.xml OUT.csv
   phonebook-exchange import IN.vcf|IN.csv BOOK.xml
+  phonebook-exchange sync BOOK.xml [URL] [--collection NAME] [--user NAME] [--ca-file FILE]
   phonebook-exchange --help | --version
 
 Moves the contacts of a phone book to and from the files that phones, mail programs and
@@ -52,12 +53,17 @@ other address books exchange.
            BOOK.xml, which is made when it does not exist. A group or nick longer than 30
            characters and a phone description longer than 20 are cut, with a warning.
            When IN cannot be read whole, the book is not changed.
+  sync     brings BOOK.xml and a CardDAV address book (URL, kept beside the book for the
+           runs after the first) into step both ways; a contact changed on both sides is
+           kept twice. The password comes from ~/.netrc or the terminal, never from the
+           command line.
 
 Warnings and errors go to the standard error, each naming the file and the line; the
 summary (contacts read, written, skipped and why) to the standard output.
 
 Exit status: 0 done, 1 bad input (a file that cannot be read or is no vCard, CSV or
-phone book; a file that cannot be written), 2 bad usage.
+phone book; a file that cannot be written), 2 bad usage; for sync, 1 a card or the book
+refused, 3 the server could not be reached or did not accept the log-in.
 )";
 
 class UsageError : public std::runtime_error {

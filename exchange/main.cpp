@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange/command.h"
+#include "sync/sync.h"
 
 int main(int argc, char** argv) {
   // A size limit on files (ulimit -f) then fails the write with a message instead of
@@ -15,7 +16,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   exchange::Terminal terminal;
   terminal.progress = ::isatty(STDERR_FILENO) == 1;
-  const int code = exchange::run(args, std::cout, std::cerr, terminal);
+  const int code =
+      !args.empty() && args[0] == "sync"
+          ? carddav::run({args.begin() + 1, args.end()}, std::cout, std::cerr, terminal.progress)
+          : exchange::run(args, std::cout, std::cerr, terminal);
   std::cout.flush();
   return code;
 }

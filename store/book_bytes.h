@@ -68,6 +68,9 @@ class BookBytes {
   bool holdsElementAt(std::size_t pos) const;
 
   const OutputEncoding& encoding() const { return m_encoding; }
+  // The bytes of the record at `pos`, from its '<' to its '>', and how they are stored.
+  std::string_view record(std::size_t pos) const { return view(m_records.at(pos).element); }
+  CodeUnits units() const { return m_units; }
   // Whether records written anew go on lines of their own.
   bool ownLines() const { return m_ownLines; }
 

@@ -1,5 +1,6 @@
 #include "store/phone_book.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "book_bytes.h"
 #include "book_reading.h"
 #include "invariants.h"
+#include "kept_children.h"
 #include "store/record_fields.h"
 #include "store/serializer.h"
 #include "text/failure.h"
@@ -303,6 +305,8 @@ RecordChange PhoneBook::appendRecord(const record::Content& content) {
   return change;
 }
 
+// The children of the old record that the window shows no control for (see
+// kept_children.h) follow the new record's fields, as the bytes or the tree held them.
 RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& content) {
   ++m_revision;
   requireOpen();
@@ -311,9 +315,13 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   std::unique_ptr<BookBytes> whole;
   std::string element = recordBytes(content, whole, [&](Document& doc) {
     Element root = doc.documentElement();
-    root.replaceChild(createRecord(doc, content), root.child(pos));
+    Element old = root.child(pos);
+    root.replaceChild(replacementRecord(doc, content, old), old);
   });
-  m_records.append(content);
+  const KeptChildren kept =
+      keptChildrenOf(m_bytes->record(pos), m_bytes->units(), m_bytes->encoding());
+  if (!whole) element = withKeptChildren(std::move(element), kept, m_bytes->encoding());
+  m_records.append(content, kept.count);
   try {
     if (whole) {
       undo->whole = std::move(m_bytes);
@@ -332,6 +340,12 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   change.m_bytes = std::move(undo);
   checkInvariants(pos);
   return change;
+}
+
+std::string PhoneBook::keptText(std::size_t pos, std::string_view name) const {
+  requireOpen();
+  if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
+  return store::keptText(m_bytes->record(pos), m_bytes->units(), m_bytes->encoding(), name);
 }
 
 RecordChange PhoneBook::removeRecord(std::size_t pos) {

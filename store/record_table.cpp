@@ -144,7 +144,7 @@ void RecordTable::append(std::size_t fieldCount, std::span<const std::string_vie
 
 // The lists' views are kept from one record to the next: a book appends many records at
 // once (an import), and they would otherwise be a few allocations a record.
-void RecordTable::append(const record::Content& content) {
+void RecordTable::append(const record::Content& content, std::size_t trailing) {
   std::array<std::string_view, kTextFields> texts;
   std::copy(content.texts.begin(), content.texts.end(), texts.begin());
   thread_local std::vector<std::string_view> mails, phones;
@@ -154,7 +154,8 @@ void RecordTable::append(const record::Content& content) {
     phones.push_back(number);
     phones.push_back(desc);
   }
-  const std::size_t fields = position(Field::Phones) + 1 + (content.description ? 1 : 0);
+  const std::size_t fields = position(Field::Phones) + 1 + (content.description ? 1 : 0) +
+                             content.trailing.size() + trailing;
   append(fields, texts, mails, phones);
 }
 

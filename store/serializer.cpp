@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "kept_children.h"
 #include "store/record_fields.h"
 #include "store/xml.h"
 #include "text/failure.h"
@@ -755,6 +756,7 @@ class RecordWriter {
       }
     });
     if (content.description) field(2, elementName(Field::Description), *content.description);
+    for (const auto& [name, text] : content.trailing) field(2, name, text);
     m_out += "  </";
     m_out += record::kRecordName;
     m_out += '>';
@@ -989,6 +991,17 @@ void requireReadable(const record::Content& content) {
   }
   if (content.description && content.description->size() > kMaxTextBytes)
     throw text::Failure(tooLongText("description", content.description->size()));
+  for (const auto& [name, value] : content.trailing) {
+    const bool named = !name.empty() && name.size() <= 40 &&
+                       name != record::elementName(record::Field::Description) && name[0] >= 'a' &&
+                       name[0] <= 'z' && std::all_of(name.begin(), name.end(), [](char c) {
+                         return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+                       });
+    if (!named)
+      throw text::Failure("Unable to write the record: \"" + name +
+                          "\" is no name for an element after its fields");
+    if (value.size() > kMaxTextBytes) throw text::Failure(tooLongText(name, value.size()));
+  }
 }
 
 Element createRecord(Document& doc, const record::Content& content) {
@@ -1014,7 +1027,14 @@ Element createRecord(Document& doc, const record::Content& content) {
     add(phones, record::descName(i), content.phones[i].second);
   }
   if (content.description) add(user, elementName(Field::Description), *content.description);
+  for (const auto& [name, text] : content.trailing) add(user, name, text);
   return user;
+}
+
+Element replacementRecord(Document& doc, const record::Content& content, Element old) {
+  Element fresh = createRecord(doc, content);
+  moveKeptChildren(old, fresh);
+  return fresh;
 }
 
 }  // namespace store

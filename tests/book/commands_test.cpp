@@ -598,6 +598,68 @@ TEST_F(RecordCommands, DeletingTheOnlyRecordWritesAnEmptyBook) {
   EXPECT_TRUE(w->tbEdit.enabled());
 }
 
+// What another program keeps in a record after its fields (a contact's UID, say) stays
+// through an edit, after the fields the window writes and in its order; a blank record's
+// "description" goes as before. Books read through their whole tree keep it as well, and
+// so does one whose encoding cannot write the applied record, which goes to UTF-8 whole.
+TEST_F(RecordCommands, ApplyKeepsTheChildrenTheWindowShowsNoControlFor) {
+  const std::string foreign = R"(<uid>u-1</uid><!--by another program--><x a="1"/>)";
+  const std::string full = fullRec("A", "a", "F", el("mail0", "a@x"), phones({"1", "d"}));
+  const std::string withDescription = full.substr(0, full.size() - 7) +
+                                      el("description", "Описание отсутствует") + foreign +
+                                      "</user>";
+  const std::string withoutDescription = full.substr(0, full.size() - 7) + foreign + "</user>";
+  std::string ascii = "<user>";
+  for (const char* name : {"g", "n", "f", "n", "l", "s", "b", "i", "a", "e", "p"})
+    ascii += el(name, name);
+  ascii += el("uid", "u-2") + "<note>n</note></user>";
+  struct Case {
+    std::string_view name;
+    std::string xml;
+    std::string nick;
+    std::string kept;  // the bytes the file keeps; empty: not byte for byte
+    std::string tail;  // how the applied record ends, as recordsInFile shows it
+  };
+  const Case cases[] = {
+      {"after a description", bookXml({withDescription}), "b", foreign,
+       "phonenumbers(phone0=1,disc0=d),uid=u-1,x=)"},
+      {"in the description's place", bookXml({withoutDescription}), "b", foreign,
+       "phonenumbers(phone0=1,disc0=d),uid=u-1,x=)"},
+      {"a book read whole",
+       R"(<?xml version="1.0" encoding="ISO-8859-5"?><parent>)" + ascii + "</parent>", "b", "",
+       "phonenumbers=,uid=u-2,note=n)"},
+      {"a book that goes to UTF-8",
+       R"(<?xml version="1.0" encoding="TCVN5712-1"?><parent>)" + ascii + "</parent>", "a\u0300",
+       "", "phonenumbers=,uid=u-2,note=n)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestWindow win(dir.path().string());
+    writeFile(bookPath, c.xml);
+    win.start(bookPath);
+    win->tbEdit.userClick();
+    win->edNick.userSetText(c.nick);
+    win->tbApply.userClick();
+    ASSERT_TRUE(win.boxes.errors.empty()) << win.boxes.errors.front();
+    const std::string file = readFile(bookPath);
+    if (!c.kept.empty()) {
+      EXPECT_NE(file.find("</phonenumbers>" + c.kept + "\n  </user>"), std::string::npos) << file;
+      EXPECT_EQ(file.find("<description>"), std::string::npos) << file;
+    }
+    const Items saved = recordsInFile(bookPath);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_NE(saved[0].find(",nick=" + c.nick + ","), std::string::npos) << saved[0];
+    EXPECT_TRUE(saved[0].ends_with(c.tail)) << saved[0];
+    EXPECT_EQ(recordLinesInFile(bookPath)[0], records(win->phoneBook())[0]);
+    // A second edit keeps them again.
+    win->tbEdit.userClick();
+    win->edFamily.userSetText("G");
+    win->tbApply.userClick();
+    ASSERT_TRUE(win.boxes.errors.empty());
+    EXPECT_TRUE(recordsInFile(bookPath).at(0).ends_with(c.tail));
+  }
+}
+
 TEST_F(RecordCommands, FailedSaveKeepsTheEditAndTheFile) {
   open(kTwoGroups);
   const std::string before = readFile(bookPath);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store_fixture.h"
+#include "tests/support/iconv_text.h"
 #include "tests/support/one_second_folder.h"
 #include "text/failure.h"
 
@@ -221,6 +222,21 @@ TEST_F(PhoneBookFile, NoRecordAtThePositionChangesNeitherMemoryNorFile) {
       {"replace by a text XML cannot hold",
        [&] { m_book.replaceRecord(0, appliedRecord("a\x01")); },
        "The text contains a character that XML cannot hold (U+0001)"},
+      {"an element after the fields with no name of its own",
+       [&] {
+         store::record::Content c = appliedRecord("x");
+         c.trailing = {{"uid", "u"}, {"x y", "v"}};
+         m_book.replaceRecord(0, c);
+       },
+       "Unable to write the record: \"x y\" is no name for an element after its fields"},
+      {"a description after the fields",
+       [&] {
+         store::record::Content c = appliedRecord("x");
+         c.trailing = {{"description", "d"}};
+         m_book.appendRecord(c);
+       },
+       "Unable to write the record: \"description\" is no name for an element after its "
+       "fields"},
   };
   const std::string file = readFile(m_path);
   for (const Case& c : cases) {
@@ -229,6 +245,56 @@ TEST_F(PhoneBookFile, NoRecordAtThePositionChangesNeitherMemoryNorFile) {
     EXPECT_EQ(nicks(m_book), (std::vector<std::string>{"Аня", "Боря", "Вера"}));
     EXPECT_EQ(m_book.record(0).fieldCount(), 2u);
     EXPECT_EQ(readFile(m_path), file);
+  }
+}
+
+// The elements a record holds after its fields are written after them and read back by
+// name, in any encoding, whether the record was written now or was in the file.
+TEST_F(PhoneBookFile, ElementsAfterTheFieldsAreWrittenAndReadBack) {
+  const std::string fields =
+      "<groupname/><nick>n</nick><family/><name/><lastname/><sex/><birthday/><icq/><adress/>"
+      "<emails/><phonenumbers/>";
+  struct Case {
+    std::string name;
+    std::string file;
+    std::string uid;  // what keptText reads of the record in the file
+  };
+  const std::vector<Case> cases = {
+      {"Windows-1251",
+       "<?xml version=\"1.0\" encoding=\"windows-1251\"?><parent><user>" + fields +
+           "<uid/><!--c--><uid>" + cp1251("ё &amp; 1") + "</uid></user></parent>",
+       "ё & 1"},
+      {"a description first",
+       "<parent><user>" + fields + "<description>d</description><uid>u</uid></user></parent>", "u"},
+      {"UTF-16",
+       test_support::iconvTo("<?xml version=\"1.0\" encoding=\"UTF-16\"?><parent><user>" + fields +
+                                 "<uid>ё</uid></user></parent>",
+                             "UTF-16"),
+       "ё"},
+      {"an entity of the book's DTD",
+       "<!DOCTYPE parent [<!ENTITY e \"x\">]><parent><user>" + fields +
+           "<uid>&e;</uid></user></parent>",
+       ""},
+      {"none after the fields", "<parent><user>" + fields + "</user></parent>", ""},
+      {"a short record", "<parent><user><nick>n</nick><uid>u</uid></user></parent>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(m_path, c.file);
+    ASSERT_TRUE(m_book.load(m_path));
+    EXPECT_EQ(m_book.keptText(0, "uid"), c.uid);
+    store::record::Content content = appliedRecord("новый");
+    content.trailing = {{"uid", "u-2 <ё>"}, {"note", ""}};
+    m_book.appendRecord(content);
+    m_book.replaceRecord(0, appliedRecord("заменённый"));
+    EXPECT_EQ(m_book.keptText(1, "uid"), "u-2 <ё>");
+    m_book.save(m_path);
+    PhoneBook again;
+    ASSERT_TRUE(again.load(m_path));
+    EXPECT_EQ(again.keptText(0, "uid"), c.uid);
+    EXPECT_EQ(again.keptText(1, "uid"), "u-2 <ё>");
+    EXPECT_EQ(again.record(1).fieldCount(), 12u);
+    EXPECT_EQ(again.record(1).text(Field::Nick), "новый");
   }
 }
 

@@ -24,6 +24,18 @@ namespace fs = std::filesystem;
 
 TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
   const std::string user = "<user><groupname>g</groupname><nick>n</nick></user>";
+  // A record of every field, then what another program keeps after them: a replace keeps
+  // it, and drops only a blank record's description placeholder.
+  const auto kept = [](bool description) {
+    std::string r = "<user>";
+    for (const char* name :
+         {"groupname", "nick", "family", "name", "lastname", "sex", "birthday", "icq", "adress"})
+      r += std::string("<") + name + ">" + name + "</" + name + ">";
+    r += "<emails><mail0>a@b</mail0></emails><phonenumbers><phone0>1</phone0><disc0>d</disc0>"
+         "</phonenumbers>";
+    if (description) r += "<description>none</description>";
+    return r + "<uid>u-1</uid><!--kept-->\n    <note a=\"1\">n &amp; m</note><x/></user>";
+  };
   const std::vector<std::pair<std::string, std::string>> books = {
       {"the program's own", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " +
                                 user + "\n  " + user + "\n  " + user + "\n</parent>\n"},
@@ -42,6 +54,12 @@ TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
                                    user + "</parent>"},
       {"ISO-8859-5", "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><parent>" + user + user +
                          user + "</parent>"},
+      {"children after the fields (another program's)",
+       "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " + kept(true) + "\n  " +
+           kept(false) + "\n  " + user + "\n</parent>\n"},
+      {"children after the fields, read whole",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><parent>" + kept(true) + kept(false) +
+           "</parent>"},
       {"a NUL and junk after the root",
        "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " + user + "\n  " + user +
            "\n</parent>\n<!--after-->\n" + std::string(1, '\0') + "<junk> &"},

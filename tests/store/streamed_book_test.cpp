@@ -25,7 +25,8 @@ std::string sameLoad(const std::string& path) {
   return same_load::difference(path, fs::is_regular_file(path) ? readFile(path) : std::string());
 }
 
-// One book of two records in `declared`, its texts (or the whole file) in `bytesIn`.
+// One book of two records in `declared`, its texts (or the whole file) in `bytesIn`; the
+// second has children after its fields.
 std::string encodedBook(const std::string& declared, const char* bytesIn, const std::string& word,
                         bool wholeFile) {
   const auto text = [&](const std::string& t) { return wholeFile ? t : iconvTo(t, bytesIn); };
@@ -36,7 +37,11 @@ std::string encodedBook(const std::string& declared, const char* bytesIn, const 
            "    <name/><lastname></lastname><sex/><birthday>01.02.1990</birthday><icq/>\n" +
            "    <adress>" + text(word + "\nline 2") + "</adress>\n" +
            "    <emails>\n      <mail0>a@b.ru</mail0>\n    </emails>\n    <phonenumbers>" +
-           "<phone0>" + text(word) + "</phone0><disc0>d</disc0></phonenumbers>\n  </user>\n";
+           "<phone0>" + text(word) + "</phone0><disc0>d</disc0></phonenumbers>\n";
+    // What another program keeps after the fields, which the table's positions pass over.
+    if (r == 1)
+      xml += "    <description>d</description><uid>" + text(word) + "</uid><!--c--><note/>\n";
+    xml += "  </user>\n";
   }
   xml += "</parent>\n";
   return wholeFile ? iconvTo(xml, bytesIn) : xml;

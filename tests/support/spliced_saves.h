@@ -29,6 +29,7 @@ inline Content contentFor(const std::string& nick) {
   c[Field::Adress] = "ул. <Мира> & \"Дом\"\r\n\tкв. 5";
   c.emails = {"a@b.ru", ""};
   c.phones = {{"+7 123", "дом"}, {"日本", "😀"}};
+  c.trailing = {{"uid", "u-1 <&> ё"}};
   return c;
 }
 
@@ -51,7 +52,8 @@ inline std::vector<Step> steps(std::size_t records) {
                 [=](store::PhoneBook& b) { b.replaceRecord(pos, contentFor(nick)); },
                 [=](store::Document& d) {
                   store::Element root = d.documentElement();
-                  root.replaceChild(store::createRecord(d, contentFor(nick)), root.child(pos));
+                  store::Element old = root.child(pos);
+                  root.replaceChild(store::replacementRecord(d, contentFor(nick), old), old);
                 },
                 [=](KeptBytes& k) { k.at(pos).reset(); }};
   };

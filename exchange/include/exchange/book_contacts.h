@@ -7,6 +7,7 @@
 
 #include "exchange/contact.h"
 #include "store/phone_book.h"
+#include "store/record_fields.h"
 #include "store/record_table.h"
 
 // The book side of the exchange: the records of a book as contacts, and contacts as new
@@ -38,6 +39,11 @@ std::vector<Contact> readContacts(const store::PhoneBook& book);
 // record holds. Returns one message for each value it changed, placed at the line of `file`
 // the value was read from (Contact::lineOf).
 std::vector<std::string> fitToBook(Contact& contact, std::string_view file);
+
+// The record content of `contact`, its texts moved out: the fields as the window writes
+// them, no description and nothing after the fields. The contact must fit the book
+// (fitToBook).
+store::record::Content recordContent(Contact contact);
 
 // Appends each contact as a record at the end of the open book, its texts moved out of
 // `contacts` as it goes; nothing is written to a file. The contacts must fit the book

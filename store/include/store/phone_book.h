@@ -123,9 +123,16 @@ class PhoneBook {
   RecordChange appendRecord(const record::Content& content);
   // Puts a record holding `content`, each child named as record_fields.h says, in place
   // of the record at `pos`; throws, changing nothing, when there is no record there or when
-  // the book's reader would not read the record back (createRecord). The change can be
+  // the book's reader would not read the record back (createRecord). The old record's
+  // element children from position Field::Description on (but a blank record's
+  // "description") follow the new fields, as they were and in their order: what another
+  // program keeps in a record survives an edit in the window. The change can be
   // taken back until it is dropped (a save that fails).
   RecordChange replaceRecord(std::size_t pos, const record::Content& content);
+  // The text of the first element named `name` that holds any among the children of the
+  // record at `pos` that a replace keeps; "" when there is none (or it cannot be read apart
+  // from the book, an entity of the book's DTD, say). Throws when there is no record there.
+  std::string keptText(std::size_t pos, std::string_view name) const;
   // Removes the record at `pos`; throws, changing nothing, when there is none. The change
   // can be taken back until it is dropped.
   RecordChange removeRecord(std::size_t pos);

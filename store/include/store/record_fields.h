@@ -70,6 +70,11 @@ struct Content {
   // Each number with its description.
   std::vector<std::pair<std::string, std::string>> phones;
   std::optional<std::string> description;
+  // Elements after the fields, each its name and its text: what another program keeps in a
+  // record (a contact's UID, say), which the window shows no control for and a replace
+  // keeps. A name is lower-case letters, digits and '-', beginning with a letter, and
+  // never "description".
+  std::vector<std::pair<std::string, std::string>> trailing;
 
   std::string& operator[](Field f) { return texts.at(position(f)); }
 };

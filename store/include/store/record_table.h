@@ -132,8 +132,9 @@ class RecordTable {
   void append(std::size_t fieldCount, std::span<const std::string_view> texts,
               std::span<const std::string_view> mails,
               std::span<const std::string_view> phoneItems);
-  // Adds a record at the end as the program writes one holding `content`.
-  void append(const record::Content& content);
+  // Adds a record at the end as the program writes one holding `content` (its trailing
+  // elements included), followed by `trailing` further element children.
+  void append(const record::Content& content, std::size_t trailing = 0);
 
   // Puts the last record in place of the one at `pos` and returns the one that was there;
   // the texts stay stored (a change may be taken back).

@@ -77,6 +77,9 @@ void requireReadable(const record::Content& content);
 // A record the book's reader would not read back is refused (requireReadable), and nothing
 // is built.
 Element createRecord(Document& doc, const record::Content& content);
+// The record that replaceRecord puts in place of `old`, built in the tree: createRecord's,
+// followed by the children of `old` that a replace keeps, moved out of `old`.
+Element replacementRecord(Document& doc, const record::Content& content, Element old);
 
 // ASCII text (line ends, indentation, tags: tab, CR, LF and the printable characters) in
 // the encoding `enc`, without a byte-order mark. Throws text::Failure for any other byte.

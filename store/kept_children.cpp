@@ -1,0 +1,120 @@
+#include "kept_children.h"
+
+#include <libxml/tree.h>
+
+#include <optional>
+
+#include "parse_guards.h"
+#include "store/record_fields.h"
+#include "xml_tree.h"
+
+namespace store {
+namespace {
+
+constexpr std::size_t kFirstKept = record::position(record::Field::Description);
+constexpr std::string_view kDescription = record::elementName(record::Field::Description);
+
+// Whether the element whose bytes start at `at` is named `name` (followed by '>', '/' or
+// white space).
+bool named(std::string_view bytes, std::string_view name, const OutputEncoding& enc) {
+  const std::string open = encodeMarkup("<" + std::string(name), enc);
+  if (bytes.substr(0, open.size()) != open) return false;
+  for (const char* stop : {">", "/", " ", "\t", "\n", "\r"}) {
+    const std::string s = encodeMarkup(stop, enc);
+    if (bytes.substr(open.size(), s.size()) == s) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The record's bytes scan as a document of their own, whose root is the record.
+KeptChildren keptChildrenOf(std::string_view element, CodeUnits units, const OutputEncoding& enc) {
+  KeptChildren kept;
+  const std::optional<BookSpans> spans = scanBookSpans(element, units);
+  if (!spans || spans->records.size() <= kFirstKept) return kept;
+  std::size_t first = kFirstKept;
+  const RecordSpan& at = spans->records[first];
+  if (named(element.substr(at.begin), kDescription, enc)) ++first;
+  if (first >= spans->records.size()) return kept;
+  const std::size_t from = spans->records[first].lead;
+  const std::size_t to = spans->records.back().end;
+  kept.bytes = std::string(element.substr(from, to - from));
+  kept.count = spans->records.size() - first;
+  return kept;
+}
+
+std::string withKeptChildren(std::string element, const KeptChildren& kept,
+                             const OutputEncoding& enc) {
+  if (kept.count == 0) return element;
+  const std::string_view name = record::kRecordName;
+  for (const std::string& end : {encodeMarkup("\n  </" + std::string(name) + ">", enc),
+                                 encodeMarkup("</" + std::string(name) + ">", enc)}) {
+    if (element.size() >= end.size() &&
+        std::string_view(element).substr(element.size() - end.size()) == end) {
+      element.insert(element.size() - end.size(), kept.bytes);
+      return element;
+    }
+  }
+  // A record written as an empty element has no fields; no record the writer builds is one.
+  return element;
+}
+
+// The kept children are read as a document of their own, under a root around them, in the
+// book's encoding and under the guards of every parse of a book.
+std::string keptText(std::string_view element, CodeUnits units, const OutputEncoding& enc,
+                     std::string_view name) {
+  const KeptChildren kept = keptChildrenOf(element, units, enc);
+  if (kept.count == 0) return {};
+  const std::string open = encodeMarkup("<" + std::string(name), enc);
+  if (kept.bytes.find(open) == std::string::npos) return {};
+  const std::string bytes = encodeMarkup("<r>", enc) + kept.bytes + encodeMarkup("</r>", enc);
+  const char* encoding = units == CodeUnits::Utf16LE   ? "UTF-16LE"
+                         : units == CodeUnits::Utf16BE ? "UTF-16BE"
+                                                       : enc.name.c_str();
+  initLibrary();
+  const RefuseExternalEntities noEntities;
+  const SilenceGlobalErrors quiet;
+  const DocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
+                                 kParseOptions));
+  if (!doc) return {};
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (root == nullptr) return {};
+  for (xmlNode* c = firstElement(root->children); c != nullptr; c = firstElement(c->next)) {
+    if (c->ns != nullptr || good(c->name) != name) continue;
+    std::string value;
+    forEachText(c, [&](const xmlChar* t) {
+      value += good(t);
+      return true;
+    });
+    if (!value.empty()) return value;
+  }
+  return {};
+}
+
+std::size_t moveKeptChildren(Element from, Element to) {
+  xmlNode* first = nullptr;
+  xmlNode* last = nullptr;
+  std::size_t pos = 0;
+  std::size_t count = 0;
+  for (xmlNode* c = from.raw()->children; c != nullptr; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const bool description = pos == kFirstKept && c->ns == nullptr && good(c->name) == kDescription;
+    if (pos >= kFirstKept && !description) {
+      if (first == nullptr) first = c;
+      last = c;
+      ++count;
+    }
+    ++pos;
+  }
+  if (first == nullptr) return 0;
+  for (xmlNode* c = first; c != nullptr;) {
+    xmlNode* next = c == last ? nullptr : c->next;
+    xmlUnlinkNode(c);
+    xmlAddChild(to.raw(), c);
+    c = next;
+  }
+  return count;
+}
+
+}  // namespace store

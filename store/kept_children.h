@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "store/book_spans.h"
+#include "store/serializer.h"
+#include "store/xml.h"
+
+// The children of a record that the window shows no control for: every element child from
+// position Field::Description on, but a blank record's "description" there (which an applied
+// record drops). Another program may keep its own elements there (a contact's UID, say); a
+// record put in place of one keeps them after the fields it writes, in their order.
+namespace store {
+
+struct KeptChildren {
+  // From the blanks before the first kept child to the end of the last one, as the book's
+  // bytes hold them (comments between them included); empty when none is kept.
+  std::string bytes;
+  std::size_t count = 0;  // the element children among them
+};
+
+// The kept children of the record whose bytes are `element` (from its '<' to its '>').
+KeptChildren keptChildrenOf(std::string_view element, CodeUnits units, const OutputEncoding& enc);
+
+// `element`, a record as serializeRecord writes it, with `kept` before its end tag (and
+// the blanks before that tag).
+std::string withKeptChildren(std::string element, const KeptChildren& kept,
+                             const OutputEncoding& enc);
+
+// The text of the first element named `name` among the kept children of the record whose
+// bytes are `element` that holds any; "" when none does, or when the children cannot be read
+// apart from the book (an entity its DTD declares, say).
+std::string keptText(std::string_view element, CodeUnits units, const OutputEncoding& enc,
+                     std::string_view name);
+
+// Moves the kept children of `from` (with what stands between them) to the end of `to`,
+// both records of the same tree; returns how many elements moved.
+std::size_t moveKeptChildren(Element from, Element to);
+
+}  // namespace store

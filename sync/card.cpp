@@ -1,0 +1,193 @@
+#include "card.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "exchange/book_contacts.h"
+#include "exchange/vcard.h"
+#include "text/failure.h"
+#include "text/text.h"
+
+namespace carddav {
+namespace {
+
+// The card's logical lines, folding undone.
+std::vector<std::string> unfolded(std::string_view card) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < card.size()) {
+    std::size_t end = card.find('\n', at);
+    if (end == std::string_view::npos) end = card.size();
+    std::string line(card.substr(at, end - at));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty())
+      lines.back() += line.substr(1);
+    else
+      lines.push_back(std::move(line));
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The property's name (upper case, without its group) and its group.
+std::pair<std::string, std::string> nameOf(const std::string& line) {
+  const std::size_t stop = line.find_first_of(";:");
+  std::string name = line.substr(0, stop);
+  std::string group;
+  if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
+    group = name.substr(0, dot);
+    name = name.substr(dot + 1);
+  }
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return {name, group};
+}
+
+// The properties the book's fields are read from and written to.
+bool mapped(const std::string& name) {
+  static const std::array<std::string_view, 22> names = {"BEGIN",     "END",
+                                                         "VERSION",   "UID",
+                                                         "PRODID",    "REV",
+                                                         "N",         "FN",
+                                                         "NICKNAME",  "CATEGORIES",
+                                                         "GENDER",    "X-GENDER",
+                                                         "SEX",       "BDAY",
+                                                         "X-ICQ",     "IMPP",
+                                                         "ADR",       "LABEL",
+                                                         "EMAIL",     "TEL",
+                                                         "X-ABLABEL", "X-PHONEBOOK-VERSION"};
+  for (std::string_view n : names)
+    if (name == n) return true;
+  return false;
+}
+
+void appendFolded(std::string& out, const std::string& line) {
+  // Folded at 75 bytes, never inside a UTF-8 sequence.
+  std::size_t at = 0;
+  std::size_t width = 75;
+  while (line.size() - at > width) {
+    std::size_t cut = at + width;
+    while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    out += line.substr(at, cut - at) + "\r\n ";
+    at = cut;
+    width = 74;
+  }
+  out += line.substr(at) + "\r\n";
+}
+
+std::string escapedValue(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\' || c == ',' || c == ';') out += '\\';
+    if (c == '\n') {
+      out += "\\n";
+      continue;
+    }
+    if (c != '\r') out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string uidOf(std::string_view card) {
+  for (const std::string& line : unfolded(card)) {
+    const auto [name, group] = nameOf(line);
+    if (name != "UID") continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string v = line.substr(colon + 1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+    return v;
+  }
+  return {};
+}
+
+std::string cardFor(const exchange::Contact& contact, const std::string& uid,
+                    std::string_view server) {
+  const std::string own = exchange::vcard::write({contact}, exchange::vcard::Version::V3);
+  std::string out;
+  std::vector<std::string> mine = unfolded(own);
+  // Groups of the server's card that hold a number: their labels go with the number.
+  std::vector<std::string> foreign;
+  std::vector<std::string> phoneGroups;
+  const std::vector<std::string> theirs = unfolded(server);
+  for (const std::string& line : theirs) {
+    const auto [name, group] = nameOf(line);
+    if (name == "TEL" && !group.empty()) phoneGroups.push_back(group);
+  }
+  for (const std::string& line : theirs) {
+    if (line.empty()) continue;
+    const auto [name, group] = nameOf(line);
+    if (mapped(name)) continue;
+    bool phoneGroup = false;
+    for (const std::string& g : phoneGroups) phoneGroup = phoneGroup || g == group;
+    if (!phoneGroup) foreign.push_back(line);
+  }
+  for (const std::string& line : mine) {
+    if (line.empty()) continue;
+    if (line == "END:VCARD")
+      for (const std::string& f : foreign) appendFolded(out, f);
+    appendFolded(out, line);
+    if (line.rfind("VERSION:", 0) == 0) appendFolded(out, "UID:" + escapedValue(uid));
+  }
+  return out;
+}
+
+exchange::Contact contactOf(std::string_view card, const std::string& where) {
+  exchange::ReadReport report = exchange::vcard::read(card, where);
+  exchange::Contact c;
+  if (!report.contacts.empty()) c = std::move(report.contacts.front());
+  exchange::fitToBook(c, where);
+  c.line = 0;
+  return c;
+}
+
+std::string digestOf(const exchange::Contact& c) {
+  std::string s;
+  const auto add = [&](std::string_view v) {
+    s += v;
+    s += '\x1f';
+  };
+  for (std::string_view v :
+       {std::string_view(c.group), std::string_view(c.nick), std::string_view(c.family),
+        std::string_view(c.name), std::string_view(c.patronymic), std::string_view(c.sex),
+        std::string_view(c.birthday), std::string_view(c.icq), std::string_view(c.address)})
+    add(v);
+  for (const std::string& m : c.emails) add(m);
+  s += '\x1e';
+  for (const exchange::Phone& p : c.phones) {
+    add(p.number);
+    add(p.description);
+  }
+  // FNV-1a, 64 bits, twice over (forward and with another basis) for 128 bits.
+  const auto fnv = [&](std::uint64_t h) {
+    for (unsigned char ch : s) h = (h ^ ch) * 1099511628211ull;
+    return h;
+  };
+  char hex[33];
+  std::snprintf(hex, sizeof hex, "%016llx%016llx",
+                static_cast<unsigned long long>(fnv(1469598103934665603ull)),
+                static_cast<unsigned long long>(fnv(0x84222325cbf29ce4ull)));
+  return hex;
+}
+
+std::string newUid() {
+  std::array<unsigned char, 16> b{};
+  std::random_device rd;
+  for (auto& x : b) x = static_cast<unsigned char>(rd());
+  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+  char s[37];
+  std::snprintf(s, sizeof s, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
+                b[13], b[14], b[15]);
+  return s;
+}
+
+}  // namespace carddav
