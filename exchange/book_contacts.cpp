@@ -1,6 +1,10 @@
 #include "exchange/book_contacts.h"
 
 #include <iterator>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "exchange/fields.h"
 #include "exchange/read_report.h"
@@ -115,15 +119,15 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
                     " characters; the book keeps " + quoted(kept));
     value = std::move(kept);
   };
-  safe(c.group, "group");
-  safe(c.nick, "nick");
-  safe(c.family, "family name");
-  safe(c.name, "first name");
-  safe(c.patronymic, "patronymic");
-  safe(c.sex, "sex");
-  safe(c.birthday, "birthday");
-  safe(c.icq, "ICQ");
-  safe(c.address, "address");
+  // The single texts, as the messages name them; the group and the nick come first, as
+  // they are cut to their own limits below.
+  static constexpr std::pair<std::string Contact::*, std::string_view> kTexts[] = {
+      {&Contact::group, "group"},           {&Contact::nick, "nick"},
+      {&Contact::family, "family name"},    {&Contact::name, "first name"},
+      {&Contact::patronymic, "patronymic"}, {&Contact::sex, "sex"},
+      {&Contact::birthday, "birthday"},     {&Contact::icq, "ICQ"},
+      {&Contact::address, "address"}};
+  for (const auto& [member, what] : kTexts) safe(c.*member, what);
   for (std::string& mail : c.emails) safe(mail, "e-mail address");
   for (Phone& p : c.phones) {
     safe(p.number, "phone number");
@@ -157,13 +161,8 @@ std::vector<std::string> fitToBook(Contact& c, std::string_view file) {
                    " a record holds; the book keeps the first " + std::to_string(kMaxListEntries)));
     list.resize(kMaxListEntries);
   };
-  fit(c.family, "the family name");
-  fit(c.name, "the first name");
-  fit(c.patronymic, "the patronymic");
-  fit(c.sex, "the sex");
-  fit(c.birthday, "the birthday");
-  fit(c.icq, "the ICQ");
-  fit(c.address, "the address");
+  for (const auto& [member, what] : std::span(kTexts).subspan(2))
+    fit(c.*member, "the " + std::string(what));
   leaveOut(c.emails, "e-mail addresses");
   leaveOut(c.phones, "phone numbers");
   for (std::size_t i = 0; i < c.emails.size(); ++i)
