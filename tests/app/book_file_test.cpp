@@ -16,6 +16,7 @@
 
 #include "store/xml.h"
 #include "tests/support/child_process.h"
+#include "tests/support/nick_books.h"
 #include "tests/support/one_second_folder.h"
 #include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
@@ -25,29 +26,15 @@ namespace {
 namespace fs = std::filesystem;
 using test_support::chooseBook;
 using test_support::LiveChild;
+using test_support::nickBook;
+using test_support::nicksInFile;
 using test_support::Program;
 using test_support::readFile;
+using test_support::readOnlyMessage;
 using test_support::runInChild;
 using test_support::typePath;
 using test_support::writeFile;
 using Items = std::vector<std::string>;
-
-std::string book(const Items& nicks) {
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parent>\n";
-  for (const std::string& n : nicks)
-    s += "  <user>\n    <groupname>G</groupname>\n    <nick>" + n + "</nick>\n  </user>\n";
-  return s + "</parent>\n";
-}
-
-// The nicks of the book in the file at `path`, in order.
-Items nicksInFile(const std::string& path) {
-  store::Document doc;
-  doc.loadFile(path);
-  if (doc.parseError().errorCode != 0) return {"<does not load>"};
-  Items out;
-  for (store::Element r : doc.documentElement().children()) out.push_back(r.child(1).text());
-  return out;
-}
 
 std::string anotherFileText(const std::string& path) {
   return "Unable to write to " + path + ": it is another existing file, not the open phone book";
@@ -56,11 +43,6 @@ std::string changedText(const std::string& path) {
   return "Unable to write to " + path +
          ": another program has changed the file since the phone book was opened or last "
          "saved; open it again to see the changes";
-}
-std::string readOnlyMessage(const std::string& path) {
-  return "The phone book " + path +
-         " is open in another window of the program. This window shows it read-only: its "
-         "changes cannot be saved.";
 }
 std::string readOnlyRefusal(const std::string& path) {
   return "Unable to write to " + path +
@@ -119,7 +101,7 @@ TEST_F(BookFile, ASaveNeverReplacesAnotherExistingFile) {
     std::function<std::string(const test_support::TempFolder&)> typed;  // the path typed
     bool refused;
   };
-  const std::string other = book({"o1", "o2"});
+  const std::string other = nickBook({"o1", "o2"});
   const std::vector<Case> cases = {
       {"another book",
        [&](auto& d) {
@@ -161,7 +143,7 @@ TEST_F(BookFile, ASaveNeverReplacesAnotherExistingFile) {
     fs::create_directory(d.path() / "sub");
     Program p{d.path()};
     const std::string path = d.file("book.xml");
-    const std::string original = book({"a1", "b1"});
+    const std::string original = nickBook({"a1", "b1"});
     writeFile(path, original);
     app::MainForm& f = startOn(p, path);
     const std::string typed = c.typed(d);
@@ -200,7 +182,7 @@ TEST_F(BookFile, ASaveNeverReplacesAnotherExistingFile) {
 // read-only: every command that would save it is refused and the file stays as the first
 // program writes it.
 TEST_F(BookFile, ASecondProgramOnTheBookShowsItReadOnly) {
-  writeFile(bookPath, book({"a1", "b1"}));
+  writeFile(bookPath, nickBook({"a1", "b1"}));
   app::MainForm& first = startOn(program, bookPath);
   ASSERT_EQ(program.dialogs.messages, Items{});
 
@@ -232,7 +214,7 @@ TEST_F(BookFile, ASecondProgramOnTheBookShowsItReadOnly) {
 // first program's save gives its name a new file; the other name keeps the old one, which
 // is no longer the book, and a program started on it has it to itself.
 TEST_F(BookFile, AnotherNameOfTheOpenBookIsTheSameBook) {
-  writeFile(bookPath, book({"a1", "b1"}));
+  writeFile(bookPath, nickBook({"a1", "b1"}));
   const std::string hard = tmp.file("hard.xml");
   const std::string link = tmp.file("link.xml");
   fs::create_hard_link(bookPath, hard);
@@ -281,7 +263,7 @@ TEST_F(BookFile, AnotherNameOfTheOpenBookIsTheSameBook) {
 TEST_F(BookFile, ABookInAFolderThatMayNotBeWrittenOpensReadOnly) {
   test_support::TempFolder folder{"book_file_folder"};
   const std::string path = folder.file("book.xml");
-  writeFile(path, book({"a1", "b1"}));
+  writeFile(path, nickBook({"a1", "b1"}));
   ::chmod(path.c_str(), 0666);
   if (::geteuid() == 0 && ::chown(folder.path().c_str(), 65534, 65534) != 0)
     GTEST_SKIP() << "the folder cannot be given to the user nobody";
@@ -329,7 +311,7 @@ TEST_F(BookFile, ABookInAFolderThatMayNotBeWrittenOpensReadOnly) {
   EXPECT_EQ(readFile(out), "message: " + unwritableMessage(path, reason) + "\nlisted: a1 b1\n" +
                                refused + refused + refused + refused + "listed: a1 b1\n" +
                                "second message: " + readOnlyMessage(path) +
-                               "\nlisted: a1 b1\nfile: " + book({"a1", "b1"}) +
+                               "\nlisted: a1 b1\nfile: " + nickBook({"a1", "b1"}) +
                                "\nlisted: a2 b1\n");
   EXPECT_EQ(nicksInFile(path), (Items{"a2", "b1"}));
 }
@@ -342,7 +324,7 @@ TEST_F(BookFile, AReadOnlyWindowSavesOnceTheHolderHasEnded) {
   for (const bool changedMeanwhile : {false, true}) {
     SCOPED_TRACE(changedMeanwhile ? "the file changed meanwhile" : "the file as it was");
     program.form.reset();  // the window of the round before lets its book go
-    writeFile(bookPath, book({"a1", "b1"}));
+    writeFile(bookPath, nickBook({"a1", "b1"}));
     test_support::TempFolder elsewhere{"book_file_other"};
     LiveChild holder([&] {
       Program p{elsewhere.path()};
@@ -358,7 +340,7 @@ TEST_F(BookFile, AReadOnlyWindowSavesOnceTheHolderHasEnded) {
     EXPECT_EQ(program.dialogs.errors, Items{readOnlyRefusal(bookPath)});
     f.tbCancel.userClick();
 
-    if (changedMeanwhile) writeFile(bookPath, book({"c1"}));
+    if (changedMeanwhile) writeFile(bookPath, nickBook({"c1"}));
     holder.kill();
     program.dialogs.reset();
     renameShown(f, "a2");
@@ -385,7 +367,7 @@ TEST_F(BookFile, AReadOnlyWindowSavesOnceTheHolderHasEnded) {
 // A program that dies holding the book (killed, crashed) takes its lock with it: the next
 // start has the book to itself.
 TEST_F(BookFile, TheLockGoesWithTheProcessThatHeldIt) {
-  writeFile(bookPath, book({"a1"}));
+  writeFile(bookPath, nickBook({"a1"}));
   program.putConfig("[SETTING]\nedFilepath=" + bookPath + "\n");
   LiveChild holder([&] {
     Program p{tmp.path()};
@@ -413,9 +395,9 @@ TEST_F(BookFile, SwitchingBooksMovesTheLock) {
   const std::string b = tmp.file("b.xml");
   const std::string c = tmp.file("c.xml");
   const std::string typed = tmp.file("typed.xml");
-  writeFile(a, book({"a1"}));
-  writeFile(b, book({"b1"}));
-  writeFile(c, book({"c1"}));
+  writeFile(a, nickBook({"a1"}));
+  writeFile(b, nickBook({"b1"}));
+  writeFile(c, nickBook({"c1"}));
   test_support::TempFolder elsewhere{"book_file_other"};
   LiveChild holdsB([&] {
     Program p{elsewhere.path()};
@@ -497,19 +479,19 @@ TEST_F(BookFile, ABookChangedByAnotherProgramIsNotOverwritten) {
   const std::vector<Case> cases = {
       {"rewritten in place",
        [](const std::string& p) {
-         writeFile(p, book({"x1", "x2"}));
+         writeFile(p, nickBook({"x1", "x2"}));
        },
        true,
        {"x1", "x2"}},
       {"rewritten in place to the same size",
        [](const std::string& p) {
-         writeFile(p, book({"a9", "b9"}));
+         writeFile(p, nickBook({"a9", "b9"}));
        },
        true,
        {"a9", "b9"}},
       {"replaced by a new file",
        [](const std::string& p) {
-         writeFile(p + ".new", book({"y1"}));
+         writeFile(p + ".new", nickBook({"y1"}));
          fs::rename(p + ".new", p);
        },
        true,
@@ -536,7 +518,7 @@ TEST_F(BookFile, ABookChangedByAnotherProgramIsNotOverwritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     program.dialogs.reset();
-    writeFile(bookPath, book({"a1", "b1"}));
+    writeFile(bookPath, nickBook({"a1", "b1"}));
     app::MainForm& f = startOn(program, bookPath);
     renameShown(f, "a2");  // a save of its own first: the check starts from the last save
     f.ListBox1.userClick(1);
@@ -576,7 +558,7 @@ TEST_F(BookFile, AChangeWithinTheSecondOfTheStampIsNotOverwritten) {
     for (int attempt = 0; attempt < 5 && !sameStamp; ++attempt) {
       program.dialogs.reset();
       test_support::waitForANewSecond();
-      writeFile(path, book({"a1", "b1"}));
+      writeFile(path, nickBook({"a1", "b1"}));
       app::MainForm& f = startOn(program, path);
       if (afterASave) renameShown(f, "a2");
       ASSERT_EQ(program.dialogs.errors, Items{});
@@ -620,7 +602,7 @@ TEST_F(BookFile, OnlyTheLeftoversOfEndedProgramsAreSwept) {
   std::sort(expected.begin(), expected.end());
   for (const bool saved : {true, false}) {
     SCOPED_TRACE(saved ? "a save" : "no save");
-    writeFile(base2, book({"a1"}));
+    writeFile(base2, nickBook({"a1"}));
     for (const std::string& name : kept) writeFile(tmp.file(name), "keep");
     for (const std::string base : {"base2.xml", "config.ini"})
       writeFile(tmp.file(temp(base, gone)), "old copy");
@@ -642,7 +624,7 @@ TEST_F(BookFile, OnlyTheLeftoversOfEndedProgramsAreSwept) {
 // one never takes the other's save in progress for a leftover, so both open with the book
 // and without an error.
 TEST_F(BookFile, TwoProgramsStartedTogetherBothStart) {
-  writeFile(bookPath, book({"a1"}));
+  writeFile(bookPath, nickBook({"a1"}));
   program.putConfig("[SETTING]\nedFilepath=" + bookPath + "\n");
   int failed = 0;
   std::string firstFailure;

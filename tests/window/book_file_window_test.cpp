@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "store/phone_book.h"
 #include "tests/support/child_process.h"
+#include "tests/support/nick_books.h"
 #include "tests/support/program.h"
 #include "tests/support/shown_program.h"
 #include "tests/support/temp_folder.h"
@@ -33,31 +33,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test_support::nickBook;
+using test_support::nicksInFile;
 using test_support::readFile;
+using test_support::readOnlyMessage;
 using test_support::writeFile;
 using Items = std::vector<std::string>;
 
-std::string bookText(const Items& nicks) {
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<parent>\n";
-  for (const std::string& n : nicks)
-    s += "  <user>\n    <groupname>G</groupname>\n    <nick>" + n + "</nick>\n  </user>\n";
-  return s + "</parent>\n";
-}
-
-Items nicksInFile(const std::string& path) {
-  store::PhoneBook b;
-  if (!b.load(path)) return {"<does not load>"};
-  Items out;
-  for (std::size_t i = 0; i < b.recordCount(); ++i)
-    out.emplace_back(b.record(i).text(store::record::Field::Nick));
-  return out;
-}
-
-std::string readOnlyMessage(const std::string& path) {
-  return "The phone book " + path +
-         " is open in another window of the program. This window shows it read-only: its "
-         "changes cannot be saved.";
-}
 std::string readOnlyRefusal(const std::string& path) {
   return "Unable to write to " + path +
          ": the phone book is open in another window of the program, so this window shows it "
@@ -159,7 +141,7 @@ class BookFileWindow : public ::testing::Test {
 TEST_F(BookFileWindow, ASecondNameOfAHeldBookIsReadOnlyUntilTheHolderEnds) {
   const std::string first = tmp.file("book.xml");
   const std::string second = tmp.file("hard.xml");
-  writeFile(first, bookText({"a1", "b1"}));
+  writeFile(first, nickBook({"a1", "b1"}));
   fs::create_hard_link(first, second);
   test_support::TempFolder elsewhere{"book_file_window_holder"};
   test_support::LiveChild holder([&] {
@@ -192,12 +174,12 @@ TEST_F(BookFileWindow, ASecondNameOfAHeldBookIsReadOnlyUntilTheHolderEnds) {
 // (as `touch -r` or a sync tool does): Apply says so and leaves the file as the other made it.
 TEST_F(BookFileWindow, AChangeWithItsTimePutBackIsNotOverwritten) {
   const std::string path = tmp.file("book.xml");
-  writeFile(path, bookText({"a1", "b1"}));
+  writeFile(path, nickBook({"a1", "b1"}));
   startOn(path);
   ASSERT_EQ(dialogs.messages, Items{});
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  writeFile(path, bookText({"x1", "x2"}));
+  writeFile(path, nickBook({"x1", "x2"}));
   const timespec times[2] = {before.st_atim, before.st_mtim};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 
@@ -213,7 +195,7 @@ TEST_F(BookFileWindow, AChangeWithItsTimePutBackIsNotOverwritten) {
 // opens the book, before any save; a running program's save in progress stays.
 TEST_F(BookFileWindow, OpeningTheBookRemovesTheCopiesOfKilledSaves) {
   const std::string path = tmp.file("book.xml");
-  writeFile(path, bookText({"a1"}));
+  writeFile(path, nickBook({"a1"}));
   const pid_t gone = [] {
     const pid_t pid = ::fork();
     if (pid == 0) ::_exit(0);
@@ -225,8 +207,8 @@ TEST_F(BookFileWindow, OpeningTheBookRemovesTheCopiesOfKilledSaves) {
   const std::string killed = tmp.file(".book.xml.phonebook-" + std::to_string(gone) + "-Ab12Cd");
   const std::string inProgress =
       tmp.file(".book.xml.phonebook-" + std::to_string(running.pid()) + "-Ef34Gh");
-  writeFile(killed, bookText({"a0"}));
-  writeFile(inProgress, bookText({"a2"}));
+  writeFile(killed, nickBook({"a0"}));
+  writeFile(inProgress, nickBook({"a2"}));
   startOn(path);
   EXPECT_EQ(dialogs.messages, Items{});
   EXPECT_FALSE(fs::exists(killed));
@@ -247,7 +229,7 @@ TEST_F(BookFileWindow, ABookInAFolderThatMayNotBeWrittenIsReadOnly) {
   }
   test_support::TempFolder folder{"book_file_window_folder"};
   const std::string path = folder.file("book.xml");
-  writeFile(path, bookText({"a1", "b1"}));
+  writeFile(path, nickBook({"a1", "b1"}));
   ::chmod(path.c_str(), 0666);
   const std::string reason =
       "the folder " + folder.path().string() + " may not be written (Permission denied)";
@@ -298,6 +280,6 @@ TEST_F(BookFileWindow, ABookInAFolderThatMayNotBeWrittenIsReadOnly) {
                         path + ": " + reason +
                         ", so this window shows it read-only\nstill editing\n"
                         "the second learns the first has it\nfile: " +
-                        bookText({"a1", "b1"}) + "saved\n");
+                        nickBook({"a1", "b1"}) + "saved\n");
   EXPECT_EQ(nicksInFile(path), (Items{"x1", "b1"}));
 }
