@@ -6,6 +6,7 @@
 
 #include "parse_guards.h"
 #include "store/record_fields.h"
+#include "text/windows1251.h"
 #include "xml_tree.h"
 
 namespace store {
@@ -58,6 +59,25 @@ std::string withKeptChildren(std::string element, const KeptChildren& kept,
   }
   // A record written as an empty element has no fields; no record the writer builds is one.
   return element;
+}
+
+// The old record is read as a document of its own, whose root it is; the record built in
+// its place there is written by the whole writer's own walk.
+std::optional<std::string> replacementBytes(std::string_view element, const OutputEncoding& enc,
+                                            const record::Content& content) {
+  using Kind = OutputEncoding::Kind;
+  if (enc.kind != Kind::Utf8 && enc.kind != Kind::Windows1251) return std::nullopt;
+  Document doc;
+  doc.loadText(enc.kind == Kind::Windows1251 ? text::windows1251::toUtf8(element)
+                                             : std::string(element));
+  if (doc.parseError().errorCode != 0) return std::nullopt;
+  const Element old = doc.documentElement();
+  bool holdsText = false;
+  for (const xmlNode* c = old.raw()->children; c != nullptr && !holdsText; c = c->next)
+    holdsText = c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ||
+                c->type == XML_ENTITY_REF_NODE;
+  if (!holdsText) return std::nullopt;
+  return serializeElement(replacementRecord(doc, content, old), enc);
 }
 
 // The kept children are read as a document of their own, under a root around them, in the

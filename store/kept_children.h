@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "store/book_spans.h"
+#include "store/record_fields.h"
 #include "store/serializer.h"
 #include "store/xml.h"
 
@@ -28,6 +30,17 @@ KeptChildren keptChildrenOf(std::string_view element, CodeUnits units, const Out
 // the blanks before that tag).
 std::string withKeptChildren(std::string element, const KeptChildren& kept,
                              const OutputEncoding& enc);
+
+// The bytes of the record holding `content` put in place of the record whose bytes are
+// `element`, its kept children moved into it, exactly as the whole writer writes that record
+// in a book of the encoding `enc` (see serializeRecord). Needed where the old record holds
+// text of its own beside its children: the whole writer wrote it on one line, kept children
+// and all, and lays them out once a replace has dropped that text. None where the old
+// record holds no such text (withKeptChildren keeps the children's bytes as they stand),
+// where it cannot be read apart from the book (an entity its DTD declares), or where the
+// book is not in one of the program's own encodings.
+std::optional<std::string> replacementBytes(std::string_view element, const OutputEncoding& enc,
+                                            const record::Content& content);
 
 // The text of the first element named `name` among the kept children of the record whose
 // bytes are `element` that holds any; "" when none does, or when the children cannot be read

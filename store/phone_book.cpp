@@ -4,6 +4,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -320,7 +321,12 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   });
   const KeptChildren kept =
       keptChildrenOf(m_bytes->record(pos), m_bytes->units(), m_bytes->encoding());
-  if (!whole) element = withKeptChildren(std::move(element), kept, m_bytes->encoding());
+  if (!whole && kept.count > 0) {
+    std::optional<std::string> laidOut =
+        replacementBytes(m_bytes->record(pos), m_bytes->encoding(), content);
+    element = laidOut ? std::move(*laidOut)
+                      : withKeptChildren(std::move(element), kept, m_bytes->encoding());
+  }
   m_records.append(content, kept.count);
   try {
     if (whole) {

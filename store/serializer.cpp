@@ -867,6 +867,21 @@ std::string serializeRecord(const record::Content& content, const OutputEncoding
   throw RecordNeedsUtf8("The record cannot be written in the encoding " + enc.name);
 }
 
+std::string serializeElement(Element record, const OutputEncoding& enc) {
+  xmlNode* node = record.raw();
+  Out out(4096);
+  if (enc.kind == OutputEncoding::Kind::Utf8) {
+    Utf8Policy policy;
+    Writer<Utf8Policy>(out, policy, node->doc).element(node, 1);
+  } else if (enc.kind == OutputEncoding::Kind::Windows1251) {
+    Windows1251Policy policy;
+    Writer<Windows1251Policy>(out, policy, node->doc).element(node, 1);
+  } else {
+    throw text::Failure("A record alone is written only as UTF-8 or Windows-1251, not " + enc.name);
+  }
+  return out.take();
+}
+
 std::string encodeMarkup(std::string_view ascii, const OutputEncoding& enc) {
   for (const char c : ascii) {
     if (!(c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F)))

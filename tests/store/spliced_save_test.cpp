@@ -26,7 +26,9 @@ TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
   const std::string user = "<user><groupname>g</groupname><nick>n</nick></user>";
   // A record of every field, then what another program keeps after them: a replace keeps
   // it, and drops only a blank record's description placeholder.
-  const auto kept = [](bool description) {
+  const auto kept = [](bool description,
+                       const std::string& tail =
+                           "<uid>u-1</uid><!--kept-->\n    <note a=\"1\">n &amp; m</note><x/>") {
     std::string r = "<user>";
     for (const char* name :
          {"groupname", "nick", "family", "name", "lastname", "sex", "birthday", "icq", "adress"})
@@ -34,7 +36,7 @@ TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
     r += "<emails><mail0>a@b</mail0></emails><phonenumbers><phone0>1</phone0><disc0>d</disc0>"
          "</phonenumbers>";
     if (description) r += "<description>none</description>";
-    return r + "<uid>u-1</uid><!--kept-->\n    <note a=\"1\">n &amp; m</note><x/></user>";
+    return r + tail + "</user>";
   };
   const std::vector<std::pair<std::string, std::string>> books = {
       {"the program's own", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " +
@@ -57,6 +59,15 @@ TEST(SplicedSaves, WriteWhatTheWholeWriterWritesForHandMadeBooks) {
       {"children after the fields (another program's)",
        "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " + kept(true) + "\n  " +
            kept(false) + "\n  " + user + "\n</parent>\n"},
+      // Text beside a record's children has the whole writer write the record on one line;
+      // once a replace drops the text before them, the children it keeps are laid out.
+      {"text before the children after the fields",
+       "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " +
+           kept(true, "junk<uid>u-2</uid><x><a/><b/></x>") + "\n</parent>\n"},
+      {"text before and between the children after the fields",
+       "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " +
+           kept(false, " junk\n <uid>u-2</uid>ещё<!--c--><x><a/><b/></x>") + "\n  " +
+           kept(false, "junk<uid>u-3</uid><?pi x?><x><a/></x>") + "\n</parent>\n"},
       {"children after the fields, read whole",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-5\"?><parent>" + kept(true) + kept(false) +
            "</parent>"},

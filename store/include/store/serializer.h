@@ -67,6 +67,12 @@ class RecordNeedsUtf8 : public text::Failure {
 // with the text Element::setText gives; RecordNeedsUtf8 as said above.
 std::string serializeRecord(const record::Content& content, const OutputEncoding& enc);
 
+// The bytes serializeDocument writes for `record`, a record (a child of the root) of a book
+// written in `enc`, laid out as serializeRecord says: for a record that is not all
+// createRecord's, such as one keeping children of another program. Only for the program's
+// own encodings (UTF-8 and Windows-1251); throws text::Failure for any other.
+std::string serializeElement(Element record, const OutputEncoding& enc);
+
 // Refuses a record that the book's reader would not read back (record_fields.h): throws
 // text::Failure naming the text too long or the list too long and the limit.
 void requireReadable(const record::Content& content);
