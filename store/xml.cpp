@@ -97,22 +97,6 @@ void Element::textInto(std::string& buffer) const {
   });
 }
 
-bool Element::textEquals(std::string_view s) const {
-  requireNode(m_node);
-  std::size_t at = 0;
-  bool equal = true;
-  forEachText(m_node, [&](const xmlChar* c) {
-    for (; *c != 0; ++c, ++at) {
-      if (at >= s.size() || static_cast<unsigned char>(s[at]) != *c) {
-        equal = false;
-        return false;
-      }
-    }
-    return true;
-  });
-  return equal && at == s.size();
-}
-
 void Element::setText(std::string_view text) {
   requireNode(m_node);
   checkText(text);
@@ -213,6 +197,8 @@ void ChildChange::undo() noexcept {
 }
 
 Document::Document() : m_tree(emptyTree()) {}
+
+Document::Document(std::shared_ptr<Tree> tree) : m_tree(std::move(tree)) {}
 
 Document::~Document() = default;
 
