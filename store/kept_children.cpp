@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <new>
 #include <optional>
 
 #include "parse_guards.h"
@@ -29,9 +30,9 @@ bool named(std::string_view bytes, std::string_view name, const OutputEncoding& 
 }  // namespace
 
 // The record's bytes scan as a document of their own, whose root is the record.
-KeptChildren keptChildrenOf(std::string_view element, CodeUnits units, const OutputEncoding& enc) {
+KeptChildren keptChildrenOf(std::string_view element, const OutputEncoding& enc) {
   KeptChildren kept;
-  const std::optional<BookSpans> spans = scanBookSpans(element, units);
+  const std::optional<BookSpans> spans = scanBookSpans(element);
   if (!spans || spans->records.size() <= kFirstKept) return kept;
   std::size_t first = kFirstKept;
   const RecordSpan& at = spans->records[first];
@@ -62,21 +63,17 @@ std::string withKeptChildren(std::string element, const KeptChildren& kept,
 
 // The kept children are read as a document of their own, under a root around them, in the
 // book's encoding and under the guards of every parse of a book.
-std::string keptText(std::string_view element, CodeUnits units, const OutputEncoding& enc,
-                     std::string_view name) {
-  const KeptChildren kept = keptChildrenOf(element, units, enc);
+std::string keptText(std::string_view element, const OutputEncoding& enc, std::string_view name) {
+  const KeptChildren kept = keptChildrenOf(element, enc);
   if (kept.count == 0) return {};
   const std::string open = encodeMarkup("<" + std::string(name), enc);
   if (kept.bytes.find(open) == std::string::npos) return {};
   const std::string bytes = encodeMarkup("<r>", enc) + kept.bytes + encodeMarkup("</r>", enc);
-  const char* encoding = units == CodeUnits::Utf16LE   ? "UTF-16LE"
-                         : units == CodeUnits::Utf16BE ? "UTF-16BE"
-                                                       : enc.name.c_str();
   initLibrary();
   const RefuseExternalEntities noEntities;
   const SilenceGlobalErrors quiet;
-  const DocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
-                                 kParseOptions));
+  const DocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                 enc.name.c_str(), kParseOptions));
   if (!doc) return {};
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr) return {};
@@ -92,29 +89,57 @@ std::string keptText(std::string_view element, CodeUnits units, const OutputEnco
   return {};
 }
 
-std::size_t moveKeptChildren(Element from, Element to) {
+namespace {
+
+// The kept children of `record`: from the first kept element to the last, what stands
+// between them included.
+struct KeptNodes {
   xmlNode* first = nullptr;
   xmlNode* last = nullptr;
-  std::size_t pos = 0;
   std::size_t count = 0;
-  for (xmlNode* c = from.raw()->children; c != nullptr; c = c->next) {
+};
+
+KeptNodes keptNodesOf(const xmlNode* record) {
+  KeptNodes kept;
+  std::size_t pos = 0;
+  for (xmlNode* c = record->children; c != nullptr; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
     const bool description = pos == kFirstKept && c->ns == nullptr && good(c->name) == kDescription;
     if (pos >= kFirstKept && !description) {
-      if (first == nullptr) first = c;
-      last = c;
-      ++count;
+      if (kept.first == nullptr) kept.first = c;
+      kept.last = c;
+      ++kept.count;
     }
     ++pos;
   }
-  if (first == nullptr) return 0;
-  for (xmlNode* c = first; c != nullptr;) {
-    xmlNode* next = c == last ? nullptr : c->next;
-    xmlUnlinkNode(c);
-    xmlAddChild(to.raw(), c);
-    c = next;
+  return kept;
+}
+
+}  // namespace
+
+std::string keptText(Element record, std::string_view name) {
+  const KeptNodes kept = keptNodesOf(record.raw());
+  for (xmlNode* c = kept.first; c != nullptr; c = c == kept.last ? nullptr : c->next) {
+    if (c->type != XML_ELEMENT_NODE || c->ns != nullptr || good(c->name) != name) continue;
+    std::string value;
+    forEachText(c, [&](const xmlChar* t) {
+      value += good(t);
+      return true;
+    });
+    if (!value.empty()) return value;
   }
-  return count;
+  return {};
+}
+
+// Copies, so that a change of the record taken back finds the old record whole.
+std::size_t copyKeptChildren(Element from, Element to) {
+  const KeptNodes kept = keptNodesOf(from.raw());
+  for (xmlNode* c = kept.first; c != nullptr; c = c == kept.last ? nullptr : c->next) {
+    xmlNode* copy = xmlDocCopyNode(c, to.raw()->doc, 1);
+    if (copy == nullptr) throw std::bad_alloc();
+    xmlAddChild(to.raw(), copy);
+  }
+  return kept.count;
 }
 
 }  // namespace store
