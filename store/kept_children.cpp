@@ -131,13 +131,36 @@ std::string keptText(Element record, std::string_view name) {
   return {};
 }
 
-// Copies, so that a change of the record taken back finds the old record whole.
+namespace {
+
+// Whether `copy` holds all of `node`: libxml2 2.9 leaves out a text, an attribute or a child
+// it found no memory for, and still gives the copy.
+bool copiedWhole(const xmlNode* node, const xmlNode* copy) {
+  if ((node->content == nullptr) != (copy->content == nullptr)) return false;
+  const auto same = [](const xmlNode* a, const xmlNode* b) {
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+      if (!copiedWhole(a, b)) return false;
+    return a == nullptr && b == nullptr;
+  };
+  if (!same(node->children, copy->children)) return false;
+  if (node->type != XML_ELEMENT_NODE) return true;
+  const xmlAttr* a = node->properties;
+  const xmlAttr* b = copy->properties;
+  for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+    if (!same(a->children, b->children)) return false;
+  return a == nullptr && b == nullptr;
+}
+
+}  // namespace
+
+// Copies, so that a change of the record taken back finds the old record whole. A copy cut
+// short by a failed allocation is a failure, never a record with less in it.
 std::size_t copyKeptChildren(Element from, Element to) {
   const KeptNodes kept = keptNodesOf(from.raw());
   for (xmlNode* c = kept.first; c != nullptr; c = c == kept.last ? nullptr : c->next) {
-    xmlNode* copy = xmlDocCopyNode(c, to.raw()->doc, 1);
-    if (copy == nullptr) throw std::bad_alloc();
-    xmlAddChild(to.raw(), copy);
+    NodePtr copy(xmlDocCopyNode(c, to.raw()->doc, 1));
+    if (!copy || !copiedWhole(c, copy.get())) throw std::bad_alloc();
+    xmlAddChild(to.raw(), copy.release());
   }
   return kept.count;
 }

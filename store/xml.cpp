@@ -103,7 +103,8 @@ void Element::setText(std::string_view text) {
   NodePtr fresh;
   if (!text.empty()) {
     fresh.reset(xmlNewDocTextLen(m_node->doc, bad(text.data()), static_cast<int>(text.size())));
-    if (!fresh) throw std::bad_alloc();
+    // libxml2 2.9 gives a text node without its content when copying the text fails.
+    if (!fresh || fresh->content == nullptr) throw std::bad_alloc();
   }
   while (xmlNode* c = m_node->children) {
     xmlUnlinkNode(c);
