@@ -2,11 +2,10 @@
 // same bytes from a file (streamed, as the store reads books; libxml2's own parse from
 // memory slows down on books of hundreds of megabytes) with the options the store parses
 // books with, on generated books (Russian, Windows-1251, one element a line) of 10,000 and
-// 100,000 records, and the same books in UTF-16. The scan runs at every start-up over the
-// whole file, so its target is well under a tenth of the parse. A book of 1,000,000 records
-// (about 620 MB, the largest books the program is built for) is asked for by name,
-// bench_layout 1000000 --runs 1; it takes about 8 GB of memory, and libxml2's parse of its
-// UTF-16 form more than five minutes (nearly all of it in memmove).
+// 100,000 records. The scan runs at every start-up over the whole file of a book in the
+// program's own encodings (the books whose saves splice), so its target is well under a
+// tenth of the parse. A book of 1,000,000 records (about 620 MB, the largest books the
+// program is built for) is asked for by name, bench_layout 1000000 --runs 1.
 //
 // Usage: bench_layout [RECORDS ...] [--runs N]   (default 10000 100000, 5 runs)
 #include <libxml/parser.h>
@@ -20,9 +19,7 @@
 #include "bench/bench_support.h"
 #include "bench/book_gen.h"
 #include "store/book_spans.h"
-#include "tests/support/iconv_text.h"
 #include "tests/support/temp_folder.h"
-#include "text/windows1251.h"
 
 namespace {
 
@@ -33,7 +30,7 @@ using bench::since;
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_COMPACT |
                               XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-void measure(const char* form, const std::string& bytes, store::CodeUnits units, int runs) {
+void measure(const char* form, const std::string& bytes, int runs) {
   const test_support::TempFolder dir("bench_layout");
   const std::string path = dir.file("book.xml");
   test_support::writeFile(path, bytes);
@@ -41,7 +38,7 @@ void measure(const char* form, const std::string& bytes, store::CodeUnits units,
   std::size_t records = 0;
   for (int r = 0; r < runs; ++r) {
     Clock::time_point t = Clock::now();
-    const std::optional<store::BookSpans> layout = store::scanBookSpans(bytes, units);
+    const std::optional<store::BookSpans> layout = store::scanBookSpans(bytes);
     scan.push_back(since(t));
     if (!layout) {
       std::printf("  %s: the scan found no layout\n", form);
@@ -75,17 +72,7 @@ int main(int argc, char** argv) {
   for (const std::size_t records : o.sizes) {
     const int runs = bench::runsFor(records, o.runs);
     std::printf("%zu records\n", records);
-    std::string book = bench::makeBookText(records);
-    measure("cp1251", book, store::CodeUnits::Bytes, runs);
-    // The same book as an editor saves it in UTF-16, declared so.
-    std::string utf8 = text::windows1251::toUtf8(book);
-    utf8.replace(utf8.find("WINDOWS-1251"), 12, "UTF-16");
-    const std::string utf16 = "\xFF\xFE" + test_support::iconvTo(utf8, "UTF-16LE");
-    utf8.clear();
-    utf8.shrink_to_fit();
-    book.clear();
-    book.shrink_to_fit();
-    measure("UTF-16LE", utf16, store::CodeUnits::Utf16LE, runs);
+    measure("cp1251", bench::makeBookText(records), runs);
   }
   xmlCleanupParser();
   return 0;

@@ -4,7 +4,7 @@
 //
 //   streamed  store::streamBookFile: the parse with each record read into the record table
 //             and freed as it closes, and the file's bytes kept
-//   tree      store::readBookThroughTree: the same parse into the whole tree, then walked
+//   tree      test_support::readBookThroughTree: the same parse into the whole tree, then walked
 //             into a record table (what loading the records cost before the streamed load)
 //
 // Targets: the streamed load within 0.5 x the bare parse, and its memory (the peak resident
@@ -29,6 +29,7 @@
 #include "bench/bench_support.h"
 #include "bench/book_gen.h"
 #include "store/streamed_book.h"
+#include "tests/support/book_through_tree.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -91,7 +92,7 @@ void run(std::size_t records, int runs, bool shortRecords) {
     measure(tree, [&](auto done) {
       store::ParseError report;
       store::StreamedBook book;
-      const bool ok = store::readBookThroughTree(path, report, book);
+      const bool ok = test_support::readBookThroughTree(path, report, book);
       done();
       if (!ok || book.records.size() != records) throw std::runtime_error("the book did not load");
     });

@@ -9,16 +9,26 @@
 namespace store {
 namespace {
 
-std::size_t unitSize(CodeUnits units) { return units == CodeUnits::Bytes ? 1 : 2; }
+bool isBlank(char c) { return xml_bytes::isBlank(static_cast<unsigned char>(c)); }
+
+// The root's name as its start tag, which ends at `openEnd`, writes it: '<' stands in no
+// attribute value, so the last '<' before the end of the start tag opens it.
+std::string rootTagName(std::string_view bytes, std::size_t openEnd) {
+  const std::size_t lt = bytes.substr(0, openEnd).rfind('<');
+  if (lt == std::string_view::npos) return {};
+  const std::size_t open = lt + 1;
+  std::size_t end = open;
+  while (end < openEnd && !isBlank(bytes[end]) && bytes[end] != '/' && bytes[end] != '>') ++end;
+  return std::string(bytes.substr(open, end - open));
+}
 
 }  // namespace
 
-BookBytes::BookBytes(std::string bytes, const BookSpans& spans, CodeUnits units,
-                     OutputEncoding encoding, bool ownLines)
+BookBytes::BookBytes(std::string bytes, const BookSpans& spans, OutputEncoding encoding,
+                     bool ownLines)
     : m_bytes(std::move(bytes)),
       m_selfClosing(spans.rootSelfClosing),
       m_ownLines(ownLines),
-      m_units(units),
       m_encoding(std::move(encoding)) {
   const auto span = [](std::size_t from, std::size_t to) { return Piece{from, to - from, 0}; };
   m_head = span(0, spans.rootOpenEnd);
@@ -30,14 +40,12 @@ BookBytes::BookBytes(std::string bytes, const BookSpans& spans, CodeUnits units,
   }
   // The blanks before the root's end tag stay before it when records are appended.
   std::size_t closeLead = std::max(at, spans.rootCloseBegin);
-  const std::size_t unit = unitSize(m_units);
-  while (m_ownLines && closeLead >= at + unit && isSpace(m_bytes.data() + closeLead - unit))
-    closeLead -= unit;
+  while (m_ownLines && closeLead > at && isBlank(m_bytes[closeLead - 1])) --closeLead;
   m_inner = span(at, closeLead);
   // Bytes after the document (a NUL and what follows it) are no part of the book: the whole
   // writer, which writes only what the parser read, leaves them out as well.
   m_tail = span(closeLead, spans.documentEnd);
-  m_rootTagName = rootNameBytes(spans.rootOpenEnd);
+  m_rootTagName = rootTagName(m_bytes, spans.rootOpenEnd);
   if (m_ownLines) m_newLead = fresh(encodeMarkup("\n  ", m_encoding));
 }
 
@@ -52,48 +60,14 @@ BookBytes::Piece BookBytes::fresh(std::string bytes) {
   return Piece{0, length, static_cast<std::uint32_t>(m_fresh.size())};
 }
 
-// The root's name as its start tag writes it, in the file's own encoding: '<' stands in no
-// attribute value, so the last '<' before the end of the start tag opens it.
-std::string BookBytes::rootNameBytes(std::size_t openEnd) const {
-  const std::size_t unit = unitSize(m_units);
-  const auto is = [&](std::size_t at, char c) {
-    if (m_units == CodeUnits::Utf16LE) return m_bytes[at] == c && m_bytes[at + 1] == 0;
-    if (m_units == CodeUnits::Utf16BE) return m_bytes[at] == 0 && m_bytes[at + 1] == c;
-    return m_bytes[at] == c;
-  };
-  std::size_t open = openEnd;
-  while (open >= unit && !is(open - unit, '<')) open -= unit;
-  if (open < unit) return {};
-  std::size_t end = open;
-  while (end + unit <= openEnd && !isSpace(m_bytes.data() + end) && !is(end, '/') && !is(end, '>'))
-    end += unit;
-  return m_bytes.substr(open, end - open);
-}
-
-bool BookBytes::isSpace(const char* unit) const {
-  char c = unit[0];
-  if (m_units == CodeUnits::Utf16LE) {
-    if (unit[1] != 0) return false;
-  } else if (m_units == CodeUnits::Utf16BE) {
-    if (unit[0] != 0) return false;
-    c = unit[1];
-  }
-  return xml_bytes::isBlank(static_cast<unsigned char>(c));
-}
-
 bool BookBytes::startsWithSpace(const Piece& p) const {
   const std::string_view v = view(p);
-  return v.size() >= unitSize(m_units) && isSpace(v.data());
+  return !v.empty() && isBlank(v.front());
 }
 
 bool BookBytes::endsWithTag(const Piece& p) const {
   const std::string_view v = view(p);
-  const std::size_t unit = unitSize(m_units);
-  if (v.size() < unit) return false;
-  const std::string_view last = v.substr(v.size() - unit);
-  if (m_units == CodeUnits::Utf16LE) return last[0] == '>' && last[1] == 0;
-  if (m_units == CodeUnits::Utf16BE) return last[0] == 0 && last[1] == '>';
-  return last[0] == '>';
+  return !v.empty() && v.back() == '>';
 }
 
 std::vector<std::string_view> BookBytes::pieces() const {
@@ -166,14 +140,13 @@ BookBytes::Undo BookBytes::remove(std::size_t pos) {
 // A root left with nothing but blanks is written as one empty-element tag, as the whole
 // writer writes it: <parent>\n</parent> becomes <parent/>.
 void BookBytes::closeEmptyRoot() {
-  const std::size_t unit = unitSize(m_units);
   std::string_view tail = view(m_tail);
   std::size_t at = 0;
-  while (at + unit <= tail.size() && isSpace(tail.data() + at)) at += unit;
+  while (at < tail.size() && isBlank(tail[at])) ++at;
   const std::string endTag =
       encodeMarkup("</", m_encoding) + m_rootTagName + encodeMarkup(">", m_encoding);
-  if (tail.substr(at, endTag.size()) != endTag || m_head.length < unit) return;
-  std::string head(view(m_head).substr(0, m_head.length - unit));
+  if (tail.substr(at, endTag.size()) != endTag || m_head.length < 1) return;
+  std::string head(view(m_head).substr(0, m_head.length - 1));
   head += encodeMarkup("/>", m_encoding);
   Piece rest = m_tail;
   rest.offset += at + endTag.size();
@@ -192,10 +165,9 @@ BookBytes::Undo BookBytes::append(std::string element) {
   u.inner = m_inner;
   u.tail = m_tail;
   u.selfClosing = m_selfClosing;
-  const std::size_t unit = unitSize(m_units);
   if (m_selfClosing) {
     // <parent/> opens as <parent> and gets its end tag on a line of its own.
-    std::string head(view(m_head).substr(0, m_head.length - 2 * unit));
+    std::string head(view(m_head).substr(0, m_head.length - 2));
     head += encodeMarkup(">", m_encoding);
     std::string tail = encodeMarkup("\n</", m_encoding) + m_rootTagName;
     tail += encodeMarkup(">", m_encoding);
@@ -246,10 +218,7 @@ void BookBytes::undo(const Undo& u) noexcept {
 bool BookBytes::holdsElementAt(std::size_t pos) const {
   if (pos >= m_records.size()) return false;
   const std::string_view v = view(m_records[pos].element);
-  const std::size_t unit = unitSize(m_units);
-  if (v.size() < 2 * unit) return false;
-  const std::size_t lt = m_units == CodeUnits::Utf16BE ? 1 : 0;
-  return v[lt] == '<' && endsWithTag(m_records[pos].element);
+  return v.size() >= 2 && v.front() == '<' && v.back() == '>';
 }
 
 }  // namespace store

@@ -19,11 +19,11 @@ namespace store {
 
 class BookBytes {
  public:
-  // `bytes` is the whole file, `spans` where its root and records lie in it (in `units`),
-  // and `encoding` what a record written anew is written in. With
+  // `bytes` is the whole file, `spans` where its root and records lie in it, and
+  // `encoding` what a record written anew is written in (UTF-8 or Windows-1251). With
   // `ownLines`, a record written anew goes on a line of its own, as the other records do; a
   // root that holds text of its own beside its records gets them one after the other.
-  BookBytes(std::string bytes, const BookSpans& spans, CodeUnits units, OutputEncoding encoding,
+  BookBytes(std::string bytes, const BookSpans& spans, OutputEncoding encoding,
             bool ownLines = true);
 
   std::size_t recordCount() const { return m_records.size(); }
@@ -68,9 +68,8 @@ class BookBytes {
   bool holdsElementAt(std::size_t pos) const;
 
   const OutputEncoding& encoding() const { return m_encoding; }
-  // The bytes of the record at `pos`, from its '<' to its '>', and how they are stored.
+  // The bytes of the record at `pos`, from its '<' to its '>'.
   std::string_view record(std::size_t pos) const { return view(m_records.at(pos).element); }
-  CodeUnits units() const { return m_units; }
   // Whether records written anew go on lines of their own.
   bool ownLines() const { return m_ownLines; }
 
@@ -85,9 +84,7 @@ class BookBytes {
   Piece fresh(std::string bytes);
   bool startsWithSpace(const Piece& p) const;
   bool endsWithTag(const Piece& p) const;
-  bool isSpace(const char* unit) const;
   void closeEmptyRoot();
-  std::string rootNameBytes(std::size_t openEnd) const;
 
   std::string m_bytes;
   // Chunk k > 0 is m_fresh[k - 1]. Each change adds one, and none goes before the book is
@@ -102,10 +99,9 @@ class BookBytes {
   bool m_selfClosing = false;
   bool m_ownLines = true;
   std::size_t m_changes = 0;  // changes made and not taken back
-  CodeUnits m_units;
   OutputEncoding m_encoding;
-  // The root's name as the file writes it, for the end tag a root written as an empty
-  // element needs once it holds a record.
+  // The root's name, for the end tag a root written as an empty element needs once it
+  // holds a record.
   std::string m_rootTagName;
 };
 

@@ -1,4 +1,4 @@
-// The lexical scan behind scanBookSpans: one pass over the code units, prolog, root start
+// The lexical scan behind scanBookSpans: one pass over the bytes, prolog, root start
 // tag, the root's content at any depth, root end tag and what may follow it.
 #include "store/book_spans.h"
 
@@ -17,10 +17,9 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 bool isTagStop(unsigned c) { return c == '>' || c == '<' || c == '"' || c == '\''; }
 
-// One byte a character. A book is mostly short texts and tags, so a search looks at the next
-// 16 bytes at once first, and hands a longer run to memchr.
+// The bytes of a book, one a character of its markup. A book is mostly short texts and tags, so a
+// search looks at the next 16 bytes at once first, and hands a longer run to memchr.
 struct ByteUnits {
-  static constexpr std::size_t kSize = 1;
   static unsigned at(const unsigned char* p, std::size_t i) { return p[i]; }
 
   static std::size_t find(const unsigned char* p, std::size_t from, std::size_t n, unsigned c) {
@@ -63,28 +62,6 @@ struct ByteUnits {
 #endif
 };
 
-// UTF-16 code units, two bytes each in the given order. Every unit that is not an ASCII
-// code point (surrogates included) is content or part of a name.
-template <bool kBigEndian>
-struct Utf16Units {
-  static constexpr std::size_t kSize = 2;
-  static unsigned at(const unsigned char* p, std::size_t i) {
-    const unsigned first = p[2 * i];
-    const unsigned second = p[2 * i + 1];
-    return kBigEndian ? (first << 8 | second) : (second << 8 | first);
-  }
-  static std::size_t find(const unsigned char* p, std::size_t from, std::size_t n, unsigned c) {
-    for (std::size_t i = from; i < n; ++i)
-      if (at(p, i) == c) return i;
-    return kNone;
-  }
-  static std::size_t findTagStop(const unsigned char* p, std::size_t from, std::size_t n) {
-    for (std::size_t i = from; i < n; ++i)
-      if (isTagStop(at(p, i))) return i;
-    return kNone;
-  }
-};
-
 using xml_bytes::isBlank;
 
 // The first character of a name: an ASCII letter, '_' or ':', or any character beyond ASCII
@@ -93,10 +70,11 @@ bool isNameStart(unsigned c) {
   return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
 }
 
-template <class U>
 class Scanner {
+  using U = ByteUnits;
+
  public:
-  Scanner(const unsigned char* data, std::size_t units) : m_data(data), m_n(units) {}
+  Scanner(const unsigned char* data, std::size_t size) : m_data(data), m_n(size) {}
 
   std::optional<BookSpans> run(std::size_t start) {
     BookSpans spans;
@@ -121,15 +99,6 @@ class Scanner {
     }
     spans.documentEnd = epilogue(i);
     if (spans.documentEnd == kNone) return std::nullopt;
-    // Offsets so far count units; the caller's count bytes.
-    spans.documentEnd *= U::kSize;
-    spans.rootOpenEnd *= U::kSize;
-    spans.rootCloseBegin *= U::kSize;
-    for (RecordSpan& r : spans.records) {
-      r.lead *= U::kSize;
-      r.begin *= U::kSize;
-      r.end *= U::kSize;
-    }
     return spans;
   }
 
@@ -357,37 +326,16 @@ class Scanner {
   }
 
   const unsigned char* m_data;
-  std::size_t m_n;  // code units
+  std::size_t m_n;  // bytes
 };
-
-// `mark`: the byte-order mark of the encoding, skipped when the bytes begin with it. A byte
-// left over after the last whole UTF-16 unit is not read, as the parser does not read it.
-template <class U>
-std::optional<BookSpans> scan(std::string_view bytes, std::string_view mark) {
-  Scanner<U> scanner(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size() / U::kSize);
-  return scanner.run(bytes.substr(0, mark.size()) == mark ? mark.size() / U::kSize : 0);
-}
 
 }  // namespace
 
-CodeUnits codeUnitsOf(std::string_view b) {
-  if (b.substr(0, 2) == "\xFF\xFE") return CodeUnits::Utf16LE;
-  if (b.substr(0, 2) == "\xFE\xFF") return CodeUnits::Utf16BE;
-  if (b.size() >= 2 && b[0] == '<' && b[1] == '\0') return CodeUnits::Utf16LE;
-  if (b.size() >= 2 && b[0] == '\0' && b[1] == '<') return CodeUnits::Utf16BE;
-  return CodeUnits::Bytes;
-}
-
-std::optional<BookSpans> scanBookSpans(std::string_view bytes, CodeUnits units) {
-  switch (units) {
-    case CodeUnits::Bytes:
-      return scan<ByteUnits>(bytes, "\xEF\xBB\xBF");
-    case CodeUnits::Utf16LE:
-      return scan<Utf16Units<false>>(bytes, "\xFF\xFE");
-    case CodeUnits::Utf16BE:
-      return scan<Utf16Units<true>>(bytes, "\xFE\xFF");
-  }
-  return std::nullopt;
+// A UTF-8 byte-order mark is skipped, as the parser skips it.
+std::optional<BookSpans> scanBookSpans(std::string_view bytes) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  Scanner scanner(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  return scanner.run(bytes.substr(0, kMark.size()) == kMark ? kMark.size() : 0);
 }
 
 }  // namespace store

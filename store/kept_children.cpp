@@ -2,6 +2,7 @@
 
 #include <libxml/tree.h>
 
+#include <new>
 #include <optional>
 
 #include "parse_guards.h"
@@ -30,9 +31,9 @@ bool named(std::string_view bytes, std::string_view name, const OutputEncoding& 
 }  // namespace
 
 // The record's bytes scan as a document of their own, whose root is the record.
-KeptChildren keptChildrenOf(std::string_view element, CodeUnits units, const OutputEncoding& enc) {
+KeptChildren keptChildrenOf(std::string_view element, const OutputEncoding& enc) {
   KeptChildren kept;
-  const std::optional<BookSpans> spans = scanBookSpans(element, units);
+  const std::optional<BookSpans> spans = scanBookSpans(element);
   if (!spans || spans->records.size() <= kFirstKept) return kept;
   std::size_t first = kFirstKept;
   const RecordSpan& at = spans->records[first];
@@ -82,21 +83,17 @@ std::optional<std::string> replacementBytes(std::string_view element, const Outp
 
 // The kept children are read as a document of their own, under a root around them, in the
 // book's encoding and under the guards of every parse of a book.
-std::string keptText(std::string_view element, CodeUnits units, const OutputEncoding& enc,
-                     std::string_view name) {
-  const KeptChildren kept = keptChildrenOf(element, units, enc);
+std::string keptText(std::string_view element, const OutputEncoding& enc, std::string_view name) {
+  const KeptChildren kept = keptChildrenOf(element, enc);
   if (kept.count == 0) return {};
   const std::string open = encodeMarkup("<" + std::string(name), enc);
   if (kept.bytes.find(open) == std::string::npos) return {};
   const std::string bytes = encodeMarkup("<r>", enc) + kept.bytes + encodeMarkup("</r>", enc);
-  const char* encoding = units == CodeUnits::Utf16LE   ? "UTF-16LE"
-                         : units == CodeUnits::Utf16BE ? "UTF-16BE"
-                                                       : enc.name.c_str();
   initLibrary();
   const RefuseExternalEntities noEntities;
   const SilenceGlobalErrors quiet;
-  const DocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, encoding,
-                                 kParseOptions));
+  const DocPtr doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr,
+                                 enc.name.c_str(), kParseOptions));
   if (!doc) return {};
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr) return {};
@@ -112,29 +109,80 @@ std::string keptText(std::string_view element, CodeUnits units, const OutputEnco
   return {};
 }
 
-std::size_t moveKeptChildren(Element from, Element to) {
+namespace {
+
+// The kept children of `record`: from the first kept element to the last, what stands
+// between them included.
+struct KeptNodes {
   xmlNode* first = nullptr;
   xmlNode* last = nullptr;
-  std::size_t pos = 0;
   std::size_t count = 0;
-  for (xmlNode* c = from.raw()->children; c != nullptr; c = c->next) {
+};
+
+KeptNodes keptNodesOf(const xmlNode* record) {
+  KeptNodes kept;
+  std::size_t pos = 0;
+  for (xmlNode* c = record->children; c != nullptr; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
     const bool description = pos == kFirstKept && c->ns == nullptr && good(c->name) == kDescription;
     if (pos >= kFirstKept && !description) {
-      if (first == nullptr) first = c;
-      last = c;
-      ++count;
+      if (kept.first == nullptr) kept.first = c;
+      kept.last = c;
+      ++kept.count;
     }
     ++pos;
   }
-  if (first == nullptr) return 0;
-  for (xmlNode* c = first; c != nullptr;) {
-    xmlNode* next = c == last ? nullptr : c->next;
-    xmlUnlinkNode(c);
-    xmlAddChild(to.raw(), c);
-    c = next;
+  return kept;
+}
+
+}  // namespace
+
+std::string keptText(Element record, std::string_view name) {
+  const KeptNodes kept = keptNodesOf(record.raw());
+  for (xmlNode* c = kept.first; c != nullptr; c = c == kept.last ? nullptr : c->next) {
+    if (c->type != XML_ELEMENT_NODE || c->ns != nullptr || good(c->name) != name) continue;
+    std::string value;
+    forEachText(c, [&](const xmlChar* t) {
+      value += good(t);
+      return true;
+    });
+    if (!value.empty()) return value;
   }
-  return count;
+  return {};
+}
+
+namespace {
+
+// Whether `copy` holds all of `node`: libxml2 2.9 leaves out a text, an attribute or a child
+// it found no memory for, and still gives the copy.
+bool copiedWhole(const xmlNode* node, const xmlNode* copy) {
+  if ((node->content == nullptr) != (copy->content == nullptr)) return false;
+  const auto same = [](const xmlNode* a, const xmlNode* b) {
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+      if (!copiedWhole(a, b)) return false;
+    return a == nullptr && b == nullptr;
+  };
+  if (!same(node->children, copy->children)) return false;
+  if (node->type != XML_ELEMENT_NODE) return true;
+  const xmlAttr* a = node->properties;
+  const xmlAttr* b = copy->properties;
+  for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+    if (!same(a->children, b->children)) return false;
+  return a == nullptr && b == nullptr;
+}
+
+}  // namespace
+
+// Copies, so that a change of the record taken back finds the old record whole. A copy cut
+// short by a failed allocation is a failure, never a record with less in it.
+std::size_t copyKeptChildren(Element from, Element to) {
+  const KeptNodes kept = keptNodesOf(from.raw());
+  for (xmlNode* c = kept.first; c != nullptr; c = c == kept.last ? nullptr : c->next) {
+    NodePtr copy(xmlDocCopyNode(c, to.raw()->doc, 1));
+    if (!copy || !copiedWhole(c, copy.get())) throw std::bad_alloc();
+    xmlAddChild(to.raw(), copy.release());
+  }
+  return kept.count;
 }
 
 }  // namespace store

@@ -24,7 +24,7 @@ struct KeptChildren {
 };
 
 // The kept children of the record whose bytes are `element` (from its '<' to its '>').
-KeptChildren keptChildrenOf(std::string_view element, CodeUnits units, const OutputEncoding& enc);
+KeptChildren keptChildrenOf(std::string_view element, const OutputEncoding& enc);
 
 // `element`, a record as serializeRecord writes it, with `kept` before its end tag (and
 // the blanks before that tag).
@@ -45,11 +45,12 @@ std::optional<std::string> replacementBytes(std::string_view element, const Outp
 // The text of the first element named `name` among the kept children of the record whose
 // bytes are `element` that holds any; "" when none does, or when the children cannot be read
 // apart from the book (an entity its DTD declares, say).
-std::string keptText(std::string_view element, CodeUnits units, const OutputEncoding& enc,
-                     std::string_view name);
+std::string keptText(std::string_view element, const OutputEncoding& enc, std::string_view name);
+// The same of the record `record` of a tree.
+std::string keptText(Element record, std::string_view name);
 
-// Moves the kept children of `from` (with what stands between them) to the end of `to`,
-// both records of the same tree; returns how many elements moved.
-std::size_t moveKeptChildren(Element from, Element to);
+// Copies the kept children of `from` (with what stands between them) to the end of `to`,
+// both records of the same tree, leaving `from` as it was; returns how many elements came.
+std::size_t copyKeptChildren(Element from, Element to);
 
 }  // namespace store

@@ -11,6 +11,7 @@
 
 #include "book_bytes.h"
 #include "book_reading.h"
+#include "book_tree.h"
 #include "invariants.h"
 #include "kept_children.h"
 #include "store/record_fields.h"
@@ -45,17 +46,23 @@ void PhoneBook::requireOpen() const {
   if (!m_open) throw text::Failure("No phone book is open");
 }
 
+// The tree's records are counted only in the builds that check (a walk of the root's
+// children); the pieces' in any.
 void PhoneBook::checkInvariants(std::optional<std::size_t> changed) const noexcept {
   (void)changed;
-  STORE_INVARIANT(!m_open || m_bytes != nullptr);
+  STORE_INVARIANT(!m_open || (m_bytes != nullptr) != (m_tree != nullptr));
   if (!m_open) return;
+  if (m_tree) {
+    STORE_INVARIANT(m_tree->recordCount() == m_records.size());
+    return;
+  }
   STORE_INVARIANT(m_bytes->recordCount() == m_records.size());
   if (changed) STORE_INVARIANT(m_bytes->holdsElementAt(*changed));
 }
 
 struct BookBytesUndo {
-  BookBytes::Undo undo;
-  std::unique_ptr<BookBytes> whole;  // the pieces before a change that rewrote them all
+  BookBytes::Undo undo;  // of a book kept as its pieces
+  BookTree::Undo tree;   // of a book kept as its tree
 };
 
 RecordChange::RecordChange() = default;
@@ -74,8 +81,8 @@ RecordChange& RecordChange::operator=(RecordChange&& o) noexcept {
 
 void RecordChange::undo() noexcept {
   if (m_book == nullptr) return;
-  if (m_bytes->whole)
-    m_book->m_bytes = std::move(m_bytes->whole);
+  if (m_book->m_tree)
+    m_book->m_tree->undo(m_bytes->tree);
   else
     m_book->m_bytes->undo(m_bytes->undo);
   if (m_appended)
@@ -88,10 +95,11 @@ void RecordChange::undo() noexcept {
   m_book = nullptr;
 }
 
-void PhoneBook::open(std::unique_ptr<BookBytes> bytes, RecordTable records, std::string rootName) {
-  m_bytes = std::move(bytes);
-  m_records = std::move(records);
-  m_rootName = std::move(rootName);
+void PhoneBook::open(OpenedBook& book) {
+  m_bytes = std::move(book.bytes);
+  m_tree = std::move(book.tree);
+  m_records = std::move(book.records);
+  m_rootName = std::move(book.rootName);
   m_open = true;
   checkInvariants();
 }
@@ -109,6 +117,7 @@ bool PhoneBook::load(const std::string& path) {
   ++m_revision;
   m_open = false;
   m_bytes.reset();
+  m_tree.reset();
   m_records.clear();
   m_file.reset();
   m_unwritable.clear();
@@ -122,7 +131,7 @@ bool PhoneBook::load(const std::string& path) {
     if (!lock.held() || lock.holdsFile(stamp) || attempt == 3) break;
     lock = BookLock(file);
   }
-  open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
+  open(book);
   m_file = BookFile{file, stamp, book.digest, isRacy(stamp, book.seenNs)};
   m_lock = std::move(lock);
   m_unwritable = unwritableReason(file);
@@ -141,7 +150,7 @@ void PhoneBook::openNew(const std::string& path) {
   m_lock.release();
   m_file.reset();
   m_unwritable.clear();
-  open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
+  open(book);
 }
 
 // The new file is locked before it takes the name (BookLock::ofNewFile).
@@ -162,16 +171,17 @@ void PhoneBook::create(const std::string& path) {
               writeFailureText(path, "it is another existing file, not the open phone book"));
       },
       &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
-  open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
-  m_file = writtenFile(file, written);
+  const std::vector<std::string_view> content = book.bytes->pieces();
+  open(book);
+  m_file = writtenFile(file, written, content);
   m_lock = std::move(lock);
   m_unwritable.clear();
 }
 
-PhoneBook::BookFile PhoneBook::writtenFile(const std::string& file,
-                                           const FileStamp& written) const {
+PhoneBook::BookFile PhoneBook::writtenFile(const std::string& file, const FileStamp& written,
+                                           std::span<const std::string_view> content) {
   ContentDigest digest;
-  for (const std::string_view piece : m_bytes->pieces()) digest.add(piece);
+  for (const std::string_view piece : content) digest.add(piece);
   return BookFile{file, written, digest.value(), true};
 }
 
@@ -219,16 +229,25 @@ void PhoneBook::save(const std::string& path) {
     if (const std::string reason = unwritableReason(file); !reason.empty())
       throw text::Failure(unwritableText(path, reason));
   }
+  // A book kept as its tree is written whole, once for this save.
+  std::string whole;
+  std::vector<std::string_view> content;
+  if (m_tree) {
+    whole = m_tree->content();
+    content.push_back(whole);
+  } else {
+    content = m_bytes->pieces();
+  }
   FileStamp written;
   BookLock lock;
   const auto adopt = [&] {
-    m_file = writtenFile(file, written);
+    m_file = writtenFile(file, written, content);
     m_lock = std::move(lock);
     m_unwritable.clear();
   };
   try {
     replaceFileContent(
-        path, m_bytes->pieces(),
+        path, content,
         [&](const std::optional<FileStamp>& existing) { checkReplaced(path, file, existing); },
         &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   } catch (const FolderFlushFailure&) {
@@ -242,28 +261,12 @@ void PhoneBook::release() {
   ++m_revision;
   m_open = false;
   m_bytes.reset();
+  m_tree.reset();
   m_records.clear();
   m_file.reset();
   m_lock.release();
   m_unwritable.clear();
   checkInvariants();
-}
-
-// A record's bytes in the book's encoding. When that encoding cannot write the record, the
-// whole book goes to UTF-8, as writing its whole tree takes it: `whole` receives the book's
-// pieces read again with `change` made to its tree, and no bytes are returned.
-std::string PhoneBook::recordBytes(const record::Content& content,
-                                   std::unique_ptr<BookBytes>& whole,
-                                   const std::function<void(Document&)>& change) const {
-  // Checked before any bytes are made, whichever way they are made: a record the book's
-  // reader would not read back is never written.
-  requireReadable(content);
-  try {
-    return serializeRecord(content, m_bytes->encoding());
-  } catch (const RecordNeedsUtf8&) {
-    whole = rewrittenWhole(*m_bytes, change);
-    return {};
-  }
 }
 
 // The records and the file's pieces change together: each step that can fail comes before
@@ -281,21 +284,26 @@ RecordChange PhoneBook::appendRecord(const record::Content& content) {
   ++m_revision;
   requireOpen();
   auto undo = std::make_unique<BookBytesUndo>();
-  std::unique_ptr<BookBytes> whole;
-  std::string element = recordBytes(content, whole, [&](Document& doc) {
-    doc.documentElement().appendChild(createRecord(doc, content));
-  });
-  m_records.append(content);
-  try {
-    if (whole) {
-      undo->whole = std::move(m_bytes);
-      m_bytes = std::move(whole);
-    } else {
-      undo->undo = m_bytes->append(std::move(element));
+  if (m_tree) {
+    undo->tree = m_tree->append(content);
+    try {
+      m_records.append(content);
+    } catch (...) {
+      m_tree->undo(undo->tree);
+      throw;
     }
-  } catch (...) {
-    m_records.remove(m_records.size() - 1);
-    throw;
+  } else {
+    // Checked before any bytes are made: a record the book's reader would not read back is
+    // never written.
+    requireReadable(content);
+    std::string element = serializeRecord(content, m_bytes->encoding());
+    m_records.append(content);
+    try {
+      undo->undo = m_bytes->append(std::move(element));
+    } catch (...) {
+      m_records.remove(m_records.size() - 1);
+      throw;
+    }
   }
   RecordChange change;
   change.m_book = this;
@@ -313,31 +321,32 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
   requireOpen();
   if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
   auto undo = std::make_unique<BookBytesUndo>();
-  std::unique_ptr<BookBytes> whole;
-  std::string element = recordBytes(content, whole, [&](Document& doc) {
-    Element root = doc.documentElement();
-    Element old = root.child(pos);
-    root.replaceChild(replacementRecord(doc, content, old), old);
-  });
-  const KeptChildren kept =
-      keptChildrenOf(m_bytes->record(pos), m_bytes->units(), m_bytes->encoding());
-  if (!whole && kept.count > 0) {
-    std::optional<std::string> laidOut =
-        replacementBytes(m_bytes->record(pos), m_bytes->encoding(), content);
-    element = laidOut ? std::move(*laidOut)
-                      : withKeptChildren(std::move(element), kept, m_bytes->encoding());
-  }
-  m_records.append(content, kept.count);
-  try {
-    if (whole) {
-      undo->whole = std::move(m_bytes);
-      m_bytes = std::move(whole);
-    } else {
-      undo->undo = m_bytes->replace(pos, std::move(element));
+  if (m_tree) {
+    std::size_t kept = 0;
+    undo->tree = m_tree->replace(pos, content, kept);
+    try {
+      m_records.append(content, kept);
+    } catch (...) {
+      m_tree->undo(undo->tree);
+      throw;
     }
-  } catch (...) {
-    m_records.remove(m_records.size() - 1);
-    throw;
+  } else {
+    requireReadable(content);
+    const KeptChildren kept = keptChildrenOf(m_bytes->record(pos), m_bytes->encoding());
+    std::string element = serializeRecord(content, m_bytes->encoding());
+    if (kept.count > 0) {
+      std::optional<std::string> laidOut =
+          replacementBytes(m_bytes->record(pos), m_bytes->encoding(), content);
+      element = laidOut ? std::move(*laidOut)
+                        : withKeptChildren(std::move(element), kept, m_bytes->encoding());
+    }
+    m_records.append(content, kept.count);
+    try {
+      undo->undo = m_bytes->replace(pos, std::move(element));
+    } catch (...) {
+      m_records.remove(m_records.size() - 1);
+      throw;
+    }
   }
   RecordChange change;
   change.m_book = this;
@@ -351,7 +360,8 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
 std::string PhoneBook::keptText(std::size_t pos, std::string_view name) const {
   requireOpen();
   if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
-  return store::keptText(m_bytes->record(pos), m_bytes->units(), m_bytes->encoding(), name);
+  if (m_tree) return m_tree->keptText(pos, name);
+  return store::keptText(m_bytes->record(pos), m_bytes->encoding(), name);
 }
 
 RecordChange PhoneBook::removeRecord(std::size_t pos) {
@@ -359,7 +369,10 @@ RecordChange PhoneBook::removeRecord(std::size_t pos) {
   requireOpen();
   if (pos >= m_records.size()) throw text::Failure(noRecordText(pos));
   auto undo = std::make_unique<BookBytesUndo>();
-  undo->undo = m_bytes->remove(pos);
+  if (m_tree)
+    undo->tree = m_tree->remove(pos);
+  else
+    undo->undo = m_bytes->remove(pos);
   RecordChange change;
   change.m_book = this;
   change.m_pos = pos;

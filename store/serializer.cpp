@@ -838,33 +838,25 @@ std::size_t recordSizeHint(const record::Content& content) {
 
 }  // namespace
 
+// Every text is checked before it is written, so the writer meets no byte that is not
+// UTF-8, and these two encodings write every character of a text.
 std::string serializeRecord(const record::Content& content, const OutputEncoding& enc) {
   const std::size_t hint = recordSizeHint(content);
-  try {
-    switch (enc.kind) {
-      case OutputEncoding::Kind::Utf8: {
-        Utf8Policy policy;
-        return recordBytes(policy, content, hint);
-      }
-      case OutputEncoding::Kind::Windows1251: {
-        Windows1251Policy policy;
-        return recordBytes(policy, content, hint);
-      }
-      case OutputEncoding::Kind::Utf16: {
-        Utf8Policy policy;
-        return toUtf16(recordBytes(policy, content, hint), enc, false);
-      }
-      case OutputEncoding::Kind::Iconv: {
-        IconvPolicy& policy = iconvPolicyFor(enc.name);
-        std::string out;
-        out.reserve(hint);
-        if (policy.finish(recordBytes(policy, content, hint), out)) return out;
-        break;
-      }
+  switch (enc.kind) {
+    case OutputEncoding::Kind::Utf8: {
+      Utf8Policy policy;
+      return recordBytes(policy, content, hint);
     }
-  } catch (const NeedsUtf8&) {
+    case OutputEncoding::Kind::Windows1251: {
+      Windows1251Policy policy;
+      return recordBytes(policy, content, hint);
+    }
+    case OutputEncoding::Kind::Utf16:
+    case OutputEncoding::Kind::Iconv:
+      break;
   }
-  throw RecordNeedsUtf8("The record cannot be written in the encoding " + enc.name);
+  throw text::Failure("A record alone is written only in UTF-8 or Windows-1251, not in " +
+                      enc.name);
 }
 
 std::string serializeElement(Element record, const OutputEncoding& enc) {
@@ -877,7 +869,8 @@ std::string serializeElement(Element record, const OutputEncoding& enc) {
     Windows1251Policy policy;
     Writer<Windows1251Policy>(out, policy, node->doc).element(node, 1);
   } else {
-    throw text::Failure("A record alone is written only as UTF-8 or Windows-1251, not " + enc.name);
+    throw text::Failure("A record alone is written only in UTF-8 or Windows-1251, not in " +
+                        enc.name);
   }
   return out.take();
 }
@@ -1046,9 +1039,11 @@ Element createRecord(Document& doc, const record::Content& content) {
   return user;
 }
 
-Element replacementRecord(Document& doc, const record::Content& content, Element old) {
+Element replacementRecord(Document& doc, const record::Content& content, Element old,
+                          std::size_t* kept) {
   Element fresh = createRecord(doc, content);
-  moveKeptChildren(old, fresh);
+  const std::size_t count = copyKeptChildren(old, fresh);
+  if (kept != nullptr) *kept = count;
   return fresh;
 }
 

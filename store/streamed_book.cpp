@@ -2,7 +2,6 @@
 
 #include <libxml/tree.h>
 
-#include "record_reading.h"
 #include "xml_reader.h"
 #include "xml_tree.h"
 
@@ -24,17 +23,6 @@ bool streamBookFile(const std::string& path, ParseError& report, StreamedBook& o
   if (!doc) return false;
   describe(doc.get(), out);
   out.records.shrinkToFit();
-  return true;
-}
-
-bool readBookThroughTree(const std::string& path, ParseError& report, StreamedBook& out,
-                         FileStamp* stamp) {
-  out.records.clear();
-  DocPtr doc = readBookFile(path, report, out.size, stamp, nullptr, &out.bytes);
-  if (!doc) return false;
-  describe(doc.get(), out);
-  if (const xmlNode* root = xmlDocGetRootElement(doc.get()))
-    RecordReader().appendChildren(out.records, root);
   return true;
 }
 

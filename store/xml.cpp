@@ -97,29 +97,14 @@ void Element::textInto(std::string& buffer) const {
   });
 }
 
-bool Element::textEquals(std::string_view s) const {
-  requireNode(m_node);
-  std::size_t at = 0;
-  bool equal = true;
-  forEachText(m_node, [&](const xmlChar* c) {
-    for (; *c != 0; ++c, ++at) {
-      if (at >= s.size() || static_cast<unsigned char>(s[at]) != *c) {
-        equal = false;
-        return false;
-      }
-    }
-    return true;
-  });
-  return equal && at == s.size();
-}
-
 void Element::setText(std::string_view text) {
   requireNode(m_node);
   checkText(text);
   NodePtr fresh;
   if (!text.empty()) {
     fresh.reset(xmlNewDocTextLen(m_node->doc, bad(text.data()), static_cast<int>(text.size())));
-    if (!fresh) throw std::bad_alloc();
+    // libxml2 2.9 gives a text node without its content when copying the text fails.
+    if (!fresh || fresh->content == nullptr) throw std::bad_alloc();
   }
   while (xmlNode* c = m_node->children) {
     xmlUnlinkNode(c);
@@ -213,6 +198,8 @@ void ChildChange::undo() noexcept {
 }
 
 Document::Document() : m_tree(emptyTree()) {}
+
+Document::Document(std::shared_ptr<Tree> tree) : m_tree(std::move(tree)) {}
 
 Document::~Document() = default;
 

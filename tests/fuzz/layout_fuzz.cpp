@@ -1,8 +1,8 @@
 // A book file of any bytes, loaded as the program loads it, beside the scan of where its
 // records lie: where the parser finds a document, the scan finds the same element children
 // of the root, each at a start tag of its name and ending at an end tag of it (see
-// tests/support/book_spans_check.h). Whatever the bytes, the scan in every kind of code
-// units stays within them and ends.
+// tests/support/book_spans_check.h). Whatever the bytes, the scan stays within them and
+// ends.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -15,9 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (const store::CodeUnits units :
-       {store::CodeUnits::Bytes, store::CodeUnits::Utf16LE, store::CodeUnits::Utf16BE})
-    (void)store::scanBookSpans(bytes, units);
+  (void)store::scanBookSpans(bytes);
 
   const std::string path = fuzz_support::scratchFolder() + "/book.xml";
   {

@@ -17,7 +17,6 @@ namespace {
 
 using namespace std::string_literals;
 using store::BookSpans;
-using store::CodeUnits;
 using store::scanBookSpans;
 
 // A document and where its parts lie, given as texts: the root's start tag (its first
@@ -57,22 +56,17 @@ Expected locate(const Case& c) {
   return e;
 }
 
-// One way of writing the bytes: the encoding for iconv, the units, a mark first.
+// One way of writing the bytes: the encoding for iconv, a mark first.
 struct Form {
   std::string_view name;
   const char* encoding;
-  CodeUnits units;
   std::string_view mark;
 };
 
 const Form kForms[] = {
-    {"UTF-8", "UTF-8", CodeUnits::Bytes, ""},
-    {"UTF-8 with a mark", "UTF-8", CodeUnits::Bytes, "\xEF\xBB\xBF"},
-    {"Windows-1251", "WINDOWS-1251", CodeUnits::Bytes, ""},
-    {"UTF-16LE", "UTF-16LE", CodeUnits::Utf16LE, ""},
-    {"UTF-16LE with a mark", "UTF-16LE", CodeUnits::Utf16LE, "\xFF\xFE"},
-    {"UTF-16BE", "UTF-16BE", CodeUnits::Utf16BE, ""},
-    {"UTF-16BE with a mark", "UTF-16BE", CodeUnits::Utf16BE, "\xFE\xFF"},
+    {"UTF-8", "UTF-8", ""},
+    {"UTF-8 with a mark", "UTF-8", "\xEF\xBB\xBF"},
+    {"Windows-1251", "WINDOWS-1251", ""},
 };
 
 std::vector<Case> cases() {
@@ -185,7 +179,7 @@ TEST(BookSpans, FindsRootAndRecordsInEveryEncoding) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::string(form.name));
       const std::string bytes = encode(c.doc, form);
       ASSERT_FALSE(bytes.size() == form.mark.size()) << "cannot be written so";
-      const std::optional<BookSpans> l = scanBookSpans(bytes, form.units);
+      const std::optional<BookSpans> l = scanBookSpans(bytes);
       ASSERT_TRUE(l.has_value());
       EXPECT_EQ(l->rootOpenEnd, mapOffset(c.doc, e.rootOpenEnd, form));
       EXPECT_EQ(l->rootSelfClosing, c.selfClosing);
@@ -202,23 +196,18 @@ TEST(BookSpans, FindsRootAndRecordsInEveryEncoding) {
 }
 
 // Cut anywhere before the end of the root's end tag, a document is no document: the scan
-// gives nothing and stays within the bytes (the sanitizers watch the reads). Read in the
-// wrong code units it gives nothing either.
-TEST(BookSpans, GivesNothingForCutDocumentsAndWrongUnits) {
+// gives nothing and stays within the bytes (the sanitizers watch the reads).
+TEST(BookSpans, GivesNothingForCutDocuments) {
   for (const Case& c : cases()) {
     for (const Form& form : kForms) {
       SCOPED_TRACE(std::string(c.name) + ", " + std::string(form.name));
       const std::string bytes = encode(c.doc, form);
-      const std::optional<BookSpans> whole = scanBookSpans(bytes, form.units);
+      const std::optional<BookSpans> whole = scanBookSpans(bytes);
       ASSERT_TRUE(whole.has_value());
       const std::size_t rootEnd =
           whole->rootSelfClosing ? whole->rootOpenEnd : bytes.find('>', whole->rootCloseBegin) + 1;
       for (std::size_t n = 0; n < rootEnd; ++n)
-        EXPECT_FALSE(scanBookSpans(std::string_view(bytes).substr(0, n), form.units)) << n;
-      for (const CodeUnits other : {CodeUnits::Bytes, CodeUnits::Utf16LE, CodeUnits::Utf16BE})
-        if (other != form.units) {
-          EXPECT_FALSE(scanBookSpans(bytes, other)) << static_cast<int>(other);
-        }
+        EXPECT_FALSE(scanBookSpans(std::string_view(bytes).substr(0, n))) << n;
     }
   }
 }
@@ -245,24 +234,8 @@ TEST(BookSpans, GivesNothingForWhatIsNoDocument) {
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.name);
-    EXPECT_FALSE(scanBookSpans(b.bytes, CodeUnits::Bytes));
-    if (b.name == "UTF-32") {
-      EXPECT_FALSE(scanBookSpans(b.bytes, CodeUnits::Utf16LE));
-    }
+    EXPECT_FALSE(scanBookSpans(b.bytes));
   }
-}
-
-// As the parser, the scan reads UTF-16 up to the last whole unit: a byte left over at the
-// end is no part of the document.
-TEST(BookSpans, LeavesAnOddByteAfterUtf16Unread) {
-  const std::optional<BookSpans> l =
-      scanBookSpans("\xFF\xFE<\0a\0>\0<\0b\0/\0>\0<\0/\0a\0>\0\n"s, CodeUnits::Utf16LE);
-  ASSERT_TRUE(l.has_value());
-  EXPECT_EQ(l->rootOpenEnd, 8u);
-  ASSERT_EQ(l->records.size(), 1u);
-  EXPECT_EQ(l->records[0].begin, 8u);
-  EXPECT_EQ(l->records[0].end, 16u);
-  EXPECT_EQ(l->rootCloseBegin, 16u);
 }
 
 // The scan against the parser: every seed of the fuzz targets that read books, and
@@ -286,8 +259,9 @@ TEST(BookSpans, AgreesWithTheParserOnTheFuzzCorporaAndGeneratedBooks) {
   for (const std::size_t records : {0, 1, 7, 500}) {
     const std::string book = bench::makeBookText(records, static_cast<unsigned>(records) + 3);
     check("generated book of " + std::to_string(records), book);
-    check("generated book of " + std::to_string(records) + " in UTF-16",
-          "\xFF\xFE" + test_support::iconvTo(text::windows1251::toUtf8(book), "UTF-16LE"));
+    std::string utf8 = text::windows1251::toUtf8(book);
+    utf8.replace(utf8.find("WINDOWS-1251"), 12, "UTF-8");
+    check("generated book of " + std::to_string(records) + " in UTF-8", utf8);
   }
   // Most seeds load; a check that loads nothing would pass on anything.
   EXPECT_GT(loaded, 20);

@@ -113,7 +113,7 @@ TEST(FailingAllocator, EveryFailedAllocationOfALoadAndSaveLeavesTheFileWhole) {
       // The program's own: streamed, saved by splicing.
       {"Windows-1251", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " + user +
                            "\n  " + user + "\n</parent>\n"},
-      // A book in another encoding: read through its tree and written whole once.
+      // A book in another encoding: read through its tree and written whole.
       {"ISO-8859-1",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><parent><user><nick>caf\xE9"
        "</nick></user></parent>"},

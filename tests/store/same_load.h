@@ -8,6 +8,7 @@
 #include "store/safe_file.h"
 #include "store/streamed_book.h"
 #include "store/xml.h"
+#include "tests/support/book_through_tree.h"
 
 // The streamed load of a book file held against the load through the whole tree (and
 // against Document::loadFile's report): the first difference as a line of text, or "" when
@@ -61,7 +62,7 @@ inline std::string difference(const std::string& path, std::string_view file) {
   store::StreamedBook streamed, tree;
   store::FileStamp streamedStamp, treeStamp;
   const bool streamedOk = store::streamBookFile(path, streamedReport, streamed, &streamedStamp);
-  const bool treeOk = store::readBookThroughTree(path, treeReport, tree, &treeStamp);
+  const bool treeOk = test_support::readBookThroughTree(path, treeReport, tree, &treeStamp);
   store::Document doc;
   doc.loadFile(path);
   if (std::string d = reportDiff(treeReport, doc.parseError()); !d.empty())

@@ -296,8 +296,8 @@ std::vector<RecordCase> recordCases() {
 }
 
 // The bytes of a record on its own are exactly those the whole writer writes in its place,
-// in every kind of encoding a book is written in: the whole book is its declaration line,
-// the root, and each record on a line of its own indented by two blanks.
+// in the encodings whose books are saved by splicing: the whole book is its declaration
+// line, the root, and each record on a line of its own indented by two blanks.
 TEST(Serializer, ARecordOnItsOwnIsWrittenAsTheWholeBookWritesIt) {
   struct Case {
     std::string declared;  // empty: no declaration in the loaded text
@@ -308,12 +308,6 @@ TEST(Serializer, ARecordOnItsOwnIsWrittenAsTheWholeBookWritesIt) {
       {"UTF-8", ""},
       {"WINDOWS-1251", ""},
       {"cp1251", ""},
-      {"UTF-16", "\xFF\xFE"},
-      {"UTF-16LE", ""},
-      {"UTF-16BE", ""},
-      {"ISO-8859-5", ""},
-      {"KOI8-R", ""},
-      {"ISO-2022-JP", ""},  // stateful: shifts out for "日本" and back for the next tag
   };
   const std::vector<RecordCase> records = recordCases();
   for (const Case& e : encodings) {
@@ -349,7 +343,8 @@ TEST(Serializer, ARecordOnItsOwnIsWrittenAsTheWholeBookWritesIt) {
 
 // A record that cannot be written fails as building its element fails, with the same text;
 // one that an iconv encoding does not read back unchanged (TCVN joins a letter and a
-// combining mark) makes the whole book UTF-8, so it has no bytes of that encoding.
+// combining mark) makes the whole book UTF-8. A record alone is never written in such an
+// encoding: those books are written whole.
 TEST(Serializer, ARecordOnItsOwnFailsWhereTheBookWouldNotHoldIt) {
   struct Case {
     std::string_view name;
@@ -402,15 +397,15 @@ TEST(Serializer, ARecordOnItsOwnFailsWhereTheBookWouldNotHoldIt) {
   doc.loadText("<?xml version=\"1.0\" encoding=\"TCVN5712-1\"?><parent/>");
   doc.documentElement().appendChild(store::createRecord(doc, joined));
   EXPECT_EQ(doc.serialize().rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
-  try {
-    store::serializeRecord(joined, tcvn);
-    ADD_FAILURE() << "no failure";
-  } catch (const store::RecordNeedsUtf8& f) {
-    EXPECT_STREQ(f.what(), "The record cannot be written in the encoding TCVN5712-1");
+  for (const std::string name : {"TCVN5712-1", "UTF-16"}) {
+    try {
+      store::serializeRecord(Content{}, store::outputEncodingFor(name));
+      ADD_FAILURE() << "no failure for " << name;
+    } catch (const text::Failure& f) {
+      EXPECT_EQ(std::string(f.what()),
+                "A record alone is written only in UTF-8 or Windows-1251, not in " + name);
+    }
   }
-  // Without the mark, the same encoding holds the letter.
-  joined[Field::Nick] = "a";
-  EXPECT_NO_THROW(store::serializeRecord(joined, tcvn));
 
   EXPECT_EQ(store::encodeMarkup("\n  <", store::outputEncodingFor("UTF-16BE")),
             std::string("\0\n\0 \0 \0<", 8));

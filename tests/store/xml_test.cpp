@@ -204,23 +204,7 @@ TEST(Text, ReadsAllTextInsideInOrder) {
   std::string buffer = "old content that is longer";
   a.textInto(buffer);
   EXPECT_EQ(buffer, "x<y>&zЖ");
-  struct Case {
-    std::string_view name;
-    std::string_view probe;
-    bool equal;
-  };
-  const std::vector<Case> cases = {
-      {"whole text", "x<y>&zЖ", true},       {"prefix", "x<y>", false},
-      {"longer", "x<y>&zЖЖ", false},         {"empty", "", false},
-      {"other last byte", "x<y>&zЗ", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(a.textEquals(c.probe), c.equal);
-  }
-  const Element empty = doc.documentElement().child(1);
-  EXPECT_TRUE(empty.textEquals(""));
-  EXPECT_FALSE(empty.textEquals(std::string_view("\0", 1)));
+  EXPECT_EQ(doc.documentElement().child(1).text(), "");
 }
 
 TEST(Text, WritingReplacesTheWholeContentLiterally) {

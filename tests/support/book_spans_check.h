@@ -18,15 +18,13 @@
 // the fuzz target of the scan (layout).
 namespace test_support {
 
-// The code units the parser reads the bytes in: UTF-16 by its mark or by the first
-// character '<' of a book without one, else one byte each.
-inline store::CodeUnits spanUnitsOf(std::string_view b) {
-  if (b.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return store::CodeUnits::Bytes;
-  if (b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 4) == std::string_view("<\0?\0", 4))
-    return store::CodeUnits::Utf16LE;
-  if (b.substr(0, 2) == "\xFE\xFF" || b.substr(0, 4) == std::string_view("\0<\0?", 4))
-    return store::CodeUnits::Utf16BE;
-  return store::CodeUnits::Bytes;
+// Whether the parser reads the bytes as UTF-16: by its mark or by the first character '<' of
+// a book without one (a UTF-32 mark is no UTF-16 one).
+inline bool readsAsUtf16(std::string_view b) {
+  if (b.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return false;
+  return b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF" ||
+         b.substr(0, 4) == std::string_view("<\0?\0", 4) ||
+         b.substr(0, 4) == std::string_view("\0<\0?", 4);
 }
 
 // The encoding named by the XML declaration at the start of 8-bit bytes, or "".
@@ -88,27 +86,15 @@ inline bool keepsAsciiBytes(const std::string& encoding) {
   return true;
 }
 
-// Whether the scan must follow a book in these bytes: UTF-16 (by its mark, or declared so),
-// or 8-bit text in UTF-8 or an 8-bit encoding that keeps ASCII; for others it may give
+// Whether the scan must follow a book in these bytes: 8-bit text in UTF-8 or an 8-bit
+// encoding that keeps ASCII; for others (UTF-16, whose books are written whole) it may give
 // nothing.
 //
-// Left out too: bytes that do not decode in their encoding (0x98 in Windows-1251, a lone
-// surrogate in UTF-16). The parser, converting such a file, may stop at the first bad
-// character without an error and give the document read so far, so that the loaded book is
-// not the file's.
+// Left out too: bytes that do not decode in their encoding (0x98 in Windows-1251). The parser,
+// converting such a file, may stop at the first bad character without an error and give the
+// document read so far, so that the loaded book is not the file's.
 inline bool spanScanApplies(std::string_view b) {
-  const store::CodeUnits units = spanUnitsOf(b);
-  if (units != store::CodeUnits::Bytes) {
-    const bool mark = b.substr(0, 2) == "\xFF\xFE" || b.substr(0, 2) == "\xFE\xFF";
-    std::string_view body = b.substr(mark ? 2 : 0);
-    body = body.substr(0, body.size() / 2 * 2);
-    const std::optional<std::string> text =
-        iconvToUtf8(body, units == store::CodeUnits::Utf16LE ? "UTF-16LE" : "UTF-16BE");
-    if (!text) return false;
-    if (mark) return true;
-    const std::string declared = declaredEncodingOf(*text);
-    return declared.empty() || ::strncasecmp(declared.c_str(), "UTF-16", 6) == 0;
-  }
+  if (readsAsUtf16(b)) return false;
   if (b.substr(0, 3) == "\xEF\xBB\xBF") return true;
   const std::string declared = declaredEncodingOf(b);
   if (declared.empty() || ::strcasecmp(declared.c_str(), "UTF-8") == 0 ||
@@ -117,34 +103,25 @@ inline bool spanScanApplies(std::string_view b) {
   return keepsAsciiBytes(declared) && iconvToUtf8(b, declared.c_str()).has_value();
 }
 
-// Reads the scan's code units out of the bytes.
+// Reads the bytes the scan read.
 class SpanUnits {
  public:
-  SpanUnits(std::string_view bytes, store::CodeUnits units)
-      : m_bytes(bytes), m_units(units), m_size(units == store::CodeUnits::Bytes ? 1 : 2) {}
-  std::size_t size() const { return m_size; }
-  std::size_t count() const { return m_bytes.size() / m_size; }
-  // The unit at byte offset `at` (0 beyond the end).
+  explicit SpanUnits(std::string_view bytes) : m_bytes(bytes) {}
+  std::size_t size() const { return 1; }
+  // The byte at offset `at` (0 beyond the end).
   unsigned at(std::size_t at) const {
-    if (at + m_size > m_bytes.size()) return 0;
-    const auto u = [&](std::size_t k) { return static_cast<unsigned char>(m_bytes[at + k]); };
-    if (m_units == store::CodeUnits::Bytes) return u(0);
-    return m_units == store::CodeUnits::Utf16LE ? (u(1) << 8 | u(0)) : (u(0) << 8 | u(1));
+    return at < m_bytes.size() ? static_cast<unsigned char>(m_bytes[at]) : 0;
   }
   bool isSpace(std::size_t at) const {
     const unsigned c = this->at(at);
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
   }
-  // The bytes of the name that starts at byte offset `at` (up to white space, '/' or '>'),
-  // as UTF-8 for UTF-16 and as they stand for 8-bit bytes.
+  // The bytes of the name that starts at byte offset `at` (up to white space, '/' or '>').
   std::string nameAt(std::size_t at) const {
     std::size_t end = at;
     while (end < m_bytes.size() && !isSpace(end) && this->at(end) != '/' && this->at(end) != '>')
-      end += m_size;
-    const std::string_view raw = m_bytes.substr(at, end - at);
-    if (m_units == store::CodeUnits::Utf16LE) return iconvToUtf8(raw, "UTF-16LE").value_or("?");
-    if (m_units == store::CodeUnits::Utf16BE) return iconvToUtf8(raw, "UTF-16BE").value_or("?");
-    return std::string(raw);
+      ++end;
+    return std::string(m_bytes.substr(at, end - at));
   }
   // Whether the name at `at` is `name` (UTF-8); `declared` is the encoding 8-bit bytes are
   // read in when they are not UTF-8.
@@ -159,8 +136,6 @@ class SpanUnits {
 
  private:
   std::string_view m_bytes;
-  store::CodeUnits m_units;
-  std::size_t m_size;
 };
 
 struct LayoutAgreement {
@@ -171,8 +146,7 @@ struct LayoutAgreement {
 // Loads the book `bytes` that lie in the file at `path` and holds the scan against it.
 inline LayoutAgreement checkBookLayout(const std::string& path, std::string_view bytes) {
   LayoutAgreement result;
-  const store::CodeUnits units = spanUnitsOf(bytes);
-  const std::optional<store::BookSpans> spans = store::scanBookSpans(bytes, units);
+  const std::optional<store::BookSpans> spans = store::scanBookSpans(bytes);
   store::Document doc;
   doc.loadFile(path);
   const store::Element root = doc.documentElement();
@@ -184,8 +158,8 @@ inline LayoutAgreement checkBookLayout(const std::string& path, std::string_view
     return result;
   };
   if (!spans) return fail("the scan found no record spans");
-  const SpanUnits u(bytes, units);
-  const std::string declared = units == store::CodeUnits::Bytes ? declaredEncodingOf(bytes) : "";
+  const SpanUnits u(bytes);
+  const std::string declared = declaredEncodingOf(bytes);
   const std::size_t w = u.size();
   const store::BookSpans& l = *spans;
   if (l.rootOpenEnd < 2 * w || u.at(l.rootOpenEnd - w) != '>')

@@ -106,14 +106,6 @@ inline std::string firstDifference(const std::string& a, const std::string& b) {
          "\nwhole:   " + b.substr(from, 120);
 }
 
-// Whether the root holds text of its own beside its records: the whole writer then lays no
-// record out on lines of its own, while a record written anew is laid out as everywhere.
-inline bool rootHoldsText(store::Element root) {
-  std::string records;
-  for (store::Element r : root.children()) records += r.text();
-  return root.text() != records;
-}
-
 // What the file at `path` reads as, written back whole.
 inline std::string readBack(const std::string& path) {
   store::Document doc;
@@ -124,8 +116,7 @@ inline std::string readBack(const std::string& path) {
 // The bytes of each record of a written book.
 inline KeptBytes recordBytes(const std::string& bytes) {
   KeptBytes out;
-  const std::optional<store::BookSpans> spans =
-      store::scanBookSpans(bytes, store::codeUnitsOf(bytes));
+  const std::optional<store::BookSpans> spans = store::scanBookSpans(bytes);
   if (!spans) return out;
   for (const store::RecordSpan& r : spans->records)
     out.emplace_back(bytes.substr(r.begin, r.end - r.begin));
@@ -143,8 +134,7 @@ inline std::string splicedSaveMismatch(const std::string& path) {
   // What a save keeps of the file as it was: its document, not the bytes after it (a NUL and
   // whatever follows).
   std::string original = readFile(path);
-  if (const std::optional<store::BookSpans> l =
-          store::scanBookSpans(original, store::codeUnitsOf(original)))
+  if (const std::optional<store::BookSpans> l = store::scanBookSpans(original))
     original.resize(l->documentEnd);
   store::PhoneBook book;
   if (!book.load(path)) return "";
@@ -153,20 +143,23 @@ inline std::string splicedSaveMismatch(const std::string& path) {
   if (doc.parseError().errorCode != 0) return "the whole tree does not load what the book did";
   book.save(path);
   const std::string first = readFile(path);
-  // A book the program reads through its whole tree is written as the whole writer writes it,
-  // every byte, unless its root holds text; any other keeps its bytes.
+  // A book the program keeps as its whole tree is written as the whole writer writes it,
+  // every byte, at every save; any other keeps its bytes, and once they are the whole
+  // writer's, every save after a change writes the whole writer's bytes as well.
   const bool whole = first == doc.serialize();
   if (!whole && first != original) {
     return "a save with no change wrote neither the file as it was nor the whole book, " +
            firstDifference(first, doc.serialize());
   }
-  const bool sameBytes = whole && !rootHoldsText(doc.documentElement());
-  KeptBytes kept = recordBytes(first);
-  if (kept.size() != book.recordCount()) return "the saved book's records are not laid out";
+  KeptBytes kept;
+  if (!whole) {
+    kept = recordBytes(first);
+    if (kept.size() != book.recordCount()) return "the saved book's records are not laid out";
+  }
   const auto mismatch = [&]() -> std::string {
     const std::string written = readFile(path);
     const std::string expected = doc.serialize();
-    if (sameBytes) return firstDifference(written, expected);
+    if (whole) return firstDifference(written, expected);
     const std::string other = path + ".whole";
     writeFile(other, expected);
     if (std::string d = firstDifference(readBack(path), readBack(other)); !d.empty())
@@ -209,7 +202,7 @@ inline std::string splicedSaveMismatch(const std::string& path) {
       return step.name + ": only the phone book refuses the change: " + e.what();
     }
     step.doc(doc);
-    step.keep(kept);
+    if (!whole) step.keep(kept);
     book.save(path);
     if (std::string d = mismatch(); !d.empty()) return step.name + ", " + d;
     if (records(book) != recordLines(doc.documentElement()))

@@ -20,18 +20,6 @@
 // entities are not substituted.
 namespace store {
 
-// How the characters of the file are stored: one byte each for the encodings in which every
-// byte below 0x80 is the ASCII character and no multi-byte character holds such a byte
-// (UTF-8, Windows-1251, ISO-8859-x, KOI8-R, ...), or UTF-16 code units in either order. The
-// caller picks it from how the parser read the bytes; with the wrong one the scan finds no
-// markup it knows and gives nothing.
-enum class CodeUnits { Bytes, Utf16LE, Utf16BE };
-
-// How the characters of a book written whole by the whole writer are stored, from its first
-// bytes: UTF-16 starts with a byte-order mark or with the '<' of its declaration in one of
-// the two orders; every other output is ASCII where its markup is.
-CodeUnits codeUnitsOf(std::string_view bytes);
-
 struct RecordSpan {
   // Start of the run of white space (space, tab, CR, LF) right before `begin`, as long as it
   // goes back; == begin when there is none. The run never reaches back past the end of the
@@ -64,10 +52,11 @@ struct BookSpans {
   std::size_t documentEnd = 0;
 };
 
-// Where the root and its element children lie in `bytes`. Offsets count bytes from the
-// first byte of `bytes`, also for UTF-16, where a byte-order mark, when there is one, is
-// the first two bytes (a mark of UTF-8 is skipped likewise for Bytes). Nothing when the
-// bytes are not a document this scan can follow.
-std::optional<BookSpans> scanBookSpans(std::string_view bytes, CodeUnits units);
+// Where the root and its element children lie in `bytes`, a book in an encoding in which
+// every byte below 0x80 is the ASCII character and no character of several bytes holds such
+// a byte (UTF-8, Windows-1251): the encodings whose books are saved by splicing. Offsets
+// count bytes from the first byte of `bytes` (a UTF-8 byte-order mark, when there is one,
+// is skipped). Nothing when the bytes are not a document this scan can follow.
+std::optional<BookSpans> scanBookSpans(std::string_view bytes);
 
 }  // namespace store

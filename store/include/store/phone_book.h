@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,10 +15,12 @@
 #include "store/xml.h"
 
 // The one open phone book (what the program calls BookDoc, with BookRoot's records): its
-// records' texts (a RecordTable) and its file's bytes cut where the records lie (BookBytes),
-// never a tree; the report of the last load (BookParseError); and the operations that
-// append, replace and remove records. A save writes what changed: the bytes of every record
-// that did not change are written as they were read (store/README.md). It knows nothing of
+// records' texts (a RecordTable) and, for writing, its file's bytes cut where the records lie
+// (BookBytes) or, for a book in an encoding other than the program's own, its whole tree
+// (BookTree); the report of the last load (BookParseError); and the operations that append,
+// replace and remove records. A save of the first writes what changed: the bytes of every
+// record that did not change are written as they were read; a save of the second writes the
+// whole tree (store/README.md). It knows nothing of
 // the window: the book page decides paths and messages, this class only keeps the book and
 // talks to the files.
 //
@@ -35,6 +37,8 @@ inline constexpr std::string_view kEmptyBook =
 
 class PhoneBook;
 class BookBytes;
+class BookTree;
+struct OpenedBook;
 struct BookBytesUndo;
 
 // One append, replace or remove of a record, held open until it is known to stay: undo()
@@ -98,7 +102,8 @@ class PhoneBook {
   // when another program holds its lock (the open book is then unchanged).
   void create(const std::string& path);
   // Writes the open book to `path`: the bytes of the records that did not change as they
-  // were read or last written, the records changed since written anew. Throws when no book
+  // were read or last written, the records changed since written anew (a book kept as its
+  // tree: the tree written whole). Throws when no book
   // is open, when the
   // book is read-only and what made it so still holds (another program holds the lock, the
   // rights are still wanting), when `path` names another existing file or the book's file
@@ -154,8 +159,9 @@ class PhoneBook {
   // content it had.
   void checkReplaced(const std::string& path, const std::string& target,
                      const std::optional<FileStamp>& existing) const;
-  // The book's file once the open book is written there, at `written`.
-  BookFile writtenFile(const std::string& file, const FileStamp& written) const;
+  // The book's file once `content` is written there, at `written`.
+  static BookFile writtenFile(const std::string& file, const FileStamp& written,
+                              std::span<const std::string_view> content);
 
   friend class RecordChange;
   // Throws text::Failure "No phone book is open" when none is.
@@ -164,14 +170,13 @@ class PhoneBook {
   // the record table hold the same records, and the record at `changed` (when given) is a
   // whole element in the pieces. Checked after every change of the book.
   void checkInvariants(std::optional<std::size_t> changed = std::nullopt) const noexcept;
-  // The book's file as it will be written, its records and its root's name become the
-  // open book's.
-  void open(std::unique_ptr<BookBytes> bytes, RecordTable records, std::string rootName);
-  std::string recordBytes(const record::Content& content, std::unique_ptr<BookBytes>& whole,
-                          const std::function<void(Document&)>& change) const;
+  // The book read or made, its records and its root's name become the open book's.
+  void open(OpenedBook& book);
 
   bool m_open = false;
+  // Exactly one of the two while a book is open.
   std::unique_ptr<BookBytes> m_bytes;
+  std::unique_ptr<BookTree> m_tree;
   RecordTable m_records;
   std::string m_rootName;
   ParseError m_error;

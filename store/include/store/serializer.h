@@ -38,22 +38,12 @@ OutputEncoding outputEncodingFor(std::string_view declared);
 // size of the last load or save), to size the buffer once.
 std::string serializeDocument(_xmlDoc* doc, std::size_t sizeHint = 0);
 
-// A record whose text does not read back unchanged from an iconv encoding (one that joins a
-// letter and a combining mark into one character on reading, for one): serializeDocument
-// writes a book holding it whole as UTF-8, so no bytes of that encoding stand for it.
-class RecordNeedsUtf8 : public text::Failure {
- public:
-  using text::Failure::Failure;
-};
-
 // The bytes serializeDocument writes for a record holding `content`, as createRecord builds it,
-// when the record is a child of the root of a book written in `enc`: from the
-// '<' of its start tag to the '>' of its end tag, its inner lines indented as at that depth
-// (two blanks a level), no indentation before it and no line end after it. Characters the
-// encoding lacks are character references, as in the whole book; a UTF-16 byte-order mark
-// belongs to the start of the file only and is not written. `enc` is the encoding of the
-// bytes the record goes among: outputEncodingFor the name their declaration gives (a book
-// that serializeDocument wrote as UTF-8 in place of its declared encoding declares UTF-8).
+// when the record is a child of the root of a book written in `enc`, UTF-8 or Windows-1251
+// (the encodings whose books are saved by splicing; a book in any other is written whole):
+// from the '<' of its start tag to the '>' of its end tag, its inner lines indented as at
+// that depth (two blanks a level), no indentation before it and no line end after it.
+// Characters the encoding lacks are character references, as in the whole book.
 //
 // The whole writer lays the root's children out so whenever the root has no text child.
 // Loading drops the blanks between elements, so only a book with other text beside its
@@ -64,7 +54,7 @@ class RecordNeedsUtf8 : public text::Failure {
 // for a record of ordinary size, nothing that grows with the book.
 //
 // Throws text::Failure for a text that is not UTF-8 or holds a character XML cannot hold,
-// with the text Element::setText gives; RecordNeedsUtf8 as said above.
+// with the text Element::setText gives, and for an encoding of another kind.
 std::string serializeRecord(const record::Content& content, const OutputEncoding& enc);
 
 // The bytes serializeDocument writes for `record`, a record (a child of the root) of a book
@@ -84,8 +74,10 @@ void requireReadable(const record::Content& content);
 // is built.
 Element createRecord(Document& doc, const record::Content& content);
 // The record that replaceRecord puts in place of `old`, built in the tree: createRecord's,
-// followed by the children of `old` that a replace keeps, moved out of `old`.
-Element replacementRecord(Document& doc, const record::Content& content, Element old);
+// followed by copies of the children of `old` that a replace keeps (`old` stays as it is);
+// `kept`, when given, receives how many elements came.
+Element replacementRecord(Document& doc, const record::Content& content, Element old,
+                          std::size_t* kept = nullptr);
 
 // ASCII text (line ends, indentation, tags: tab, CR, LF and the printable characters) in
 // the encoding `enc`, without a byte-order mark. Throws text::Failure for any other byte.

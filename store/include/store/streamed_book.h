@@ -32,9 +32,4 @@ struct StreamedBook {
 bool streamBookFile(const std::string& path, ParseError& report, StreamedBook& out,
                     FileStamp* stamp = nullptr, ContentDigest* digest = nullptr);
 
-// The same book read through the whole tree, as Document::loadFile builds it, then walked
-// record by record: what streamBookFile must give, for the tests and the benchmarks.
-bool readBookThroughTree(const std::string& path, ParseError& report, StreamedBook& out,
-                         FileStamp* stamp = nullptr);
-
 }  // namespace store

@@ -111,8 +111,6 @@ class Element {
   // The same text into a caller's buffer, reused across calls (no allocation per call once
   // the buffer is large enough).
   void textInto(std::string& buffer) const;
-  // Compares the element's text with `s` in place, without copying it.
-  bool textEquals(std::string_view s) const;
   // Replaces the whole content by `text`, taken literally (no markup is parsed). Throws
   // for text that is not UTF-8 or holds a character XML cannot (a control character), which
   // would make the written book unreadable.
@@ -145,6 +143,8 @@ class Document {
  public:
   // A new empty document that shares nothing with any other.
   Document();
+  // The document of `tree`, a tree the store has read itself.
+  explicit Document(std::shared_ptr<Tree> tree);
   ~Document();
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
