@@ -4,9 +4,11 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "book_bytes.h"
 #include "book_reading.h"
@@ -151,27 +153,28 @@ void PhoneBook::create(const std::string& path) {
   if (!m_lock.holds(file) && BookLock(file).heldElsewhere())
     throw text::Failure(readOnlyText(path));
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
-  FileStamp written;
+  const std::vector<std::string_view> pieces = book.bytes->pieces();
+  BookFile next = writtenFile(file, pieces);
   BookLock lock;
   replaceFileContent(
-      path, book.bytes->pieces(),
+      path, pieces,
       [&](const std::optional<FileStamp>& existing) {
         if (existing)
           throw text::Failure(
               writeFailureText(path, "it is another existing file, not the open phone book"));
       },
-      &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
+      &next.stamp, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
-  m_file = writtenFile(file, written);
+  m_file = std::move(next);
   m_lock = std::move(lock);
   m_unwritable.clear();
 }
 
 PhoneBook::BookFile PhoneBook::writtenFile(const std::string& file,
-                                           const FileStamp& written) const {
+                                           std::span<const std::string_view> pieces) {
   ContentDigest digest;
-  for (const std::string_view piece : m_bytes->pieces()) digest.add(piece);
-  return BookFile{file, written, digest.value(), true};
+  for (const std::string_view piece : pieces) digest.add(piece);
+  return BookFile{file, FileStamp{}, digest.value(), true};
 }
 
 void PhoneBook::checkReplaced(const std::string& path, const std::string& target,
@@ -218,18 +221,21 @@ void PhoneBook::save(const std::string& path) {
     if (const std::string reason = unwritableReason(file); !reason.empty())
       throw text::Failure(unwritableText(path, reason));
   }
-  FileStamp written;
+  // What the book keeps of the file it writes is made before the write: once the file has
+  // its new content, the book takes it on without needing memory.
+  const std::vector<std::string_view> pieces = m_bytes->pieces();
+  BookFile next = writtenFile(file, pieces);
   BookLock lock;
   const auto adopt = [&] {
-    m_file = writtenFile(file, written);
+    m_file = std::move(next);
     m_lock = std::move(lock);
     m_unwritable.clear();
   };
   try {
     replaceFileContent(
-        path, m_bytes->pieces(),
+        path, pieces,
         [&](const std::optional<FileStamp>& existing) { checkReplaced(path, file, existing); },
-        &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
+        &next.stamp, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   } catch (const FolderFlushFailure&) {
     adopt();  // the book is in the file all the same
     throw;
