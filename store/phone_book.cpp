@@ -108,29 +108,41 @@ RecordView PhoneBook::record(std::size_t pos) const {
 // the read, the lock is of the old file: it is taken again, and the book read again.
 bool PhoneBook::load(const std::string& path) {
   ++m_revision;
-  m_open = false;
-  m_bytes.reset();
-  m_records.clear();
-  m_file.reset();
-  m_unwritable.clear();
-  const std::string file = bookFileOf(path);
-  BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
-  m_lock.release();
-  OpenedBook book;
-  FileStamp stamp;
-  for (int attempt = 0;; ++attempt) {
-    if (!readBook(path, m_error, book, &stamp)) return false;
-    if (!lock.held() || lock.holdsFile(stamp) || attempt == 3) break;
-    lock = BookLock(file);
+  const auto closeBook = [this] {
+    m_open = false;
+    m_bytes.reset();
+    m_records.clear();
+    m_file.reset();
+    m_unwritable.clear();
+  };
+  closeBook();
+  try {
+    const std::string file = bookFileOf(path);
+    BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
+    m_lock.release();
+    OpenedBook book;
+    FileStamp stamp;
+    for (int attempt = 0;; ++attempt) {
+      if (!readBook(path, m_error, book, &stamp)) return false;
+      if (!lock.held() || lock.holdsFile(stamp) || attempt == 3) break;
+      lock = BookLock(file);
+    }
+    BookFile read{file, stamp, book.digest, isRacy(stamp, book.seenNs)};
+    std::string unwritable = unwritableReason(file);
+    open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
+    m_file = std::move(read);
+    m_lock = std::move(lock);
+    m_unwritable = std::move(unwritable);
+    // Full copies of the book left by saves that were killed go now, not at some later save
+    // (there may be none).
+    removeLeftoverTemporaries(file);
+    return true;
+  } catch (const std::bad_alloc&) {
+    closeBook();
+    m_lock.release();
+    reportOutOfMemory(m_error, path);
+    return false;
   }
-  open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
-  m_file = BookFile{file, stamp, book.digest, isRacy(stamp, book.seenNs)};
-  m_lock = std::move(lock);
-  m_unwritable = unwritableReason(file);
-  // Full copies of the book left by saves that were killed go now, not at some later save
-  // (there may be none).
-  removeLeftoverTemporaries(file);
-  return true;
 }
 
 // No file is at the path yet, so there is nothing to lock: the first save locks the new file
