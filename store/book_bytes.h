@@ -85,6 +85,9 @@ class BookBytes {
   bool startsWithSpace(const Piece& p) const;
   bool endsWithTag(const Piece& p) const;
   void closeEmptyRoot();
+  // Puts back the root's pieces, and the neighbour of a removed record, as they were before
+  // the change `u`, with the record itself already back in place or never taken out.
+  void putBack(const Undo& u) noexcept;
 
   std::string m_bytes;
   // Chunk k > 0 is m_fresh[k - 1]. Each change adds one, and none goes before the book is

@@ -73,16 +73,15 @@ ParseError failedLoad(const std::string& path, int code, const std::string& reas
   return report;
 }
 
-}  // namespace
-
 // The book is streamed: no tree is built. Its bytes are kept as read when they can be
 // spliced as they stand; any other book is read once more, through its whole tree, and
 // kept as that tree.
-bool readBook(const std::string& path, ParseError& report, OpenedBook& out, FileStamp* stamp) {
+bool readBookOrThrow(const std::string& path, ParseError& report, OpenedBook& out,
+                     FileStamp* stamp) {
   FileStamp read;
   ContentDigest digest;
   out.seenNs = clockNowNs();
-  try {
+  {
     StreamedBook streamed;
     if (!streamBookFile(path, report, streamed, &read, &digest)) return false;
     if (const std::optional<BookSpans> spans =
@@ -95,9 +94,6 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
       if (stamp != nullptr) *stamp = read;
       return true;
     }
-  } catch (const std::bad_alloc&) {
-    report = failedLoad(path, XML_ERR_NO_MEMORY, "Not enough memory to read the phone book");
-    return false;
   }
   std::size_t size = 0;
   const std::int64_t seenNs = clockNowNs();
@@ -108,14 +104,31 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
     out.digest = digest.value();
     out.seenNs = seenNs;
   } catch (const std::bad_alloc&) {
-    report = failedLoad(path, XML_ERR_NO_MEMORY, "Not enough memory to read the phone book");
-    return false;
+    throw;
   } catch (const std::exception& e) {
     report = failedLoad(path, XML_ERR_INTERNAL_ERROR, e.what());
     return false;
   }
   if (stamp != nullptr) *stamp = read;
   return true;
+}
+
+}  // namespace
+
+void reportOutOfMemory(ParseError& report, const std::string& path) {
+  report = failedLoad(path, XML_ERR_NO_MEMORY, "Not enough memory to read the phone book");
+}
+
+// Whichever path the book takes, memory that runs out gives the one report. What the load
+// held is freed by then, so the report's few bytes are there to be had.
+bool readBook(const std::string& path, ParseError& report, OpenedBook& out, FileStamp* stamp) {
+  try {
+    return readBookOrThrow(path, report, out, stamp);
+  } catch (const std::bad_alloc&) {
+    out = OpenedBook{};
+    reportOutOfMemory(report, path);
+    return false;
+  }
 }
 
 OpenedBook bookFromText(std::string_view xml) {

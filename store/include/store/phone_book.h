@@ -159,9 +159,8 @@ class PhoneBook {
   // content it had.
   void checkReplaced(const std::string& path, const std::string& target,
                      const std::optional<FileStamp>& existing) const;
-  // The book's file once `content` is written there, at `written`.
-  static BookFile writtenFile(const std::string& file, const FileStamp& written,
-                              std::span<const std::string_view> content);
+  // The book's file once `content` is written there; its stamp is the write's to give.
+  static BookFile writtenFile(const std::string& file, std::span<const std::string_view> content);
 
   friend class RecordChange;
   // Throws text::Failure "No phone book is open" when none is.
