@@ -166,19 +166,28 @@ std::vector<Session> sessions() {
   const std::string twoRecords =
       declaration + "<parent>\n  " + user + "\n  " + user + "\n</parent>\n";
   return {
-      // The program's own: streamed, saved by splicing.
-      {"Windows-1251", twoRecords, {Step::Load, Step::ReplaceFirst, Step::Append, Step::Save}},
+      // The program's own: streamed, saved by splicing. The append comes while the table's
+      // list of records is full, so that it grows the table (so in the tree book below).
+      {"Windows-1251", twoRecords, {Step::Load, Step::Append, Step::ReplaceFirst, Step::Save}},
       // The last record goes, the root closes as <parent/>, and opens again for a record.
       {"emptied and filled",
        declaration + "<parent>\n  " + user + "\n</parent>\n",
        {Step::Load, Step::RemoveFirst, Step::Append, Step::Save}},
+      // The first record of a book that has none: the root's tags are written anew before
+      // the list of records grows.
+      {"first record of <parent/>",
+       declaration + "<parent/>\n",
+       {Step::Load, Step::Append, Step::Save}},
+      {"first record of a new book",
+       std::string(store::kEmptyBook),
+       {Step::Load, Step::Append, Step::Save}},
       // A book in another encoding: kept as its tree, each change made there (the replace
       // copies the record's <uid>), and written whole.
       {"ISO-8859-1",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><parent><user><groupname/>"
        "<nick>caf\xE9</nick><family/><name/><lastname/><sex/><birthday/><icq/><adress/>"
        "<emails/><phonenumbers/><uid>u-1</uid></user></parent>",
-       {Step::Load, Step::ReplaceFirst, Step::Append, Step::RemoveFirst, Step::Save},
+       {Step::Load, Step::Append, Step::ReplaceFirst, Step::RemoveFirst, Step::Save},
        true},
       // A text of more than a megabyte: the record table's arrays are mapped pages.
       {"a large text",
@@ -190,16 +199,36 @@ std::vector<Session> sessions() {
   };
 }
 
+// What a save writes before each step of the session, and after the last, with nothing
+// failing.
+std::vector<std::string> savedBeforeEachStep(const Session& s) {
+  NothingFails checking;
+  std::vector<std::string> saved;
+  for (std::size_t k = 0; k <= s.steps.size(); ++k) {
+    TempDir dir;
+    const std::string path = (dir.path() / "book.xml").string();
+    writeFile(path, s.bytes);
+    store::PhoneBook book;
+    for (std::size_t i = 0; i < k; ++i) EXPECT_EQ(make(s.steps[i], book, path), "");
+    saved.push_back(book.isOpen() && make(Step::Save, book, path).empty() ? readFile(path) : "");
+  }
+  return saved;
+}
+
 // The session's steps in turn, the allocation `failing` of them failing (-1: none). A
-// step that fails is checked against the state before it and made again. Returns the
-// number of allocations the steps made (but for the step made again).
-long runSession(const Session& s, const fs::path& folder, long failing) {
+// step that fails is checked against the state before it and made again; after a failed
+// change, a save must write what it writes before that step (`before`), since the records
+// alone cannot tell a book whose pieces or tree kept part of the change. Returns the number
+// of allocations the steps made (but for the step made again and the checks).
+long runSession(const Session& s, const fs::path& folder, long failing,
+                const std::vector<std::string>& before) {
   const std::string path = (folder / "book.xml").string();
   writeFile(path, s.bytes);
   store::PhoneBook book;
   g_made = 0;
   g_left = failing;
-  for (const Step step : s.steps) {
+  for (std::size_t k = 0; k < s.steps.size(); ++k) {
+    const Step step = s.steps[k];
     std::vector<std::string> records;
     {
       NothingFails checking;
@@ -222,6 +251,10 @@ long runSession(const Session& s, const fs::path& folder, long failing) {
       EXPECT_EQ(test_support::records(book), records) << at << "the records changed";
     }
     EXPECT_EQ(readFile(path), s.bytes) << at << "the file changed";
+    if (step != Step::Load && step != Step::Save) {
+      EXPECT_EQ(make(Step::Save, book, path), "") << at;
+      EXPECT_EQ(readFile(path), before[k]) << at << "the book would write part of the change";
+    }
     EXPECT_EQ(make(step, book, path), "") << at << "made again";
   }
   const long made = g_made;
@@ -238,16 +271,16 @@ TEST(FailingAllocator, EveryFailedAllocationOfASessionLeavesItAsItWas) {
   store::tableMemory = {failingTableBlock, failingMap, failingRemap};
   for (const Session& s : sessions()) {
     SCOPED_TRACE(s.name);
-    TempDir dir;
     // A first run readies the libraries (libxml2's tables) and gives the saved bytes.
-    runSession(s, dir.path(), -1);
+    const std::vector<std::string> before = savedBeforeEachStep(s);
+    const std::string& saved = before.back();
+    TempDir dir;
     const std::string path = (dir.path() / "book.xml").string();
-    const std::string saved = readFile(path);
-    const long total = runSession(s, dir.path(), -1);
+    const long total = runSession(s, dir.path(), -1, before);
     ASSERT_EQ(readFile(path), saved);
     ASSERT_GT(total, 10);
     for (long n = 0; n < total && !HasFailure(); ++n) {
-      if (runSession(s, dir.path(), n) <= n)
+      if (runSession(s, dir.path(), n, before) <= n)
         ADD_FAILURE() << "allocation " << n << " was never made";
       EXPECT_EQ(readFile(path), saved) << "allocation " << n;
     }
