@@ -81,7 +81,9 @@ std::optional<std::string> replacementBytes(std::string_view element, const Outp
 std::string keptText(std::string_view element, const OutputEncoding& enc, std::string_view name) {
   const KeptChildren kept = keptChildrenOf(element);
   if (kept.count == 0) return {};
-  if (kept.bytes.find("<" + std::string(name)) == std::string::npos) return {};
+  std::string open = "<";
+  open += name;
+  if (kept.bytes.find(open) == std::string::npos) return {};
   const std::string bytes = "<r>" + kept.bytes + "</r>";
   initLibrary();
   const RefuseExternalEntities noEntities;
