@@ -1,8 +1,8 @@
 // The parts of a save that writes only the changed records: one record's bytes
-// (serializeRecord) in each kind of encoding, beside building the same record as elements
-// alone, the floor under it; and the safe replacing of a 70 MB file from one string beside
-// the same bytes in record-sized pieces and in three pieces (the bytes before a changed
-// record, the record, the bytes after it).
+// (serializeRecord) in each encoding whose books splice, beside building the same record as
+// elements alone, the floor under it; and the safe replacing of a 70 MB file from one
+// string beside the same bytes in record-sized pieces and in three pieces (the bytes before
+// a changed record, the record, the bytes after it).
 //   bench_record_save [--runs N] [MB]   (default 70 MB; medians of N runs, default 5)
 // The file is written in the temporary folder ($TMPDIR, else /tmp): on a disk the flushes
 // dominate; TMPDIR=/dev/shm shows the writing alone.
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     sink += store::createRecord(doc, record).childCount();
   });
   std::printf("  %-24s %7.2f\n", "elements alone", build);
-  for (const char* name : {"WINDOWS-1251", "UTF-8", "UTF-16", "KOI8-R", "ISO-8859-5"}) {
+  for (const char* name : {"WINDOWS-1251", "UTF-8"}) {
     const store::OutputEncoding enc = store::outputEncodingFor(name);
     const double us =
         perRecordUs(runs, kRecords, [&] { sink += store::serializeRecord(record, enc).size(); });
@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
   for (const std::size_t mb : options.sizes) {
     // A book's bytes, in record-sized lines.
     const std::string line =
-        store::encodeMarkup("  ", store::outputEncodingFor("WINDOWS-1251")) +
-        store::serializeRecord(record, store::outputEncodingFor("WINDOWS-1251")) + "\n";
+        "  " + store::serializeRecord(record, store::outputEncodingFor("WINDOWS-1251")) + "\n";
     std::string content;
     content.reserve(mb * 1024 * 1024 + line.size());
     while (content.size() < mb * 1024 * 1024) content += line;

@@ -9,6 +9,11 @@
 #    including file ("qt/keys.h" from ui/, "../store/xml_tree.h" from book/), which no link
 #    allows. Tests and benchmarks see the source root, for their fixtures under tests/ and
 #    bench/; no library's private header is named from there.
+#  - a library's testing headers (store/testing/store/book_spans.h, named "store/book_spans.h")
+#    are its inner workings that the tests and benchmarks reach as well: only the library
+#    itself, tests/ and bench/ include them, and only a CMakeLists.txt under tests/ or bench/
+#    links their INTERFACE target (store_testing); no program target (app/, exchange/,
+#    sync/, ui/, ...) does.
 # The sources are the checked-in ones in a git checkout, and otherwise (no git, or a tree
 # unpacked from an archive) every .cpp and .h outside the build folders. Finding none is a
 # failure, never a pass. Prints each offending file and exits non-zero when there is one.
@@ -56,6 +61,12 @@ while IFS=: read -r file line name; do
     */*)
       # A public header: <library folder>/include/<library folder>/<header>.
       [ -f "$(dirname "$name")/include/$name" ] && continue
+      # A testing header: <library folder>/testing/<library folder>/<header>.
+      if [ -f "$(dirname "$name")/testing/$name" ]; then
+        case $file in
+          tests/* | bench/* | "$(dirname "$name")"/*) continue ;;
+        esac
+      fi
       case $file in
         tests/* | bench/*)
           case $name in
@@ -75,5 +86,43 @@ if [ -n "$bad" ]; then
   echo "Includes that name no public header of a library and no header beside the file:" >&2
   printf '%s' "$bad" >&2
   status=1
+fi
+
+# Each CMake file that names a library's testing target (<library>_testing, for each
+# <library>/testing/ folder), outside tests/ and bench/, as FILE:LINE.
+list_cmake() {
+  if command -v git >/dev/null 2>&1 &&
+     [ "$(git rev-parse --show-toplevel 2>/dev/null)" = "$(pwd -P)" ]; then
+    git ls-files -- 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake'
+  else
+    find . \( -path './build*' -o -path './.git' -o -path './.cache' \) -prune -o \
+      -type f \( -name CMakeLists.txt -o -name '*.cmake' \) -print | sed 's|^\./||' | LC_ALL=C sort
+  fi
+}
+testing_targets=()
+for d in */testing; do
+  [ -d "$d" ] && testing_targets+=("${d%/testing}_testing")
+done
+if [ ${#testing_targets[@]} -gt 0 ]; then
+  mapfile -t cmake_files < <(list_cmake | grep -vE '^(tests|bench)/')
+  pattern="\\b($(IFS='|'; echo "${testing_targets[*]}"))\\b"
+  linked=
+  for f in "${cmake_files[@]}"; do
+    # The library's own CMakeLists.txt defines its testing target; it links it nowhere.
+    own=${f%/CMakeLists.txt}_testing
+    while IFS= read -r hit; do
+      line=${hit%%:*}
+      text=${hit#*:}
+      case $text in
+        *"add_library($own "* | *"target_include_directories($own "* | *"target_link_libraries($own "*) continue ;;
+      esac
+      linked+="$f:$line"$'\n'
+    done < <(sed 's/#.*//' "$f" | grep -nE "$pattern" || true)
+  done
+  if [ -n "$linked" ]; then
+    echo "Program targets that link a library's testing target (only tests/ and bench/ may):" >&2
+    printf '%s' "$linked" >&2
+    status=1
+  fi
 fi
 exit $status

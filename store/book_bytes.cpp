@@ -24,11 +24,9 @@ std::string rootTagName(std::string_view bytes, std::size_t openEnd) {
 
 }  // namespace
 
-BookBytes::BookBytes(std::string bytes, const BookSpans& spans, OutputEncoding encoding,
-                     bool ownLines)
+BookBytes::BookBytes(std::string bytes, const BookSpans& spans, OutputEncoding encoding)
     : m_bytes(std::move(bytes)),
       m_selfClosing(spans.rootSelfClosing),
-      m_ownLines(ownLines),
       m_encoding(std::move(encoding)) {
   const auto span = [](std::size_t from, std::size_t to) { return Piece{from, to - from, 0}; };
   m_head = span(0, spans.rootOpenEnd);
@@ -40,13 +38,13 @@ BookBytes::BookBytes(std::string bytes, const BookSpans& spans, OutputEncoding e
   }
   // The blanks before the root's end tag stay before it when records are appended.
   std::size_t closeLead = std::max(at, spans.rootCloseBegin);
-  while (m_ownLines && closeLead > at && isBlank(m_bytes[closeLead - 1])) --closeLead;
+  while (closeLead > at && isBlank(m_bytes[closeLead - 1])) --closeLead;
   m_inner = span(at, closeLead);
   // Bytes after the document (a NUL and what follows it) are no part of the book: the whole
   // writer, which writes only what the parser read, leaves them out as well.
   m_tail = span(closeLead, spans.documentEnd);
   m_rootTagName = rootTagName(m_bytes, spans.rootOpenEnd);
-  if (m_ownLines) m_newLead = fresh(encodeMarkup("\n  ", m_encoding));
+  m_newLead = fresh("\n  ");
 }
 
 std::string_view BookBytes::view(const Piece& p) const {
@@ -150,11 +148,10 @@ void BookBytes::closeEmptyRoot() {
   std::string_view tail = view(m_tail);
   std::size_t at = 0;
   while (at < tail.size() && isBlank(tail[at])) ++at;
-  const std::string endTag =
-      encodeMarkup("</", m_encoding) + m_rootTagName + encodeMarkup(">", m_encoding);
+  const std::string endTag = "</" + m_rootTagName + ">";
   if (tail.substr(at, endTag.size()) != endTag || m_head.length < 1) return;
   std::string head(view(m_head).substr(0, m_head.length - 1));
-  head += encodeMarkup("/>", m_encoding);
+  head += "/>";
   Piece rest = m_tail;
   rest.offset += at + endTag.size();
   rest.length -= at + endTag.size();
@@ -176,15 +173,14 @@ BookBytes::Undo BookBytes::append(std::string element) {
     if (m_selfClosing) {
       // <parent/> opens as <parent> and gets its end tag on a line of its own.
       std::string head(view(m_head).substr(0, m_head.length - 2));
-      head += encodeMarkup(">", m_encoding);
-      std::string tail = encodeMarkup("\n</", m_encoding) + m_rootTagName;
-      tail += encodeMarkup(">", m_encoding);
+      head += '>';
+      std::string tail = "\n</" + m_rootTagName + ">";
       tail += view(m_tail);
       m_head = fresh(std::move(head));
       m_tail = fresh(std::move(tail));
       m_selfClosing = false;
-    } else if (m_ownLines && m_records.empty() && !startsWithSpace(m_tail)) {
-      std::string tail = encodeMarkup("\n", m_encoding);
+    } else if (m_records.empty() && !startsWithSpace(m_tail)) {
+      std::string tail = "\n";
       tail += view(m_tail);
       m_tail = fresh(std::move(tail));
     }

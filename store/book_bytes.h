@@ -14,17 +14,17 @@
 // written, where each record lies in them, and the few records written anew since. A save
 // writes the pieces in order, so a record that did not change keeps its bytes exactly, and
 // so does everything in the book that is not a record (the declaration, comments,
-// processing instructions, the blanks between records). The words are store/README.md's.
+// processing instructions, the blanks between records). Both of the encodings it keeps hold
+// ASCII as ASCII, so the markup it writes itself (line ends, tags) is the same bytes in
+// either. The words are store/README.md's.
 namespace store {
 
 class BookBytes {
  public:
   // `bytes` is the whole file, `spans` where its root and records lie in it, and
-  // `encoding` what a record written anew is written in (UTF-8 or Windows-1251). With
-  // `ownLines`, a record written anew goes on a line of its own, as the other records do; a
-  // root that holds text of its own beside its records gets them one after the other.
-  BookBytes(std::string bytes, const BookSpans& spans, OutputEncoding encoding,
-            bool ownLines = true);
+  // `encoding` what a record written anew is written in (UTF-8 or Windows-1251). A record
+  // written anew goes on a line of its own, as the other records do.
+  BookBytes(std::string bytes, const BookSpans& spans, OutputEncoding encoding);
 
   std::size_t recordCount() const { return m_records.size(); }
   // The file's content, in order; pieces that follow each other in the same bytes are
@@ -70,8 +70,6 @@ class BookBytes {
   const OutputEncoding& encoding() const { return m_encoding; }
   // The bytes of the record at `pos`, from its '<' to its '>'.
   std::string_view record(std::size_t pos) const { return view(m_records.at(pos).element); }
-  // Whether records written anew go on lines of their own.
-  bool ownLines() const { return m_ownLines; }
 
  private:
   struct Placed {
@@ -98,9 +96,8 @@ class BookBytes {
   Piece m_head;   // up to the end of the root's start tag
   Piece m_inner;  // what follows the last record inside the root, but the blanks before its end tag
   Piece m_tail;   // from that layout to the end of the document (BookSpans::documentEnd)
-  Piece m_newLead;  // the blanks before a record written anew (own lines only)
+  Piece m_newLead;  // the blanks before a record written anew
   bool m_selfClosing = false;
-  bool m_ownLines = true;
   std::size_t m_changes = 0;  // changes made and not taken back
   OutputEncoding m_encoding;
   // The root's name, for the end tag a root written as an empty element needs once it

@@ -8,6 +8,7 @@
 #include "parse_guards.h"
 #include "store/record_fields.h"
 #include "text/windows1251.h"
+#include "xml_bytes.h"
 #include "xml_tree.h"
 
 namespace store {
@@ -17,27 +18,24 @@ constexpr std::size_t kFirstKept = record::position(record::Field::Description);
 constexpr std::string_view kDescription = record::elementName(record::Field::Description);
 
 // Whether the element whose bytes start at `at` is named `name` (followed by '>', '/' or
-// white space).
-bool named(std::string_view bytes, std::string_view name, const OutputEncoding& enc) {
-  const std::string open = encodeMarkup("<" + std::string(name), enc);
-  if (bytes.substr(0, open.size()) != open) return false;
-  for (const char* stop : {">", "/", " ", "\t", "\n", "\r"}) {
-    const std::string s = encodeMarkup(stop, enc);
-    if (bytes.substr(open.size(), s.size()) == s) return true;
-  }
-  return false;
+// white space). Both encodings a record's bytes come in hold ASCII as ASCII.
+bool named(std::string_view bytes, std::string_view name) {
+  if (bytes.size() <= name.size() + 1 || bytes[0] != '<' || bytes.substr(1, name.size()) != name)
+    return false;
+  const char stop = bytes[name.size() + 1];
+  return stop == '>' || stop == '/' || xml_bytes::isBlank(static_cast<unsigned char>(stop));
 }
 
 }  // namespace
 
 // The record's bytes scan as a document of their own, whose root is the record.
-KeptChildren keptChildrenOf(std::string_view element, const OutputEncoding& enc) {
+KeptChildren keptChildrenOf(std::string_view element) {
   KeptChildren kept;
   const std::optional<BookSpans> spans = scanBookSpans(element);
   if (!spans || spans->records.size() <= kFirstKept) return kept;
   std::size_t first = kFirstKept;
   const RecordSpan& at = spans->records[first];
-  if (named(element.substr(at.begin), kDescription, enc)) ++first;
+  if (named(element.substr(at.begin), kDescription)) ++first;
   if (first >= spans->records.size()) return kept;
   const std::size_t from = spans->records[first].lead;
   const std::size_t to = spans->records.back().end;
@@ -46,12 +44,11 @@ KeptChildren keptChildrenOf(std::string_view element, const OutputEncoding& enc)
   return kept;
 }
 
-std::string withKeptChildren(std::string element, const KeptChildren& kept,
-                             const OutputEncoding& enc) {
+std::string withKeptChildren(std::string element, const KeptChildren& kept) {
   if (kept.count == 0) return element;
   const std::string_view name = record::kRecordName;
-  for (const std::string& end : {encodeMarkup("\n  </" + std::string(name) + ">", enc),
-                                 encodeMarkup("</" + std::string(name) + ">", enc)}) {
+  for (const std::string& end :
+       {"\n  </" + std::string(name) + ">", "</" + std::string(name) + ">"}) {
     if (element.size() >= end.size() &&
         std::string_view(element).substr(element.size() - end.size()) == end) {
       element.insert(element.size() - end.size(), kept.bytes);
@@ -66,11 +63,9 @@ std::string withKeptChildren(std::string element, const KeptChildren& kept,
 // its place there is written by the whole writer's own walk.
 std::optional<std::string> replacementBytes(std::string_view element, const OutputEncoding& enc,
                                             const record::Content& content) {
-  using Kind = OutputEncoding::Kind;
-  if (enc.kind != Kind::Utf8 && enc.kind != Kind::Windows1251) return std::nullopt;
   Document doc;
-  doc.loadText(enc.kind == Kind::Windows1251 ? text::windows1251::toUtf8(element)
-                                             : std::string(element));
+  doc.loadText(enc.kind == OutputEncoding::Kind::Windows1251 ? text::windows1251::toUtf8(element)
+                                                             : std::string(element));
   if (doc.parseError().errorCode != 0) return std::nullopt;
   const Element old = doc.documentElement();
   bool holdsText = false;
@@ -84,11 +79,12 @@ std::optional<std::string> replacementBytes(std::string_view element, const Outp
 // The kept children are read as a document of their own, under a root around them, in the
 // book's encoding and under the guards of every parse of a book.
 std::string keptText(std::string_view element, const OutputEncoding& enc, std::string_view name) {
-  const KeptChildren kept = keptChildrenOf(element, enc);
+  const KeptChildren kept = keptChildrenOf(element);
   if (kept.count == 0) return {};
-  const std::string open = encodeMarkup("<" + std::string(name), enc);
+  std::string open = "<";
+  open += name;
   if (kept.bytes.find(open) == std::string::npos) return {};
-  const std::string bytes = encodeMarkup("<r>", enc) + kept.bytes + encodeMarkup("</r>", enc);
+  const std::string bytes = "<r>" + kept.bytes + "</r>";
   initLibrary();
   const RefuseExternalEntities noEntities;
   const SilenceGlobalErrors quiet;

@@ -23,13 +23,13 @@ struct KeptChildren {
   std::size_t count = 0;  // the element children among them
 };
 
-// The kept children of the record whose bytes are `element` (from its '<' to its '>').
-KeptChildren keptChildrenOf(std::string_view element, const OutputEncoding& enc);
+// The kept children of the record whose bytes are `element` (from its '<' to its '>', in
+// one of the program's own encodings).
+KeptChildren keptChildrenOf(std::string_view element);
 
 // `element`, a record as serializeRecord writes it, with `kept` before its end tag (and
 // the blanks before that tag).
-std::string withKeptChildren(std::string element, const KeptChildren& kept,
-                             const OutputEncoding& enc);
+std::string withKeptChildren(std::string element, const KeptChildren& kept);
 
 // The bytes of the record holding `content` put in place of the record whose bytes are
 // `element`, its kept children moved into it, exactly as the whole writer writes that record
@@ -37,8 +37,8 @@ std::string withKeptChildren(std::string element, const KeptChildren& kept,
 // text of its own beside its children: the whole writer wrote it on one line, kept children
 // and all, and lays them out once a replace has dropped that text. None where the old
 // record holds no such text (withKeptChildren keeps the children's bytes as they stand),
-// where it cannot be read apart from the book (an entity its DTD declares), or where the
-// book is not in one of the program's own encodings.
+// or where it cannot be read apart from the book (an entity its DTD declares). `enc` is one
+// of the program's own encodings (UTF-8, Windows-1251), the only ones spliced.
 std::optional<std::string> replacementBytes(std::string_view element, const OutputEncoding& enc,
                                             const record::Content& content);
 

@@ -348,13 +348,12 @@ RecordChange PhoneBook::replaceRecord(std::size_t pos, const record::Content& co
     }
   } else {
     requireReadable(content);
-    const KeptChildren kept = keptChildrenOf(m_bytes->record(pos), m_bytes->encoding());
+    const KeptChildren kept = keptChildrenOf(m_bytes->record(pos));
     std::string element = serializeRecord(content, m_bytes->encoding());
     if (kept.count > 0) {
       std::optional<std::string> laidOut =
           replacementBytes(m_bytes->record(pos), m_bytes->encoding(), content);
-      element = laidOut ? std::move(*laidOut)
-                        : withKeptChildren(std::move(element), kept, m_bytes->encoding());
+      element = laidOut ? std::move(*laidOut) : withKeptChildren(std::move(element), kept);
     }
     m_records.append(content, kept.count);
     try {

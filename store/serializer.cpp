@@ -687,14 +687,13 @@ char* putUtf16(char* w, char16_t unit, bool bigEndian) {
   return w;
 }
 
-// `utf8` in UTF-16 of the order `enc` gives, with its byte-order mark when `whole` (the
-// start of a file) and the encoding has one. No character takes more than twice its
-// UTF-8 bytes, the mark two more.
-std::string toUtf16(std::string_view utf8, const OutputEncoding& enc, bool whole) {
+// `utf8` in UTF-16 of the order `enc` gives, with its byte-order mark first when the
+// encoding has one. No character takes more than twice its UTF-8 bytes, the mark two more.
+std::string toUtf16(std::string_view utf8, const OutputEncoding& enc) {
   std::string out(utf8.size() * 2 + 2, '\0');
   char* w = out.data();
   const bool big = enc.bigEndian;
-  if (whole && enc.byteOrderMark) w = putUtf16(w, 0xFEFF, big);
+  if (enc.byteOrderMark) w = putUtf16(w, 0xFEFF, big);
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* end = p + utf8.size();
   while (p < end) {
@@ -875,16 +874,6 @@ std::string serializeElement(Element record, const OutputEncoding& enc) {
   return out.take();
 }
 
-std::string encodeMarkup(std::string_view ascii, const OutputEncoding& enc) {
-  for (const char c : ascii) {
-    if (!(c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c < 0x7F)))
-      throw text::Failure("Markup must be printable ASCII");
-  }
-  // Every other encoding the writer writes keeps these characters as they are.
-  if (enc.kind == OutputEncoding::Kind::Utf16) return toUtf16(ascii, enc, false);
-  return std::string(ascii);
-}
-
 OutputEncoding outputEncodingFor(std::string_view declared) {
   OutputEncoding e;
   if (declared.empty() || sameAsciiName(declared, "UTF-8")) {
@@ -933,7 +922,7 @@ std::string serializeDocument(xmlDoc* doc, std::size_t sizeHint) {
         Out utf8(capacityFor(sizeHint / 2));
         Utf8Policy policy;
         write(utf8, policy, doc, enc.name);
-        return toUtf16(utf8.take(), enc, true);
+        return toUtf16(utf8.take(), enc);
       }
       case OutputEncoding::Kind::Iconv: {
         IconvPolicy& policy = iconvPolicyFor(enc.name);

@@ -61,16 +61,37 @@ printf '#include "qt/keys.h"\n' >"$tree/ui/wrong_folder.cpp"
 printf '#include "../store/xml_tree.h"\n' >"$tree/book/up_and_over.cpp"
 printf '#include "store/xml_tree.h"\n' >"$tree/tests/store/private_header.cpp"
 printf '#include "store/include/store/xml.h"\n' >"$tree/tests/store/include_folder.cpp"
+# The store's testing headers: the store, the tests and the benchmarks only.
+printf '#include "store/book_spans.h"\n' >"$tree/exchange/testing_header.cpp"
+printf '#include "store/book_spans.h"\n' >"$tree/store/allowed_testing.cpp"
+printf '#include "store/serializer.h"\n' >"$tree/bench/allowed_testing.cpp"
 printf '#include "store/xml.h"\n#include "xml_tree.h"\n' >"$tree/store/allowed.cpp"
 printf '#include "store_fixture.h"\n#include "tests/support/temp_folder.h"\n' \
   >"$tree/tests/store/allowed_test.cpp"
 if out=$(check "$tree" 2>&1); then fail "includes against the layout passed"; fi
 for wrong in 'ui/wrong_folder.cpp:1: "qt/keys.h"' 'book/up_and_over.cpp:1: "../store/xml_tree.h"' \
   'tests/store/private_header.cpp:1: "store/xml_tree.h"' \
-  'tests/store/include_folder.cpp:1: "store/include/store/xml.h"'; do
+  'tests/store/include_folder.cpp:1: "store/include/store/xml.h"' \
+  'exchange/testing_header.cpp:1: "store/book_spans.h"'; do
   grep -qxF "$wrong" <<<"$out" || fail "not named: $wrong in $out"
 done
 grep -q 'allowed' <<<"$out" && fail "allowed includes are named: $out"
+rm "$tree"/ui/wrong_folder.cpp "$tree"/book/up_and_over.cpp "$tree"/tests/store/private_header.cpp \
+  "$tree"/tests/store/include_folder.cpp "$tree"/exchange/testing_header.cpp
+
+# A program target that links a testing target is named, by file and line; the tests and
+# benchmarks may, and a comment that names one is no link.
+cp "$tree/app/CMakeLists.txt" "$tmp/app.cmake"
+printf '# store_testing is for the tests\ntarget_link_libraries(app PRIVATE store_testing)\n' \
+  >>"$tree/app/CMakeLists.txt"
+printf 'target_link_libraries(bench_x PRIVATE store_testing)\n' >>"$tree/bench/CMakeLists.txt"
+lines=$(wc -l <"$tree/app/CMakeLists.txt")
+if out=$(check "$tree" 2>&1); then fail "a program target linking store_testing passed"; fi
+[ "$(grep -c 'CMakeLists.txt:' <<<"$out")" = 1 ] || fail "not only the link named: $out"
+grep -qxF "app/CMakeLists.txt:$lines" <<<"$out" || fail "the link is not named: $out"
+cp "$tmp/app.cmake" "$tree/app/CMakeLists.txt"
+check "$tree" || fail "the tree passes no more once the link is gone"
+
 empty=$tmp/empty
 mkdir -p "$empty/scripts"
 cp "$src/scripts/check-sources.sh" "$empty/scripts/"

@@ -299,21 +299,13 @@ std::vector<RecordCase> recordCases() {
 // in the encodings whose books are saved by splicing: the whole book is its declaration
 // line, the root, and each record on a line of its own indented by two blanks.
 TEST(Serializer, ARecordOnItsOwnIsWrittenAsTheWholeBookWritesIt) {
-  struct Case {
-    std::string declared;  // empty: no declaration in the loaded text
-    std::string mark;      // the byte-order mark the whole book starts with
-  };
-  const std::vector<Case> encodings = {
-      {"", ""},
-      {"UTF-8", ""},
-      {"WINDOWS-1251", ""},
-      {"cp1251", ""},
-  };
+  // Empty: no declaration in the loaded text.
+  const std::vector<std::string> encodings = {"", "UTF-8", "WINDOWS-1251", "cp1251"};
   const std::vector<RecordCase> records = recordCases();
-  for (const Case& e : encodings) {
-    SCOPED_TRACE(e.declared.empty() ? "no declaration" : e.declared);
+  for (const std::string& declared : encodings) {
+    SCOPED_TRACE(declared.empty() ? "no declaration" : declared);
     const std::string declaration =
-        e.declared.empty() ? "" : "<?xml version=\"1.0\" encoding=\"" + e.declared + "\"?>";
+        declared.empty() ? "" : "<?xml version=\"1.0\" encoding=\"" + declared + "\"?>";
     Document doc;
     doc.loadText(declaration + "<parent/>");
     ASSERT_EQ(doc.parseError().errorCode, 0) << doc.parseError().reason;
@@ -321,22 +313,20 @@ TEST(Serializer, ARecordOnItsOwnIsWrittenAsTheWholeBookWritesIt) {
       doc.documentElement().appendChild(store::createRecord(doc, r.content));
     const std::string whole = doc.serialize();
 
-    const OutputEncoding enc = store::outputEncodingFor(e.declared);
-    const auto markup = [&enc](std::string_view ascii) { return store::encodeMarkup(ascii, enc); };
-    std::string expected =
-        e.mark + markup("<?xml version=\"1.0\" encoding=\"" +
-                        (e.declared.empty() ? "UTF-8" : e.declared) + "\"?>\n<parent>\n");
+    const OutputEncoding enc = store::outputEncodingFor(declared);
+    std::string expected = "<?xml version=\"1.0\" encoding=\"" +
+                           (declared.empty() ? "UTF-8" : declared) + "\"?>\n<parent>\n";
     std::size_t at = expected.size();
     ASSERT_EQ(whole.substr(0, at), expected);
     for (const RecordCase& r : records) {
       SCOPED_TRACE(r.name);
       const std::string bytes = store::serializeRecord(r.content, enc);
-      const std::string line = markup("  ") + bytes + markup("\n");
+      const std::string line = "  " + bytes + "\n";
       EXPECT_EQ(whole.substr(at, line.size()), line);
       at += line.size();
       expected += line;
     }
-    expected += markup("</parent>\n");
+    expected += "</parent>\n";
     EXPECT_EQ(whole, expected);
   }
 }
@@ -406,11 +396,6 @@ TEST(Serializer, ARecordOnItsOwnFailsWhereTheBookWouldNotHoldIt) {
                 "A record alone is written only in UTF-8 or Windows-1251, not in " + name);
     }
   }
-
-  EXPECT_EQ(store::encodeMarkup("\n  <", store::outputEncodingFor("UTF-16BE")),
-            std::string("\0\n\0 \0 \0<", 8));
-  EXPECT_THROW(store::encodeMarkup("Ж", enc), text::Failure);
-  EXPECT_THROW(store::encodeMarkup(std::string("\0", 1), enc), text::Failure);
 }
 
 }  // namespace

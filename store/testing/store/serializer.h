@@ -79,8 +79,4 @@ Element createRecord(Document& doc, const record::Content& content);
 Element replacementRecord(Document& doc, const record::Content& content, Element old,
                           std::size_t* kept = nullptr);
 
-// ASCII text (line ends, indentation, tags: tab, CR, LF and the printable characters) in
-// the encoding `enc`, without a byte-order mark. Throws text::Failure for any other byte.
-std::string encodeMarkup(std::string_view ascii, const OutputEncoding& enc);
-
 }  // namespace store
