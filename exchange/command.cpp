@@ -40,6 +40,7 @@ constexpr std::string_view kHelp =
   phonebook-exchange export BOOK.xml OUT.csv
   phonebook-exchange import IN.vcf|IN.csv BOOK.xml
   phonebook-exchange sync BOOK.xml [URL] [--collection NAME] [--user NAME] [--ca-file FILE]
+                          [--skip-if-open]
   phonebook-exchange --help | --version
 
 Moves the contacts of a phone book to and from the files that phones, mail programs and
@@ -56,7 +57,8 @@ other address books exchange.
   sync     brings BOOK.xml and a CardDAV address book (URL, kept beside the book for the
            runs after the first) into step both ways; a contact changed on both sides is
            kept twice. The password comes from ~/.netrc or the terminal, never from the
-           command line.
+           command line. While the window has the book open, sync is refused, or with
+           --skip-if-open skipped (status 0), as the timer phonebook-sync@.timer runs it.
 
 Warnings and errors go to the standard error, each naming the file and the line; the
 summary (contacts read, written, skipped and why) to the standard output.
