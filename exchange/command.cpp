@@ -18,6 +18,7 @@
 #include "store/phone_book.h"
 #include "store/safe_file.h"
 #include "store/streamed_book.h"
+#include "text/failure.h"
 
 #ifndef PHONEBOOK_VERSION
 #define PHONEBOOK_VERSION "0"
@@ -436,7 +437,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         << "Try '" << kProgram << " --help' for more information.\n";
     return kBadUsage;
   } catch (const std::exception& e) {
-    err << kProgram << ": " << e.what() << "\n";
+    err << kProgram << ": " << text::failureText(e, "Not enough memory to finish") << "\n";
     return kBadInput;
   }
 }

@@ -4,6 +4,7 @@
 #include "engine.h"
 #include "state.h"
 #include "sync/sync.h"
+#include "text/failure.h"
 
 namespace carddav {
 namespace {
@@ -117,7 +118,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << kProgram << ": " << e.what() << "\nTry 'phonebook-exchange sync --help'.\n";
     return kBadUsage;
   } catch (const std::exception& e) {
-    err << kProgram << ": " << e.what() << "\n";
+    err << kProgram << ": " << text::failureText(e, "Not enough memory to finish") << "\n";
     return kRefused;
   }
   try {
@@ -147,7 +148,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << kProgram << ": " << e.what() << "\n";
     return kUnreachable;
   } catch (const std::exception& e) {
-    const std::string what = e.what();
+    const std::string what = text::failureText(e, "Not enough memory to finish");
     err << kProgram << ": " << what << "\n";
     return what.find("--collection") != std::string::npos ||
                    what.find("no address book is named") != std::string::npos
