@@ -142,23 +142,30 @@ BookBytes::Undo BookBytes::remove(std::size_t pos) {
   u.gap = gone.gap;
   u.lead = gone.lead;
   u.element = gone.element;
-  // What stood before the record that is not blanks stays, before what came after it; so
-  // do the blanks before the record when they end a text.
   u.head = m_head;
   u.inner = m_inner;
   u.tail = m_tail;
   u.selfClosing = m_selfClosing;
-  if (gone.gap.length != 0) {
-    Piece& next = pos + 1 < m_records.size() ? m_records[pos + 1].gap : m_inner;
-    u.neighbourChanged = true;
-    u.neighbour = next;
-    std::string joined(view(gone.gap));
-    if (!endsWithTag(gone.gap)) joined += view(gone.lead);
-    joined += view(next);
-    next = fresh(std::move(joined));
+  // The record stays in place until every new piece is made: a piece that cannot be made
+  // leaves the book as it was.
+  try {
+    // What stood before the record that is not blanks stays, before what came after it;
+    // so do the blanks before the record when they end a text.
+    if (gone.gap.length != 0) {
+      Piece& next = pos + 1 < m_records.size() ? m_records[pos + 1].gap : m_inner;
+      u.neighbourChanged = true;
+      u.neighbour = next;
+      std::string joined(view(gone.gap));
+      if (!endsWithTag(gone.gap)) joined += view(gone.lead);
+      joined += view(next);
+      next = fresh(std::move(joined));
+    }
+    if (m_records.size() == 1 && m_inner.length == 0) closeEmptyRoot();
+  } catch (...) {
+    putBack(u);
+    throw;
   }
   m_records.erase(m_records.begin() + static_cast<std::ptrdiff_t>(pos));
-  if (m_records.empty() && m_inner.length == 0) closeEmptyRoot();
   m_changes = u.serial;
   return u;
 }
@@ -193,26 +200,44 @@ BookBytes::Undo BookBytes::append(std::string element) {
   u.tail = m_tail;
   u.selfClosing = m_selfClosing;
   const std::size_t unit = unitSize(m_units);
-  if (m_selfClosing) {
-    // <parent/> opens as <parent> and gets its end tag on a line of its own.
-    std::string head(view(m_head).substr(0, m_head.length - 2 * unit));
-    head += encodeMarkup(">", m_encoding);
-    std::string tail = encodeMarkup("\n</", m_encoding) + m_rootTagName;
-    tail += encodeMarkup(">", m_encoding);
-    tail += view(m_tail);
-    m_head = fresh(std::move(head));
-    m_tail = fresh(std::move(tail));
-    m_selfClosing = false;
-  } else if (m_ownLines && m_records.empty() && !startsWithSpace(m_tail)) {
-    std::string tail = encodeMarkup("\n", m_encoding);
-    tail += view(m_tail);
-    m_tail = fresh(std::move(tail));
+  try {
+    if (m_selfClosing) {
+      // <parent/> opens as <parent> and gets its end tag on a line of its own.
+      std::string head(view(m_head).substr(0, m_head.length - 2 * unit));
+      head += encodeMarkup(">", m_encoding);
+      std::string tail = encodeMarkup("\n</", m_encoding) + m_rootTagName;
+      tail += encodeMarkup(">", m_encoding);
+      tail += view(m_tail);
+      m_head = fresh(std::move(head));
+      m_tail = fresh(std::move(tail));
+      m_selfClosing = false;
+    } else if (m_ownLines && m_records.empty() && !startsWithSpace(m_tail)) {
+      std::string tail = encodeMarkup("\n", m_encoding);
+      tail += view(m_tail);
+      m_tail = fresh(std::move(tail));
+    }
+    // What followed the last record inside the root (a comment) now stands before this one.
+    m_records.push_back(Placed{m_inner, m_newLead, fresh(std::move(element))});
+  } catch (...) {
+    putBack(u);
+    throw;
   }
-  // What followed the last record inside the root (a comment) now stands before this one.
-  m_records.push_back(Placed{m_inner, m_newLead, fresh(std::move(element))});
   m_inner = Piece{};
   m_changes = u.serial;
   return u;
+}
+
+// The root's pieces as `u` found them. A chunk made for a change that failed stays unused
+// until the book is read or written again, as the chunks of a change taken back do.
+void BookBytes::putBack(const Undo& u) noexcept {
+  m_head = u.head;
+  m_inner = u.inner;
+  m_tail = u.tail;
+  m_selfClosing = u.selfClosing;
+  if (u.neighbourChanged) {
+    Piece& next = u.pos + 1 < m_records.size() ? m_records[u.pos + 1].gap : m_inner;
+    next = u.neighbour;
+  }
 }
 
 // Each change is taken back before another is made, so the places it noted still hold.
@@ -225,20 +250,13 @@ void BookBytes::undo(const Undo& u) noexcept {
       m_records[u.pos].element = u.element;
       break;
     case Undo::Kind::Remove:
-      m_head = u.head;
-      m_inner = u.inner;
-      m_tail = u.tail;
-      m_selfClosing = u.selfClosing;
-      if (u.neighbourChanged && u.pos < m_records.size()) m_records[u.pos].gap = u.neighbour;
       m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(u.pos),
                        Placed{u.gap, u.lead, u.element});
+      putBack(u);
       break;
     case Undo::Kind::Append:
       m_records.pop_back();
-      m_head = u.head;
-      m_inner = u.inner;
-      m_tail = u.tail;
-      m_selfClosing = u.selfClosing;
+      putBack(u);
       break;
   }
 }

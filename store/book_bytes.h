@@ -87,6 +87,9 @@ class BookBytes {
   bool endsWithTag(const Piece& p) const;
   bool isSpace(const char* unit) const;
   void closeEmptyRoot();
+  // Puts back the root's pieces, and the neighbour of a removed record, as they were before
+  // the change `u`, with the record itself already back in place or never taken out.
+  void putBack(const Undo& u) noexcept;
   std::string rootNameBytes(std::size_t openEnd) const;
 
   std::string m_bytes;

@@ -46,12 +46,7 @@ std::unique_ptr<BookBytes> splicedWhole(std::string whole, const std::string& de
 
 OpenedBook fromTree(xmlDoc* doc, std::size_t sizeHint) {
   OpenedBook book;
-  std::string whole;
-  try {
-    whole = serializeDocument(doc, sizeHint);
-  } catch (const std::bad_alloc&) {
-    throw text::Failure("Unable to read the phone book: not enough memory");
-  }
+  std::string whole = serializeDocument(doc, sizeHint);
   const xmlNode* root = xmlDocGetRootElement(doc);
   if (root == nullptr) throw text::Failure("The phone book has no root element");
   book.rootName = good(root->name);
@@ -87,13 +82,23 @@ bool keepsItsBytes(const StreamedBook& book) {
 
 }  // namespace
 
+void reportOutOfMemory(ParseError& report, const std::string& path) {
+  report = ParseError{};
+  report.url = path;
+  report.errorCode = XML_ERR_NO_MEMORY;
+  report.reason = "Not enough memory to read the phone book";
+}
+
+namespace {
+
 // The book is streamed: no tree is built. Its bytes are kept as read when they can be
 // spliced as they stand; any other book is read once more through its whole tree.
-bool readBook(const std::string& path, ParseError& report, OpenedBook& out, FileStamp* stamp) {
+bool readBookOrThrow(const std::string& path, ParseError& report, OpenedBook& out,
+                     FileStamp* stamp) {
   FileStamp read;
   ContentDigest digest;
   out.seenNs = clockNowNs();
-  try {
+  {
     StreamedBook streamed;
     if (!streamBookFile(path, report, streamed, &read, &digest)) return false;
     if (keepsItsBytes(streamed)) {
@@ -110,12 +115,6 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
         return true;
       }
     }
-  } catch (const std::bad_alloc&) {
-    report = ParseError{};
-    report.url = path;
-    report.errorCode = XML_ERR_NO_MEMORY;
-    report.reason = "Not enough memory to read the phone book";
-    return false;
   }
   std::size_t size = 0;
   const std::int64_t seenNs = clockNowNs();
@@ -125,6 +124,8 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
     out = fromTree(doc.get(), size);
     out.digest = digest.value();
     out.seenNs = seenNs;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     report = ParseError{};
     report.url = path;
@@ -134,6 +135,20 @@ bool readBook(const std::string& path, ParseError& report, OpenedBook& out, File
   }
   if (stamp != nullptr) *stamp = read;
   return true;
+}
+
+}  // namespace
+
+// Whichever path the book takes, memory that runs out gives the one report. What the load
+// held is freed by then, so the report's few bytes are there to be had.
+bool readBook(const std::string& path, ParseError& report, OpenedBook& out, FileStamp* stamp) {
+  try {
+    return readBookOrThrow(path, report, out, stamp);
+  } catch (const std::bad_alloc&) {
+    out = OpenedBook{};
+    reportOutOfMemory(report, path);
+    return false;
+  }
 }
 
 OpenedBook bookFromText(std::string_view xml) {

@@ -32,6 +32,9 @@ struct OpenedBook {
 bool readBook(const std::string& path, ParseError& report, OpenedBook& out,
               FileStamp* stamp = nullptr);
 
+// Makes `report` the report of a load of `path` that memory ran out for.
+void reportOutOfMemory(ParseError& report, const std::string& path);
+
 // A book from the UTF-8 text `xml`, which keeps the encoding it declares for saving, as a
 // whole save of it writes it. Throws for a text that is not a well-formed book.
 OpenedBook bookFromText(std::string_view xml);

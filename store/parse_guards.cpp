@@ -6,8 +6,6 @@ namespace {
 
 xmlParserInputPtr refuseExternal(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
 
-void dropError(void*, xmlErrorPtr) noexcept {}
-
 }  // namespace
 
 RefuseExternalEntities::RefuseExternalEntities() : m_previous(xmlGetExternalEntityLoader()) {
@@ -18,7 +16,12 @@ RefuseExternalEntities::~RefuseExternalEntities() { xmlSetExternalEntityLoader(m
 
 SilenceGlobalErrors::SilenceGlobalErrors()
     : m_previous(xmlStructuredError), m_previousContext(xmlStructuredErrorContext) {
-  xmlSetStructuredErrorFunc(nullptr, dropError);
+  xmlSetStructuredErrorFunc(this, drop);
+}
+
+void SilenceGlobalErrors::drop(void* self, xmlErrorPtr e) noexcept {
+  if (e != nullptr && e->code == XML_ERR_NO_MEMORY)
+    static_cast<SilenceGlobalErrors*>(self)->m_outOfMemory = true;
 }
 
 SilenceGlobalErrors::~SilenceGlobalErrors() {

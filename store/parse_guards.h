@@ -35,7 +35,9 @@ class RefuseExternalEntities {
 // Errors that libxml2 raises outside a parser context (a character the declared encoding
 // cannot decode, an encoding it cannot write) go to its process-wide handler, which prints
 // them on the terminal. For the span of one parse or one serialisation they are dropped:
-// the report comes from the parser context, and a failed save throws.
+// the report comes from the parser context, and a failed save throws. Memory the library
+// could not get for its buffers is reported there too, and nowhere else: the parse may then
+// end as if its input were empty or ill-formed, so it is kept (outOfMemory).
 class SilenceGlobalErrors {
  public:
   SilenceGlobalErrors();
@@ -43,9 +45,14 @@ class SilenceGlobalErrors {
   SilenceGlobalErrors(const SilenceGlobalErrors&) = delete;
   SilenceGlobalErrors& operator=(const SilenceGlobalErrors&) = delete;
 
+  bool outOfMemory() const { return m_outOfMemory; }
+
  private:
+  static void drop(void* self, xmlErrorPtr e) noexcept;
+
   xmlStructuredErrorFunc m_previous;
   void* m_previousContext;
+  bool m_outOfMemory = false;
 };
 
 }  // namespace store

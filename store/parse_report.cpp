@@ -67,7 +67,15 @@ void recordError(void* data, xmlErrorPtr e) noexcept {
   auto* ctxt = static_cast<xmlParserCtxt*>(data);
   auto* state = static_cast<LoadState*>(ctxt->_private);
   if (state == nullptr) return;
-  if (e->code == XML_ERR_NO_MEMORY) state->outOfMemory = true;
+  if (e->code == XML_ERR_NO_MEMORY) {
+    // libxml2 2.9 reports a text past its limit as memory it could not get, in words of
+    // its own.
+    const std::string_view m = e->message != nullptr ? e->message : "";
+    if (m.find("huge text node") != m.npos || m.find("overflow prevented") != m.npos)
+      state->pastLimit = true;
+    else
+      state->outOfMemory = true;
+  }
   const bool fromMain = ctxt == state->main && ctxt->inputNr <= 1;
   if (state->errorFromMain || (state->haveError && !fromMain)) return;
   try {

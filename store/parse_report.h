@@ -23,11 +23,12 @@ struct LoadState {
   int readErrno = 0;
   bool haveError = false;
   bool errorFromMain = false;
-  // libxml2 reported memory it could not get somewhere in the parse, in any context (it
-  // reports a text past its limit so too). Some of its handlers then stop the parse without
-  // marking the document ill-formed, which would leave a book cut short there: the load
-  // fails instead.
+  // libxml2 reported memory it could not get somewhere in the parse, in any context, or a
+  // text past its limit, which it reports in the same way. Some of its handlers then stop
+  // the parse without marking the document ill-formed, which would leave a book cut short
+  // there: the load fails instead, for want of memory or with the limit's report.
   bool outOfMemory = false;
+  bool pastLimit = false;
   ParseError first;
 };
 

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "book_bytes.h"
 #include "book_reading.h"
@@ -107,29 +109,41 @@ RecordView PhoneBook::record(std::size_t pos) const {
 // the read, the lock is of the old file: it is taken again, and the book read again.
 bool PhoneBook::load(const std::string& path) {
   ++m_revision;
-  m_open = false;
-  m_bytes.reset();
-  m_records.clear();
-  m_file.reset();
-  m_unwritable.clear();
-  const std::string file = bookFileOf(path);
-  BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
-  m_lock.release();
-  OpenedBook book;
-  FileStamp stamp;
-  for (int attempt = 0;; ++attempt) {
-    if (!readBook(path, m_error, book, &stamp)) return false;
-    if (!lock.held() || lock.holdsFile(stamp) || attempt == 3) break;
-    lock = BookLock(file);
+  const auto closeBook = [this] {
+    m_open = false;
+    m_bytes.reset();
+    m_records.clear();
+    m_file.reset();
+    m_unwritable.clear();
+  };
+  closeBook();
+  try {
+    const std::string file = bookFileOf(path);
+    BookLock lock = m_lock.holds(file) ? std::move(m_lock) : BookLock(file);
+    m_lock.release();
+    OpenedBook book;
+    FileStamp stamp;
+    for (int attempt = 0;; ++attempt) {
+      if (!readBook(path, m_error, book, &stamp)) return false;
+      if (!lock.held() || lock.holdsFile(stamp) || attempt == 3) break;
+      lock = BookLock(file);
+    }
+    BookFile read{file, stamp, book.digest, isRacy(stamp, book.seenNs)};
+    std::string unwritable = unwritableReason(file);
+    open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
+    m_file = std::move(read);
+    m_lock = std::move(lock);
+    m_unwritable = std::move(unwritable);
+    // Full copies of the book left by saves that were killed go now, not at some later save
+    // (there may be none).
+    removeLeftoverTemporaries(file);
+    return true;
+  } catch (const std::bad_alloc&) {
+    closeBook();
+    m_lock.release();
+    reportOutOfMemory(m_error, path);
+    return false;
   }
-  open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
-  m_file = BookFile{file, stamp, book.digest, isRacy(stamp, book.seenNs)};
-  m_lock = std::move(lock);
-  m_unwritable = unwritableReason(file);
-  // Full copies of the book left by saves that were killed go now, not at some later save
-  // (there may be none).
-  removeLeftoverTemporaries(file);
-  return true;
 }
 
 // No file is at the path yet, so there is nothing to lock: the first save locks the new file
@@ -152,27 +166,28 @@ void PhoneBook::create(const std::string& path) {
   if (!m_lock.holds(file) && BookLock(file).heldElsewhere())
     throw text::Failure(readOnlyText(path));
   if (path.empty()) throw text::Failure("Unable to write the phone book: no file name is given");
-  FileStamp written;
+  const std::vector<std::string_view> pieces = book.bytes->pieces();
+  BookFile next = writtenFile(file, pieces);
   BookLock lock;
   replaceFileContent(
-      path, book.bytes->pieces(),
+      path, pieces,
       [&](const std::optional<FileStamp>& existing) {
         if (existing)
           throw text::Failure(
               writeFailureText(path, "it is another existing file, not the open phone book"));
       },
-      &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
+      &next.stamp, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   open(std::move(book.bytes), std::move(book.records), std::move(book.rootName));
-  m_file = writtenFile(file, written);
+  m_file = std::move(next);
   m_lock = std::move(lock);
   m_unwritable.clear();
 }
 
 PhoneBook::BookFile PhoneBook::writtenFile(const std::string& file,
-                                           const FileStamp& written) const {
+                                           std::span<const std::string_view> pieces) {
   ContentDigest digest;
-  for (const std::string_view piece : m_bytes->pieces()) digest.add(piece);
-  return BookFile{file, written, digest.value(), true};
+  for (const std::string_view piece : pieces) digest.add(piece);
+  return BookFile{file, FileStamp{}, digest.value(), true};
 }
 
 void PhoneBook::checkReplaced(const std::string& path, const std::string& target,
@@ -219,18 +234,21 @@ void PhoneBook::save(const std::string& path) {
     if (const std::string reason = unwritableReason(file); !reason.empty())
       throw text::Failure(unwritableText(path, reason));
   }
-  FileStamp written;
+  // What the book keeps of the file it writes is made before the write: once the file has
+  // its new content, the book takes it on without needing memory.
+  const std::vector<std::string_view> pieces = m_bytes->pieces();
+  BookFile next = writtenFile(file, pieces);
   BookLock lock;
   const auto adopt = [&] {
-    m_file = writtenFile(file, written);
+    m_file = std::move(next);
     m_lock = std::move(lock);
     m_unwritable.clear();
   };
   try {
     replaceFileContent(
-        path, m_bytes->pieces(),
+        path, pieces,
         [&](const std::optional<FileStamp>& existing) { checkReplaced(path, file, existing); },
-        &written, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
+        &next.stamp, [&](int fd) { lock = BookLock::ofNewFile(fd, file); });
   } catch (const FolderFlushFailure&) {
     adopt();  // the book is in the file all the same
     throw;

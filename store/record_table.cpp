@@ -10,7 +10,27 @@
 #include <new>
 #include <stdexcept>
 
+#include "store/table_memory.h"
+
 namespace store {
+namespace {
+
+void* heapBlock(std::size_t bytes) { return std::malloc(bytes); }
+
+void* mapPages(std::size_t bytes) {
+  void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+void* remapPages(void* pages, std::size_t from, std::size_t to) {
+  void* p = ::mremap(pages, from, to, MREMAP_MAYMOVE);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+}  // namespace
+
+TableMemory tableMemory = {heapBlock, mapPages, remapPages};
+
 namespace {
 
 using record::Field;
@@ -54,16 +74,11 @@ bool GrowingArray<T>::resize(std::size_t capacity) noexcept {
   const std::size_t to = capacity * sizeof(T);
   void* p = nullptr;
   if (mapped(from) && mapped(to)) {
-    p = ::mremap(m_data, from, to, MREMAP_MAYMOVE);
-    if (p == MAP_FAILED) return false;
+    p = tableMemory.remap(m_data, from, to);
+    if (p == nullptr) return false;
   } else {
-    if (mapped(to)) {
-      p = ::mmap(nullptr, to, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p == MAP_FAILED) return false;
-    } else {
-      p = std::malloc(to);
-      if (p == nullptr) return false;
-    }
+    p = mapped(to) ? tableMemory.map(to) : tableMemory.allocate(to);
+    if (p == nullptr) return false;
     if (m_size > 0) std::memcpy(p, m_data, m_size * sizeof(T));
     release();
   }

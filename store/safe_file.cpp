@@ -113,9 +113,9 @@ bool isTemplateChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// The writing process of the temporary file `name` of `target`, or 0 when `name` is none.
-pid_t writerOf(const std::string& target, std::string_view name) {
-  const std::string base = baseOf(target);
+// The writing process of the temporary file `name` of the target whose file name is
+// `base`, or 0 when `name` is none.
+pid_t writerOf(std::string_view base, std::string_view name) {
   const std::size_t head = 1 + base.size() + kTempMark.size();
   if (name.size() < head + 2 + kRandom || name.front() != '.' ||
       name.substr(1, base.size()) != base ||
@@ -144,24 +144,37 @@ bool hasEnded(pid_t pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
-// Removes the temporary files of `target` that earlier writes left behind when they were
+// The temporary files of `target` that earlier writes left behind when they were
 // interrupted (a killed process cannot clean up). Each is a full copy of an old content,
 // so leaving them would keep old personal data around for ever. The temporary file of a
 // process still running is its write in progress (two programs may write the same
-// config.ini) and stays. Best effort: a name that cannot be removed stays.
-void removeLeftovers(const std::string& target) {
-  const std::string folder = folderPart(target);
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* e = ::readdir(dir)) {
-    const pid_t writer = writerOf(target, e->d_name);
-    if (writer <= 0 || !hasEnded(writer)) continue;
-    const std::string name = folder + "/" + e->d_name;
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(name.c_str());
+// config.ini) and stays. The names are made first: a write removes its leftovers once its
+// content has taken the name, where a want of memory must no longer fail it.
+class Leftovers {
+ public:
+  explicit Leftovers(const std::string& target)
+      : m_folder(folderPart(target)), m_base(baseOf(target)) {}
+  const std::string& folder() const { return m_folder; }
+  // Best effort: a name that cannot be removed stays.
+  void remove() const noexcept {
+    DIR* dir = ::opendir(m_folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* e = ::readdir(dir)) {
+      const pid_t writer = writerOf(m_base, e->d_name);
+      if (writer <= 0 || !hasEnded(writer)) continue;
+      struct stat st {};
+      if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
   }
-  ::closedir(dir);
-}
+
+ private:
+  std::string m_folder;
+  std::string m_base;
+};
+
+void removeLeftovers(const std::string& target) { Leftovers(target).remove(); }
 
 // Writes the pieces to `fd` in order, at most IOV_MAX of them a call; a call may write
 // less than it was given (a signal, a full disk, a size limit), and the next one goes on
@@ -331,7 +344,7 @@ std::string writtenPath(const std::string& path) { return linkTarget(path); }
 void removeLeftoverTemporaries(const std::string& target) { removeLeftovers(target); }
 
 bool isTemporaryName(const std::string& target, std::string_view name) {
-  return writerOf(target, name) > 0;
+  return writerOf(baseOf(target), name) > 0;
 }
 
 std::string folderPart(const std::string& path) {
@@ -411,6 +424,9 @@ void replaceFileContent(const std::string& path, std::span<const std::string_vie
     else
       fail(path, errno);
   }
+  // Nothing after the rename allocates: the write has happened, and a want of memory
+  // must not call it failed.
+  const Leftovers leftovers(target);
   if (::rename(temp.name().c_str(), target.c_str()) != 0) fail(path, errno);
   temp.keep();
   if (written != nullptr) {
@@ -418,12 +434,12 @@ void replaceFileContent(const std::string& path, std::span<const std::string_vie
     if (::stat(target.c_str(), &now) == 0) *written = stampFrom(now);
   }
 
-  removeLeftovers(target);
+  leftovers.remove();
 
   // The new name reaches the disk with the folder. Some file systems cannot sync a
   // folder; the rename has happened there all the same. From here on the new content is
   // in place, so a failure says so instead of calling the write failed.
-  const int dir = ::open(folderPart(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = ::open(leftovers.folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     const int rc = ::fsync(dir);
     const int err = errno;

@@ -194,6 +194,7 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   if (sink != nullptr) ctxt->sax->endElementNs = endElement;
 
   DocPtr doc;
+  bool bufferOutOfMemory = false;
   {
     RefuseExternalEntities guard;
     SilenceGlobalErrors quiet;
@@ -208,6 +209,7 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
       doc.reset(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()),
                                   url.c_str(), "UTF-8", kParseOptions | XML_PARSE_IGNORE_ENC));
     }
+    bufferOutOfMemory = quiet.outOfMemory();
   }
   if (sink != nullptr && sink->failure) std::rethrow_exception(sink->failure);
   if (input != nullptr && input->outOfMemory()) throw std::bad_alloc();
@@ -221,11 +223,15 @@ DocPtr parse(const std::string& url, BookInput* input, std::string_view text, Pa
   // parser made of what came before: libxml2 may end such a parse quietly, with the book
   // cut short there.
   const bool cutShort = input != nullptr && input->metUndefinedByte();
-  // libxml2 reports memory it could not get (and the limit of one text) and stops the
-  // parse, at times without marking the document ill-formed: what it built is then cut
-  // short where it stopped, and is no book.
-  const bool stopped = state.outOfMemory || ctxt->errNo == XML_ERR_NO_MEMORY;
-  const bool ok = doc && ctxt->wellFormed && !stopped && state.readErrno == 0 && !cutShort;
+  // libxml2 reports memory it could not get (for its nodes through the context, for its
+  // buffers through the global handler) and stops the parse, at times without marking the
+  // document ill-formed, or as if its input had ended there: what it built is no book, and
+  // the load fails for want of memory. A text past its limit is reported as memory too; it
+  // stops the parse the same way, with the limit's report.
+  if (state.outOfMemory || bufferOutOfMemory ||
+      (ctxt->errNo == XML_ERR_NO_MEMORY && !state.pastLimit))
+    throw std::bad_alloc();
+  const bool ok = doc && ctxt->wellFormed && !state.pastLimit && state.readErrno == 0 && !cutShort;
   if (ok) {
     if (xmlNode* root = xmlDocGetRootElement(doc.get())) {
       dropBlankText(root);

@@ -1,11 +1,17 @@
-// Memory that runs out while a book loads and saves: every allocation of a load, a change
-// and a save is made to fail in turn, the first, the second, ... up to the last, through
-// libxml2's allocator (xmlMemSetup) and through operator new, replaced in this executable
-// alone. Each run must end in a report or an exception, never a crash; the file on disk
-// must be the book as it was or the book as saved, whole, with nothing left beside it; and
-// the leak check at the end of the run (AddressSanitizer) must find nothing.
+// Memory that runs out while a book is used: every allocation of a session (a load, a few
+// changes, a save) is made to fail in turn, the first, the second, ... up to the last,
+// through libxml2's allocator (xmlMemSetup), through operator new, replaced in this
+// executable alone, and through the memory of the record table's arrays (TableMemory).
+// Each failure must end the step it falls in with the load's report or an exception, never a
+// crash, and leave the session as it was before that step: no book open after a failed
+// load, the records unchanged after a failed change or save, and the file on disk
+// unchanged with nothing left beside it. The step is then made again and the session goes
+// on: its save must write what a session with no failure writes, so a change or a save
+// that failed has left the bytes the book writes as they were. The leak check at the end of the run
+// (AddressSanitizer) must find nothing.
 #include <gtest/gtest.h>
 #include <libxml/xmlmemory.h>
+#include <sys/mman.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,16 +22,20 @@
 #include <vector>
 
 #include "store/phone_book.h"
+#include "store/table_memory.h"
 #include "store_fixture.h"
+#include "tests/support/record_lines.h"
 
 namespace {
 
 // -1: nothing fails; else the number of allocations left to succeed before one fails. Once
 // one has failed the rest succeed, as after a moment of pressure.
 long g_left = -1;
-long g_made = 0;  // allocations made while counting
+long g_made = 0;        // allocations made while counting
+bool g_paused = false;  // the test's own checks allocate: uncounted, they never fail
 
 bool failsNow() {
+  if (g_paused) return false;
   ++g_made;
   if (g_left < 0) return false;
   if (g_left == 0) {
@@ -47,6 +57,16 @@ char* failingStrdup(const char* s) {
 const bool g_libxmlAllocator = [] {
   return xmlMemSetup(std::free, failingMalloc, failingRealloc, failingStrdup) == 0;
 }();
+
+const store::TableMemory g_systemTableMemory = store::tableMemory;
+
+void* failingTableBlock(std::size_t n) {
+  return failsNow() ? nullptr : g_systemTableMemory.allocate(n);
+}
+void* failingMap(std::size_t n) { return failsNow() ? nullptr : g_systemTableMemory.map(n); }
+void* failingRemap(void* p, std::size_t from, std::size_t to) {
+  return failsNow() ? nullptr : g_systemTableMemory.remap(p, from, to);
+}
 
 }  // namespace
 
@@ -70,88 +90,164 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 namespace fs = std::filesystem;
+using store::record::Field;
 
-store::record::Content changed() {
+constexpr const char* kNoMemory = "Not enough memory to read the phone book";
+
+// The allocations of the checks between the steps neither fail nor count.
+class NothingFails {
+ public:
+  NothingFails() { g_paused = true; }
+  ~NothingFails() { g_paused = false; }
+  NothingFails(const NothingFails&) = delete;
+  NothingFails& operator=(const NothingFails&) = delete;
+};
+
+store::record::Content contentWithNick(const std::string& nick) {
   store::record::Content c;
-  c[store::record::Field::Nick] = "новый";
-  c[store::record::Field::Family] = "Петров";
+  c[Field::Nick] = nick;
+  c[Field::Family] = "Петров";
   c.emails = {"p@example.org"};
   c.phones = {{"+7 000", "дом"}};
   return c;
 }
 
-// A load, a replace, an append and a save of the book at `path`, as the window makes them.
-// Returns what stopped it, or "" when it ran through.
-std::string loadChangeSave(const std::string& path) {
+// The steps of a session, as the window makes them.
+enum class Step {
+  Load,
+  ReplaceFirst,
+  Append,
+  AppendUtf8,  // a record Windows-1251 cannot hold: the book goes to UTF-8 whole
+  RemoveFirst,
+  Save,
+};
+
+// Makes `step`; "" when it ran through, else the load's report or the exception's text.
+std::string make(Step step, store::PhoneBook& book, const std::string& path) {
   try {
-    store::PhoneBook book;
-    if (!book.load(path)) return "load: " + book.parseError().reason;
-    book.replaceRecord(0, changed());
-    book.appendRecord(changed());
-    book.save(path);
+    switch (step) {
+      case Step::Load:
+        return book.load(path) ? "" : book.parseError().reason;
+      case Step::ReplaceFirst:
+        book.replaceRecord(0, contentWithNick("новый"));
+        break;
+      case Step::Append:
+        book.appendRecord(contentWithNick("другой"));
+        break;
+      case Step::AppendUtf8:
+        book.appendRecord(contentWithNick("café"));
+        break;
+      case Step::RemoveFirst:
+        book.removeRecord(0);
+        break;
+      case Step::Save:
+        book.save(path);
+        break;
+    }
     return "";
-  } catch (const std::bad_alloc&) {
-    return "bad_alloc";
   } catch (const std::exception& e) {
-    return std::string("failure: ") + e.what();
+    return e.what();
   }
 }
 
-struct Book {
+struct Session {
   const char* name;
   std::string bytes;
+  std::vector<Step> steps;
 };
 
-TEST(FailingAllocator, EveryFailedAllocationOfALoadAndSaveLeavesTheFileWhole) {
-  ASSERT_TRUE(g_libxmlAllocator);
+std::vector<Session> sessions() {
   const std::string user = cp1251(
       "<user><groupname>Друзья</groupname><nick>ник</nick><family>Иванов</family>"
       "<name>Иван</name><lastname>Иванович</lastname><sex>м</sex><birthday/><icq/>"
       "<adress/><emails><mail0>i@example.org</mail0></emails><phonenumbers>"
       "<phone0>123</phone0><disc0>раб</disc0></phonenumbers></user>");
-  const std::vector<Book> books = {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n";
+  const std::string twoRecords =
+      declaration + "<parent>\n  " + user + "\n  " + user + "\n</parent>\n";
+  return {
       // The program's own: streamed, saved by splicing.
-      {"Windows-1251", "<?xml version=\"1.0\" encoding=\"WINDOWS-1251\"?>\n<parent>\n  " + user +
-                           "\n  " + user + "\n</parent>\n"},
+      {"Windows-1251", twoRecords, {Step::Load, Step::ReplaceFirst, Step::Append, Step::Save}},
+      // The last record goes, the root closes as <parent/>, and opens again for a record.
+      {"emptied and filled",
+       declaration + "<parent>\n  " + user + "\n</parent>\n",
+       {Step::Load, Step::RemoveFirst, Step::Append, Step::Save}},
+      {"written whole in UTF-8", twoRecords, {Step::Load, Step::AppendUtf8, Step::Save}},
       // A book in another encoding: read through its tree and written whole once.
       {"ISO-8859-1",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><parent><user><nick>caf\xE9"
-       "</nick></user></parent>"},
+       "</nick></user></parent>",
+       {Step::Load, Step::ReplaceFirst, Step::Append, Step::Save}},
+      // A text of more than a megabyte: the record table's arrays are mapped pages.
+      {"a large text",
+       declaration +
+           "<parent>\n  <user><groupname>g</groupname><nick>n</nick><family/>"
+           "<name/><lastname/><sex/><birthday/><icq/><adress>" +
+           std::string(1536 * 1024, 'a') + "</adress></user>\n</parent>\n",
+       {Step::Load, Step::ReplaceFirst, Step::Save}},
   };
-  for (const Book& b : books) {
-    SCOPED_TRACE(b.name);
-    TempDir dir;
-    const std::string path = (dir.path() / "book.xml").string();
-    writeFile(path, b.bytes);
-    // A first run readies the libraries (libxml2's tables) and gives the saved bytes.
-    ASSERT_EQ(loadChangeSave(path), "");
-    const std::string saved = readFile(path);
-    writeFile(path, b.bytes);
-    g_made = 0;
-    ASSERT_EQ(loadChangeSave(path), "");
-    const long total = g_made;
-    ASSERT_GT(total, 10);
-    int stopped = 0;
-    for (long n = 0; n < total; ++n) {
-      writeFile(path, b.bytes);
-      g_left = n;
-      const std::string outcome = loadChangeSave(path);
-      const bool failed = g_left < 0;
-      g_left = -1;
-      if (!outcome.empty()) ++stopped;
-      const std::string now = readFile(path);
-      if (now != b.bytes && now != saved)
-        ADD_FAILURE() << "allocation " << n << " (" << outcome << ") left the file:\n" << now;
-      if (!failed) ADD_FAILURE() << "allocation " << n << " was never made";
-      std::vector<std::string> left;
-      for (const auto& e : fs::directory_iterator(dir.path()))
-        if (e.path().filename() != "book.xml") left.push_back(e.path().filename().string());
-      if (!left.empty())
-        ADD_FAILURE() << "allocation " << n << " left " << left.front() << " beside the book";
+}
+
+// The session's steps in turn, the allocation `failing` of them failing (-1: none). A
+// step that fails is checked against the state before it and made again. Returns the
+// number of allocations the steps made (but for the step made again).
+long runSession(const Session& s, const fs::path& folder, long failing) {
+  const std::string path = (folder / "book.xml").string();
+  writeFile(path, s.bytes);
+  store::PhoneBook book;
+  g_made = 0;
+  g_left = failing;
+  for (const Step step : s.steps) {
+    std::vector<std::string> records;
+    {
+      NothingFails checking;
+      records = test_support::records(book);
     }
-    // Most failures stop the run; a few fall where a failure is survived (a cache not filled).
-    EXPECT_GT(stopped, total / 2) << b.name << ": " << total << " allocations";
+    const std::string outcome = make(step, book, path);
+    if (outcome.empty()) continue;
+    NothingFails checking;
+    const std::string at = "allocation " + std::to_string(failing) + ", step " +
+                           std::to_string(static_cast<int>(step)) + " (" + outcome + "): ";
+    if (step == Step::Load) {
+      EXPECT_EQ(outcome, kNoMemory) << at;
+      EXPECT_FALSE(book.isOpen()) << at;
+    } else {
+      // A change or a save throws what ran out; the window shows its text.
+      EXPECT_EQ(outcome, "std::bad_alloc") << at;
+      EXPECT_EQ(test_support::records(book), records) << at << "the records changed";
+    }
+    EXPECT_EQ(readFile(path), s.bytes) << at << "the file changed";
+    EXPECT_EQ(make(step, book, path), "") << at << "made again";
   }
+  const long made = g_made;
+  g_left = -1;
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(folder))
+    if (e.path().filename() != "book.xml") beside.push_back(e.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{}) << "allocation " << failing;
+  return made;
+}
+
+TEST(FailingAllocator, EveryFailedAllocationOfASessionLeavesItAsItWas) {
+  ASSERT_TRUE(g_libxmlAllocator);
+  store::tableMemory = {failingTableBlock, failingMap, failingRemap};
+  for (const Session& s : sessions()) {
+    SCOPED_TRACE(s.name);
+    TempDir dir;
+    // A first run readies the libraries (libxml2's tables) and gives the saved bytes.
+    runSession(s, dir.path(), -1);
+    const std::string path = (dir.path() / "book.xml").string();
+    const std::string saved = readFile(path);
+    const long total = runSession(s, dir.path(), -1);
+    ASSERT_EQ(readFile(path), saved);
+    ASSERT_GT(total, 10);
+    for (long n = 0; n < total && !HasFailure(); ++n) {
+      if (runSession(s, dir.path(), n) <= n)
+        ADD_FAILURE() << "allocation " << n << " was never made";
+      EXPECT_EQ(readFile(path), saved) << "allocation " << n;
+    }
+  }
+  store::tableMemory = g_systemTableMemory;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -154,8 +155,8 @@ class PhoneBook {
   // content it had.
   void checkReplaced(const std::string& path, const std::string& target,
                      const std::optional<FileStamp>& existing) const;
-  // The book's file once the open book is written there, at `written`.
-  BookFile writtenFile(const std::string& file, const FileStamp& written) const;
+  // The book's file once `pieces` are written there; its stamp is the write's to give.
+  static BookFile writtenFile(const std::string& file, std::span<const std::string_view> pieces);
 
   friend class RecordChange;
   // Throws text::Failure "No phone book is open" when none is.
