@@ -1,10 +1,12 @@
 // The book file behind the page: loading it (with the fall-back book when it does not
 // load), creating a new one and saving.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "book/book_page.h"
+#include "text/failure.h"
 
 namespace book {
 
@@ -13,6 +15,14 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFallbackBook = "base2.xml";
+// The code of the report of a load that ran out of memory (libxml2's XML_ERR_NO_MEMORY).
+constexpr std::int32_t kNoMemoryCode = 2;
+
+// A load that ran out of memory says nothing about the file: it is a failure of the
+// moment, shown as such, and no other book takes the file's place.
+void throwIfOutOfMemory(const store::ParseError& e) {
+  if (e.errorCode == kNoMemoryCode) throw text::Failure(e.reason);
+}
 
 // The text shown when a book file does not load: the parser's own report, labelled.
 std::string loadReport(const store::ParseError& e) {
@@ -63,6 +73,7 @@ void BookPage::LoadBase(std::string path) {
     reportReadOnly(path);
     return;
   }
+  throwIfOutOfMemory(m_book.parseError());
   const std::string report = loadReport(m_book.parseError());
   const std::string fallback = m_programDir + "/" + kFallbackBook;
   // The path changes (and reaches config.ini through its change handler) before the
@@ -84,6 +95,7 @@ bool BookPage::openOrReport(const std::string& path) {
     reportReadOnly(path);
     return true;
   }
+  throwIfOutOfMemory(m_book.parseError());
   m_form.dialogs().showMessage(loadReport(m_book.parseError()));
   return false;
 }

@@ -131,20 +131,30 @@ void BookPage::tbCreateClick(ui::Component& /*Sender*/) {
     if (f.ListBox1.selected(i)) pending.markedBefore.push_back(i);
   AddBlankRecord(newRecordGroup());
   pending.position = m_book.recordCount() - 1;
-  f.ListBox1.addItem(kNewRecord);
-  const int last = f.ListBox1.itemCount() - 1;
-  f.ListBox1.setItemIndex(last);
-  f.ListBox1.clearSelection();
-  f.ListBox1.setSelected(last, true);
-  // The focused item's text is copied before the fields are written: a change handler
-  // running inside a write must not see it move.
-  const std::string placeholder = f.ListBox1.item(last);
-  m_state.LastRecord = text::cut(placeholder, kShortTextChars);
-  clearFields(placeholder);
-  m_state.CurrentRecord = static_cast<int>(m_book.recordCount()) - 1;
-  pending.item = last;
-  m_pending = std::move(pending);
-  beginEdit();
+  try {
+    f.ListBox1.addItem(kNewRecord);
+    const int last = f.ListBox1.itemCount() - 1;
+    pending.item = last;
+    f.ListBox1.setItemIndex(last);
+    f.ListBox1.clearSelection();
+    f.ListBox1.setSelected(last, true);
+    // The focused item's text is copied before the fields are written: a change handler
+    // running inside a write must not see it move.
+    const std::string placeholder = f.ListBox1.item(last);
+    m_state.LastRecord = text::cut(placeholder, kShortTextChars);
+    clearFields(placeholder);
+    m_state.CurrentRecord = static_cast<int>(m_book.recordCount()) - 1;
+    m_pending = std::move(pending);
+    beginEdit();
+  } catch (...) {
+    // A create that fails half way (memory running out) takes its blank record and its
+    // placeholder back as a cancel does, so that no record that nothing shows reaches
+    // the file with the next save.
+    if (!m_pending) m_pending = std::move(pending);
+    LeaveEditMode();
+    dropPending();
+    throw;
+  }
 }
 
 // The order matters: edPhonedesc is emptied while cbTelephone still holds the numbers
@@ -178,9 +188,11 @@ bool BookPage::refuseApplyWithoutRecord() {
 void BookPage::tbApplyClick(ui::Component& /*Sender*/) {
   if (refuseApplyWithoutRecord()) return;
   SaveRecord();
-  LeaveEditMode();
-  FillGroups();
-  ShowRecord();
+  afterSave([&] {
+    LeaveEditMode();
+    FillGroups();
+    ShowRecord();
+  });
 }
 
 void BookPage::tbCancelClick(ui::Component& /*Sender*/) { cancelEdit(); }
@@ -191,8 +203,10 @@ void BookPage::tbDeleteClick(ui::Component& /*Sender*/) {
   const int above = list.itemIndex() > 0 ? list.itemIndex() - 1 : 0;
   m_state.LastRecord = text::cut(list.item(above), kShortTextChars);
   DeleteRecord();
-  FillGroups();
-  ShowRecord();
+  afterSave([&] {
+    FillGroups();
+    ShowRecord();
+  });
 }
 
 void BookPage::Button1Click(ui::Component& /*Sender*/) { FillGroups(); }
@@ -204,16 +218,20 @@ void BookPage::Button4Click(ui::Component& /*Sender*/) { AddBlankRecord(newRecor
 void BookPage::Button5Click(ui::Component& /*Sender*/) {
   if (!recordListed()) return;
   DeleteRecord();
-  FillGroups();
-  ShowRecord();
+  afterSave([&] {
+    FillGroups();
+    ShowRecord();
+  });
 }
 
 void BookPage::Button6Click(ui::Component& /*Sender*/) {
   if (refuseApplyWithoutRecord()) return;
   SaveRecord();
-  LeaveEditMode();
-  FillGroups();
-  FillRecords();
+  afterSave([&] {
+    LeaveEditMode();
+    FillGroups();
+    FillRecords();
+  });
 }
 
 void BookPage::Button7Click(ui::Component& /*Sender*/) { cancelEdit(); }

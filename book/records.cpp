@@ -71,7 +71,9 @@ void BookPage::SaveRecord() {
   store::RecordChange change = m_book.replaceRecord(pos, content);
   saveChange(change);
   m_pending.reset();
-  if (f.cbGroup.indexOf(group) < 0) f.cbGroup.addItem(group);
+  afterSave([&] {
+    if (f.cbGroup.indexOf(group) < 0) f.cbGroup.addItem(group);
+  });
 }
 
 // Once the record has left the document its position names the next record, so

@@ -18,6 +18,7 @@
 #include "store/phone_book.h"
 #include "store/safe_file.h"
 #include "store/streamed_book.h"
+#include "text/failure.h"
 
 #ifndef PHONEBOOK_VERSION
 #define PHONEBOOK_VERSION "0"
@@ -40,6 +41,7 @@ constexpr std::string_view kHelp =
   phonebook-exchange export BOOK.xml OUT.csv
   phonebook-exchange import IN.vcf|IN.csv BOOK.xml
   phonebook-exchange sync BOOK.xml [URL] [--collection NAME] [--user NAME] [--ca-file FILE]
+                          [--skip-if-open]
   phonebook-exchange --help | --version
 
 Moves the contacts of a phone book to and from the files that phones, mail programs and
@@ -56,7 +58,8 @@ other address books exchange.
   sync     brings BOOK.xml and a CardDAV address book (URL, kept beside the book for the
            runs after the first) into step both ways; a contact changed on both sides is
            kept twice. The password comes from ~/.netrc or the terminal, never from the
-           command line.
+           command line. While the window has the book open, sync is refused, or with
+           --skip-if-open skipped (status 0), as the timer phonebook-sync@.timer runs it.
 
 Warnings and errors go to the standard error, each naming the file and the line; the
 summary (contacts read, written, skipped and why) to the standard output.
@@ -434,7 +437,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         << "Try '" << kProgram << " --help' for more information.\n";
     return kBadUsage;
   } catch (const std::exception& e) {
-    err << kProgram << ": " << e.what() << "\n";
+    err << kProgram << ": " << text::failureText(e, "Not enough memory to finish") << "\n";
     return kBadInput;
   }
 }

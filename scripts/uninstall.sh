@@ -2,10 +2,11 @@
 # Removes a per-user install of the program (scripts/run.sh, `cmake --install`): what the
 # install listed in the program folder's install_manifest.txt, each file only while it is
 # as the install left it: the executables, lang.ini and lang.ini.shipped, the desktop
-# entry, the icons, the metainfo and the links in ~/.local/bin; then each folder the install
-# made, once it is empty (a folder that was there before the install stays). config.ini and
-# the books were never installed, so they stay, and so does a lang.ini you have changed;
-# the script lists what it kept and where.
+# entry, the icons, the metainfo, the sync timer's systemd units and the links in
+# ~/.local/bin; then each folder the install made, once it is empty (a folder that was
+# there before the install stays). config.ini and the books were never installed, so they
+# stay, and so does a lang.ini you have changed; the script lists what it kept and where,
+# and names a sync timer that is still enabled.
 #   uninstall.sh [PROGRAM_FOLDER]
 # The program folder is by default the one a per-user install uses:
 # $XDG_DATA_HOME/phonebook when XDG_DATA_HOME is an absolute path, else
@@ -82,3 +83,10 @@ if [ -f "$dir/config.ini" ]; then
     echo "Your phone book, kept: $book"
   fi
 fi
+# A sync timer the user enabled is a link in their systemd folder to the unit just
+# removed: systemd would go on running it until it next reloads, and then find it gone.
+shopt -s nullglob
+for timer in "${XDG_CONFIG_HOME:-$HOME/.config}"/systemd/user/timers.target.wants/phonebook-sync@*.timer; do
+  name=$(basename -- "$timer")
+  echo "Still enabled, and its unit removed: $name; turn it off with: systemctl --user disable --now '$name'"
+done

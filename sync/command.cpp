@@ -4,6 +4,7 @@
 #include "engine.h"
 #include "state.h"
 #include "sync/sync.h"
+#include "text/failure.h"
 
 namespace carddav {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr std::string_view kHelp =
     R"help(Usage:
   phonebook-exchange sync BOOK.xml URL [--collection NAME] [--user NAME] [--ca-file FILE]
-  phonebook-exchange sync BOOK.xml
+  phonebook-exchange sync BOOK.xml [--skip-if-open]
 
 Brings BOOK.xml and a CardDAV address book into step both ways: what was created,
 changed or deleted on one side since the last sync is created, changed or deleted on the
@@ -20,9 +21,14 @@ second record whose nick ends in "(другая версия)". URL is the addre
 server, whose address books are then found (--collection picks one of several). After the
 first sync, the URL is kept beside the book (.BOOK.xml.sync) and may be left out.
 
+A sync while the phone book's window has the book open is refused (status 1), and
+nothing changes on either side. With --skip-if-open it is skipped instead: one line says
+so and the status is 0, so that a run from a timer (phonebook-sync@.timer) is not counted
+as failed while the window is open.
+
 The password is taken from ~/.netrc (which only its owner may read) or asked for on the
-terminal; it is never given on the command line, and never sent over plain http except
-to this computer (127.0.0.1, ::1, localhost). TLS is verified against the system's
+terminal; without a terminal (from a timer) only ~/.netrc gives it. It is never given on
+the command line, and never sent over plain http except to this computer (127.0.0.1, ::1, localhost). TLS is verified against the system's
 authorities, or those in --ca-file.
 
 Exit status: 0 done, 1 a card or the book was refused, 2 bad usage, 3 the server could not
@@ -49,6 +55,8 @@ Options parse(const std::vector<std::string>& args) {
       o.user = value();
     else if (a == "--ca-file")
       o.caFile = value();
+    else if (a == "--skip-if-open")
+      o.skipIfOpen = true;
     else if (a == "--password" || a.rfind("--password=", 0) == 0)
       throw Usage(
           "a password is never given on the command line: put it in ~/.netrc or type it "
@@ -71,6 +79,11 @@ void printSide(std::ostream& out, std::string_view name, const Side& s) {
       << " deleted\n";
 }
 
+int skipped(std::ostream& out, const std::string& book) {
+  out << book << ": is open in the phone book's window; sync skipped\n";
+  return kDone;
+}
+
 }  // namespace
 
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool terminal) {
@@ -85,6 +98,14 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
       }
     o = parse(args);
     o.terminal = terminal;
+    // The window's lock is looked at before anything else, so that a run while the window
+    // has the book open neither asks for a password nor reaches the server. The run itself
+    // takes the lock later and refuses in the same words should the window open the book
+    // in between.
+    if (bookOpenElsewhere(o.book)) {
+      if (o.skipIfOpen) return skipped(out, o.book);
+      throw BookOpen(o.book);
+    }
     if (o.url.empty() || o.user.empty()) {
       const SyncState kept = loadState(statePathFor(o.book));
       keptCollection = o.url.empty() && !kept.collection.empty();
@@ -97,7 +118,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     err << kProgram << ": " << e.what() << "\nTry 'phonebook-exchange sync --help'.\n";
     return kBadUsage;
   } catch (const std::exception& e) {
-    err << kProgram << ": " << e.what() << "\n";
+    err << kProgram << ": " << text::failureText(e, "Not enough memory to finish") << "\n";
     return kRefused;
   }
   try {
@@ -119,11 +140,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     out << "  conflicts: " << s.conflicts.size() << "\n";
     for (const std::string& c : s.conflicts) out << "    " << c << "\n";
     return s.refused.empty() ? kDone : kRefused;
+  } catch (const BookOpen& e) {
+    if (o.skipIfOpen) return skipped(out, o.book);
+    err << kProgram << ": " << e.what() << "\n";
+    return kRefused;
   } catch (const Unreachable& e) {
     err << kProgram << ": " << e.what() << "\n";
     return kUnreachable;
   } catch (const std::exception& e) {
-    const std::string what = e.what();
+    const std::string what = text::failureText(e, "Not enough memory to finish");
     err << kProgram << ": " << what << "\n";
     return what.find("--collection") != std::string::npos ||
                    what.find("no address book is named") != std::string::npos

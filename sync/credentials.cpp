@@ -102,6 +102,7 @@ Login findLogin(const std::string& url, const std::string& user, bool terminal) 
   const std::string ask = "Password for " + l.user + " at " + hostOfUrl(url) + ": ";
   (void)!::write(tty, ask.data(), ask.size());
   l.password = readLineNoEcho(tty, false);
+  l.typed = true;
   ::close(tty);
   return l;
 }

@@ -13,6 +13,7 @@
 #include "dav.h"
 #include "exchange/book_contacts.h"
 #include "state.h"
+#include "store/book_lock.h"
 #include "store/phone_book.h"
 #include "store/record_fields.h"
 
@@ -173,6 +174,13 @@ std::string findCollection(Http& http, const std::string& url, const std::string
       list);
 }
 
+BookOpen::BookOpen(const std::string& book)
+    : Refused(book + ": is open in the phone book's window; close the window and sync again") {}
+
+bool bookOpenElsewhere(const std::string& book) {
+  return store::BookLock(store::bookFileOf(book)).heldElsewhere();
+}
+
 Summary syncBook(const Options& o, Http& http, const std::string& collection, std::ostream& err) {
   Summary sum;
   sum.collection = collection;
@@ -206,8 +214,7 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
   } else {
     throw Refused(o.book + ": cannot be read: " + std::strerror(errno));
   }
-  if (book.heldElsewhere())
-    throw Refused(o.book + ": is open in the phone book's window; close the window and sync again");
+  if (book.heldElsewhere()) throw BookOpen(o.book);
   if (!book.unwritable().empty())
     throw Refused(o.book + ": cannot be written: " + book.unwritable());
 

@@ -20,6 +20,15 @@ class Refused : public text::Failure {
   using text::Failure::Failure;
 };
 
+// The window has the book open (it holds the book's lock): nothing was done on either side.
+class BookOpen : public Refused {
+ public:
+  explicit BookOpen(const std::string& book);
+};
+
+// Whether the window (another program) holds the lock of the book at `book` now.
+bool bookOpenElsewhere(const std::string& book);
+
 struct Options {
   std::string book;
   std::string url;         // the collection or the server; empty: the one kept
@@ -27,6 +36,7 @@ struct Options {
   std::string user;
   std::string caFile;
   bool terminal = false;
+  bool skipIfOpen = false;  // a book the window has open is left for the next run, not refused
 };
 
 struct Side {

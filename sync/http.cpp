@@ -149,6 +149,16 @@ Response Http::send(const std::string& method, const std::string& url, const std
     if ((static_cast<unsigned long>(offered) & CURLAUTH_DIGEST) == 0) break;
     m_auth = CURLAUTH_DIGEST;
   }
+  // Without a terminal (a run from a timer) nothing could be asked for: the answer says
+  // where the password should have come from.
+  if (r.status == 401 && m_login.password.empty() && !m_login.typed) {
+    const std::string host = hostOf(url);
+    throw Unreachable(url + ": the server asks for a password, and ~/.netrc has none for " + host +
+                      " (a run without a terminal, as from a timer, takes it only from there); "
+                      "put a line \"machine " +
+                      host + " login " + (m_login.user.empty() ? "NAME" : m_login.user) +
+                      " password PASSWORD\" in ~/.netrc and chmod 600 ~/.netrc");
+  }
   if (r.status == 401)
     throw Unreachable(url + ": the server did not accept the user name and password (401)");
   if (r.status == 403) throw Unreachable(url + ": the server refused access (403)");

@@ -28,6 +28,7 @@ struct Response {
 struct Login {
   std::string user;
   std::string password;
+  bool typed = false;  // the password was asked for on the terminal
 };
 
 class Http {

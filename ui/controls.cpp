@@ -271,8 +271,9 @@ void ListBox::addItem(std::string_view item) {
     m_ends.push_back(m_text.size());
     m_selected.push_back(0);
   } catch (...) {
-    m_text.resize(m_ends.empty() ? 0 : m_ends.back());
+    // The ends first: the text is cut back to the end of the last item that stays.
     m_ends.resize(m_selected.size());
+    m_text.resize(m_ends.empty() ? 0 : m_ends.back());
     throw;
   }
   itemsChanged();
@@ -486,10 +487,15 @@ std::vector<TabSheet*> PageControl::pages() const {
   return out;
 }
 
+// Counts its way to the page: whether a control is reachable asks this, also where no
+// failure boundary is around (a command's key looked up), so it needs no memory.
 TabSheet* PageControl::activePage() const {
-  const auto all = pages();
-  if (m_active < 0 || m_active >= static_cast<int>(all.size())) return nullptr;
-  return all[static_cast<std::size_t>(m_active)];
+  int page = 0;
+  for (Component* c : children()) {
+    if (c->kind() != Kind::TabSheet) continue;
+    if (page++ == m_active) return static_cast<TabSheet*>(c);
+  }
+  return nullptr;
 }
 
 void PageControl::setActivePageIndex(int index) {

@@ -145,11 +145,19 @@ ToolButton* Form::commandFor(const KeyChord& chord) const {
   return nullptr;
 }
 
+// The look-up runs inside the boundary too: a key that fails there is taken as pressed, its
+// failure shown, and goes to no control.
 bool Form::userCommandKey(const KeyChord& chord) {
-  ToolButton* button = commandFor(chord);
-  if (button == nullptr) return false;
-  button->userClick();
-  return true;
+  bool pressed = true;
+  boundary([&] {
+    ToolButton* button = commandFor(chord);
+    if (button == nullptr) {
+      pressed = false;
+      return;
+    }
+    button->userClick();
+  });
+  return pressed;
 }
 
 namespace {

@@ -40,7 +40,10 @@ if(NOT _staged AND NOT _home STREQUAL "" AND NOT _home STREQUAL "/")
     set(PHONEBOOK_PATH_LINE "Path=${_path}")
   endif()
 endif()
-set(_entry "${PHONEBOOK_ENTRY_OUT}/${PHONEBOOK_ID}.desktop")
+# Filled in within a folder of its own for each install, so that installs to other
+# prefixes at the same time (the tests run several) never copy each other's entry.
+string(SHA1 _key "$ENV{DESTDIR}|${_dir}|$ENV{HOME}")
+set(_entry "${PHONEBOOK_ENTRY_OUT}/entry-${_key}/${PHONEBOOK_ID}.desktop")
 file(READ "${PHONEBOOK_DESKTOP_IN}" _template)
 string(CONFIGURE "${_template}" _text @ONLY)
 string(REPLACE "\n\n" "\n" _text "${_text}")

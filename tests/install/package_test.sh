@@ -3,7 +3,7 @@
 # into this system: its file list, its dependencies, no RPATH, no lintian error, desktop
 # files that validate; unpacked into a temporary root whose program folder no user may
 # write, the program started as an ordinary user keeps its config.ini in that user's data
-# folder; installed into and removed from another temporary root with dpkg --root, the
+# folder; the sync timer's units in /usr/lib/systemd/user, enabled by nothing; installed into and removed from another temporary root with dpkg --root, the
 # removal takes the program away and leaves config.ini and the books, the users' and any
 # beside the program alike.
 #   package_test.sh
@@ -31,6 +31,8 @@ expected=(
   ./usr/lib/phonebook/lang.ini
   ./usr/lib/phonebook/phonebook
   ./usr/lib/phonebook/phonebook-exchange
+  "./usr/lib/systemd/user/phonebook-sync@.service"
+  "./usr/lib/systemd/user/phonebook-sync@.timer"
   "./usr/share/applications/$id.desktop"
   ./usr/share/doc/phonebook/changelog.gz
   ./usr/share/doc/phonebook/copyright
@@ -76,6 +78,12 @@ grep -qxF 'License: GPL-3+' "$x/usr/share/doc/phonebook/copyright" || fail "the 
 grep -qxF 'Exec="/usr/lib/phonebook/phonebook"' "$x/usr/share/applications/$id.desktop" ||
   fail "Exec does not name the installed program"
 grep -q '^Path=' "$x/usr/share/applications/$id.desktop" && fail "the entry starts the program in its read-only folder"
+# The sync timer is shipped off: no maintainer script enables it (the package has none).
+grep -qxF 'ExecStart="/usr/lib/phonebook/phonebook-exchange" sync "%f" --skip-if-open' \
+  "$x/usr/lib/systemd/user/phonebook-sync@.service" || fail "the sync service does not run the installed program"
+dpkg-deb -e "$deb" "$tmp/control"
+[ "$(ls "$tmp/control")" = "$(printf '%s\n' control md5sums)" ] ||
+  fail "the package has maintainer scripts: $(ls "$tmp/control")"
 chmod -R a-w "$x/usr"
 
 # An ordinary user's first start: as root, the user "nobody", who must be able to reach

@@ -25,6 +25,15 @@ cmake --install "$build" --prefix "$HOME/.local" >"$tmp/install.log"
 # Inside the home folder the menu entry starts the program in its own folder, as before.
 grep -qxF "Path=$dir" "$HOME/.local/share/applications/invalid.phonebook.phonebook.desktop" ||
   fail "the per-user menu entry does not start the program in $dir"
+# The sync timer lies where the user's systemd finds it, off: enabled, as systemctl does
+# it, by a link in the user's systemd folder.
+units=$HOME/.local/share/systemd/user
+[ "$(ls "$units")" = "$(printf '%s\n' phonebook-sync@.service phonebook-sync@.timer)" ] ||
+  fail "the sync timer's units are not in $units: $(ls -A "$units" 2>&1)"
+[ -e "$HOME/.config" ] && fail "the install enabled something: $(find "$HOME/.config")"
+timer='phonebook-sync@home-user-base2.xml.timer'
+mkdir -p "$HOME/.config/systemd/user/timers.target.wants"
+ln -s "$units/phonebook-sync@.timer" "$HOME/.config/systemd/user/timers.target.wants/$timer"
 
 # Started by its name on PATH, from another folder: its folder is the real program folder.
 mkdir "$tmp/work"
@@ -39,11 +48,16 @@ echo "$version"
 
 out=$(bash "$uninstall") || fail "uninstall failed: $out"
 echo "$out"
-[ "$(files)" = "$(printf '%s\n' ./.local/share/phonebook/base2.xml ./.local/share/phonebook/config.ini)" ] ||
+[ "$(files)" = "$(printf '%s\n' "./.config/systemd/user/timers.target.wants/$timer" \
+  ./.local/share/phonebook/base2.xml ./.local/share/phonebook/config.ini)" ] ||
   fail "left behind or removed the wrong files: $(files)"
 # The install made every folder from ~/.local down; those that hold nothing are gone.
-[ "$(folders)" = "$(printf '%s\n' . ./.local ./.local/share ./.local/share/phonebook)" ] ||
+[ "$(folders)" = "$(printf '%s\n' . ./.config ./.config/systemd ./.config/systemd/user \
+  ./.config/systemd/user/timers.target.wants ./.local ./.local/share ./.local/share/phonebook)" ] ||
   fail "left behind or removed the wrong folders: $(folders)"
+grep -qxF "Still enabled, and its unit removed: $timer; turn it off with: systemctl --user disable --now '$timer'" \
+  <<<"$out" || fail "does not name the timer still enabled"
+rm -r "$HOME/.config"
 grep -qxF "Kept, with what you made in it: $dir" <<<"$out" || fail "does not say where the files are"
 grep -qxF "  config.ini" <<<"$out" || fail "does not list config.ini"
 grep -qxF "Your phone book, kept: $dir/base2.xml" <<<"$out" || fail "does not name the book"

@@ -9,102 +9,29 @@
 // on: its save must write what a session with no failure writes, so a change or a save
 // that failed has left the bytes the book writes as they were. The leak check at the end of the run
 // (AddressSanitizer) must find nothing.
-#include <gtest/gtest.h>
-#include <libxml/xmlmemory.h>
-#include <sys/mman.h>
+#include "tests/support/failing_allocator.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <gtest/gtest.h>
+
 #include <exception>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "store/phone_book.h"
-#include "store/table_memory.h"
 #include "store_fixture.h"
 #include "tests/support/record_lines.h"
 
 namespace {
 
-// -1: nothing fails; else the number of allocations left to succeed before one fails. Once
-// one has failed the rest succeed, as after a moment of pressure.
-long g_left = -1;
-long g_made = 0;        // allocations made while counting
-bool g_paused = false;  // the test's own checks allocate: uncounted, they never fail
-
-bool failsNow() {
-  if (g_paused) return false;
-  ++g_made;
-  if (g_left < 0) return false;
-  if (g_left == 0) {
-    g_left = -1;
-    return true;
-  }
-  --g_left;
-  return false;
-}
-
-void* failingMalloc(std::size_t n) { return failsNow() ? nullptr : std::malloc(n); }
-void* failingRealloc(void* p, std::size_t n) { return failsNow() ? nullptr : std::realloc(p, n); }
-char* failingStrdup(const char* s) {
-  if (failsNow()) return nullptr;
-  return ::strdup(s);
-}
-
-// libxml2 takes its allocator before it first allocates: before main.
-const bool g_libxmlAllocator = [] {
-  return xmlMemSetup(std::free, failingMalloc, failingRealloc, failingStrdup) == 0;
-}();
-
-const store::TableMemory g_systemTableMemory = store::tableMemory;
-
-void* failingTableBlock(std::size_t n) {
-  return failsNow() ? nullptr : g_systemTableMemory.allocate(n);
-}
-void* failingMap(std::size_t n) { return failsNow() ? nullptr : g_systemTableMemory.map(n); }
-void* failingRemap(void* p, std::size_t from, std::size_t to) {
-  return failsNow() ? nullptr : g_systemTableMemory.remap(p, from, to);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  void* p = failsNow() ? nullptr : std::malloc(n == 0 ? 1 : n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  return failsNow() ? nullptr : std::malloc(n == 0 ? 1 : n);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept {
-  return ::operator new(n, t);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
 namespace fs = std::filesystem;
 using store::record::Field;
+using test_support::failing::NothingFails;
 
 constexpr const char* kNoMemory = "Not enough memory to read the phone book";
 // A change throws what ran out, and so does a save but for the writing of a whole tree.
 constexpr const char* kChangeNoMemory = "std::bad_alloc";
 constexpr const char* kWholeNoMemory = "Unable to serialise the phone book: not enough memory";
-
-// The allocations of the checks between the steps neither fail nor count.
-class NothingFails {
- public:
-  NothingFails() { g_paused = true; }
-  ~NothingFails() { g_paused = false; }
-  NothingFails(const NothingFails&) = delete;
-  NothingFails& operator=(const NothingFails&) = delete;
-};
 
 store::record::Content contentWithNick(const std::string& nick) {
   store::record::Content c;
@@ -225,8 +152,7 @@ long runSession(const Session& s, const fs::path& folder, long failing,
   const std::string path = (folder / "book.xml").string();
   writeFile(path, s.bytes);
   store::PhoneBook book;
-  g_made = 0;
-  g_left = failing;
+  test_support::failing::startCounting(failing);
   for (std::size_t k = 0; k < s.steps.size(); ++k) {
     const Step step = s.steps[k];
     std::vector<std::string> records;
@@ -257,8 +183,8 @@ long runSession(const Session& s, const fs::path& folder, long failing,
     }
     EXPECT_EQ(make(step, book, path), "") << at << "made again";
   }
-  const long made = g_made;
-  g_left = -1;
+  const long made = test_support::failing::allocationsMade();
+  test_support::failing::stopFailing();
   std::vector<std::string> beside;
   for (const auto& e : fs::directory_iterator(folder))
     if (e.path().filename() != "book.xml") beside.push_back(e.path().filename().string());
@@ -267,8 +193,8 @@ long runSession(const Session& s, const fs::path& folder, long failing,
 }
 
 TEST(FailingAllocator, EveryFailedAllocationOfASessionLeavesItAsItWas) {
-  ASSERT_TRUE(g_libxmlAllocator);
-  store::tableMemory = {failingTableBlock, failingMap, failingRemap};
+  ASSERT_TRUE(test_support::failing::libxmlAllocatorTaken());
+  test_support::failing::failTableMemory();
   for (const Session& s : sessions()) {
     SCOPED_TRACE(s.name);
     // A first run readies the libraries (libxml2's tables) and gives the saved bytes.
@@ -285,7 +211,7 @@ TEST(FailingAllocator, EveryFailedAllocationOfASessionLeavesItAsItWas) {
       EXPECT_EQ(readFile(path), saved) << "allocation " << n;
     }
   }
-  store::tableMemory = g_systemTableMemory;
+  test_support::failing::restoreTableMemory();
 }
 
 }  // namespace

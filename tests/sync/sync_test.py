@@ -211,7 +211,8 @@ class Sync(unittest.TestCase):
 
     def sync(self, *args, code=0):
         r = subprocess.run([EXCHANGE, "sync", self.book, *args], env=self.server.env,
-                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120,
+                           start_new_session=True)
         self.assertEqual(r.returncode, code, r.stdout + r.stderr)
         return r
 
@@ -405,9 +406,15 @@ class Sync(unittest.TestCase):
         with open(self.book, "rb") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             r = self.sync(self.url, code=1)
-        self.assertIn("close the window and sync again", r.stderr)
+            self.assertEqual(r.stderr, f"phonebook-exchange sync: {self.book}: is open in the "
+                                       "phone book's window; close the window and sync again\n")
+            # As a timer runs it: skipped, and done.
+            r = self.sync(self.url, "--skip-if-open")
+        self.assertEqual((r.stdout, r.stderr),
+                         (f"{self.book}: is open in the phone book's window; sync skipped\n", ""))
         self.assertEqual(self.read_book(), before)
         self.assertEqual(self.server.cards(), {})
+        self.assertFalse(os.path.exists(os.path.join(self.root, ".book.xml.sync")))
 
     def test_logging_in(self):
         if SERVER != "radicale":
@@ -424,7 +431,27 @@ class Sync(unittest.TestCase):
         self.assertIn("a password is sent only over https", r.stderr)
         r = self.sync(self.url, "--password", PASSWORD, code=2)
         self.assertIn("a password is never given on the command line", r.stderr)
+        self.netrc(f"machine 127.0.0.1 login {USER} password {PASSWORD}\n")
         self.sync(self.url)
+
+    def test_a_run_without_a_terminal_takes_the_password_only_from_netrc(self):
+        if SERVER != "radicale":
+            self.skipTest("Xandikos has no log-in of its own")
+        self.write_book("<user><nick>a</nick></user>")
+        self.sync(self.url)
+        before = (self.read_book(), self.state())
+        # As a timer runs it: no terminal to ask on (no controlling one either), and no
+        # line for the server in ~/.netrc. The run fails at once, saying where to put it.
+        os.remove(os.path.join(self.root, ".netrc"))
+        r = self.sync("--skip-if-open", code=3)
+        collection = self.url + self.server.collection.lstrip("/")
+        self.assertEqual(
+            r.stderr,
+            f"phonebook-exchange sync: {collection}: the server asks for a password, and "
+            "~/.netrc has none for 127.0.0.1 (a run without a terminal, as from a timer, takes "
+            f'it only from there); put a line "machine 127.0.0.1 login {USER} password '
+            'PASSWORD" in ~/.netrc and chmod 600 ~/.netrc\n')
+        self.assertEqual((self.read_book(), self.state()), before)
 
 
 if __name__ == "__main__":

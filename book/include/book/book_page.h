@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,6 +87,11 @@ class BookPage {
   bool recordListed() const;
   // The save step after `change`; a save that fails undoes the change, then fails.
   void saveChange(store::RecordChange& change);
+  // Runs what a command does once its save has written the file (the lists rebuilt, the
+  // record shown): memory that runs out there can no longer take the change back, so the
+  // failure says that the change is in the file.
+  template <class F>
+  static void afterSave(F&& rest);
   // Entry i of PhoneDescs, growing the table when the list of numbers has outgrown it.
   std::string& phoneDesc(std::size_t i);
   // Empties the record fields as a new record starts, with `nick` in edNick.
@@ -123,5 +130,22 @@ class BookPage {
   // (its revision).
   RecordIndex m_index;
 };
+
+// Thrown by afterSave: its text is a constant, since no memory may be left to build one.
+class SavedWithoutMemory final : public std::exception {
+ public:
+  const char* what() const noexcept override {
+    return "Not enough memory to finish; the change is saved in the phone book's file";
+  }
+};
+
+template <class F>
+void BookPage::afterSave(F&& rest) {
+  try {
+    rest();
+  } catch (const std::bad_alloc&) {
+    throw SavedWithoutMemory();
+  }
+}
 
 }  // namespace book

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/failure.h"
 #include "ui/component.h"
 #include "ui/dialogs.h"
 
@@ -114,7 +115,9 @@ void Form::boundary(F&& action) noexcept {
   try {
     action();
   } catch (const std::exception& e) {
-    showFailure(e.what());
+    // A change or save that runs out of memory takes back what it did: the file stays.
+    showFailure(
+        text::failureText(e, "Not enough memory to finish; the phone book's file is as it was"));
   } catch (...) {
     showFailure("Unknown error");
   }
