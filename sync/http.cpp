@@ -153,8 +153,11 @@ Response Http::send(const std::string& method, const std::string& url, const std
   // where the password should have come from.
   if (r.status == 401 && m_login.password.empty() && !m_login.typed) {
     const std::string host = hostOf(url);
-    throw Unreachable(url + ": the server asks for a password, and ~/.netrc has none for " + host +
-                      " (a run without a terminal, as from a timer, takes it only from there); "
+    throw Unreachable(url +
+                      ": the server asks for a password, and neither the keyring nor ~/.netrc "
+                      "has one for " +
+                      host +
+                      " (a run without a terminal, as from a timer, takes it only from those); "
                       "put a line \"machine " +
                       host + " login " + (m_login.user.empty() ? "NAME" : m_login.user) +
                       " password PASSWORD\" in ~/.netrc and chmod 600 ~/.netrc");
