@@ -27,7 +27,7 @@ case "${1-}" in
       python3 python3-vobject libexpat1-dev
       nodejs
       libxml2-utils
-      radicale xandikos vdirsyncer
+      radicale xandikos vdirsyncer openssl
     )
     # npm, for the vCard readers the exchange tests install from its registry; a node.js
     # from elsewhere may bring its own npm, which Debian's package would conflict with.

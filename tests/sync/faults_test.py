@@ -114,8 +114,14 @@ class FaultProxy:
 
         for method in ("GET", "PUT", "DELETE", "PROPFIND", "REPORT", "OPTIONS", "HEAD"):
             setattr(Handler, "do_" + method, Handler.do)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
+        class Quiet(http.server.ThreadingHTTPServer):
+            daemon_threads = True
+
+            def handle_error(self, request, address):  # a command killed half way
+                if not isinstance(sys.exc_info()[1], OSError):
+                    super().handle_error(request, address)
+
+        self.httpd = Quiet(("127.0.0.1", 0), Handler)
         if tls:
             context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
             context.load_cert_chain(*tls)
@@ -367,6 +373,137 @@ class Faults(unittest.TestCase):
                 self.sync()
                 self.assert_in_step(expected)
                 self.assert_nothing_to_do()
+
+    def test_a_run_stopped_before_its_state_was_kept_keeps_one_copy_of_a_conflict(self):
+        # Stopped between the book's save and the state's: the book holds the copy of the
+        # server's version already, and the server may hold its card.
+        cases = [
+            ("no card written", lambda method, body: method == "PUT"),
+            ("the copy's card written",
+             lambda method, body: method == "PUT" and "другая версия".encode() not in body),
+        ]
+        for name, where in cases:
+            with self.subTest(name):
+                if name != cases[0][0]:
+                    self.start()
+                expected = self.pending_changes()
+                state = self.read_bytes(self.state_path)
+                self.proxy.fault = lambda method, body: ("status", 503) if where(method, body) \
+                    else None
+                self.sync(code=1)
+                self.proxy.fault = lambda method, body: None
+                with open(self.state_path, "wb") as f:
+                    f.write(state)
+                self.sync()
+                self.assert_in_step(expected)
+                self.assert_nothing_to_do()
+
+    def test_a_run_killed_at_random_moments(self):
+        # Each round changes both sides (a conflict among the changes), kills a run after a
+        # random delay within the time a whole run takes, and lets the next run finish.
+        seed = int(os.environ.get("PHONEBOOK_KILL_SEED", "1"))
+        rng = random.Random(seed)
+        self.write_book([f"r{i}" for i in range(8)])
+        started = time.monotonic()
+        self.sync(self.proxy.url)
+        whole = time.monotonic() - started
+        files = sorted(os.listdir(self.root) + ["export.vcf"])  # nothing left half done
+        expected = [f"r{i}" for i in range(8)]
+        for round_ in range(20):
+            uid = {n: u for u, n in self.book_records()}
+            book_edit, server_edit, book_del, server_del, both = rng.sample(sorted(uid), 5)
+            n = lambda what: f"{what}{round_}"
+            self.edit_book(edits=[(book_edit, n("be")), (both, n("cb"))], deletes=[book_del],
+                           appends=[n("bn")])
+            self.put_card(uid[server_edit], n("se"))
+            self.put_card(uid[both], n("cs"))
+            self.delete_card(uid[server_del])
+            self.put_card(f"server-{round_}", n("sn"))
+            for gone in (book_edit, server_edit, book_del, server_del, both):
+                expected.remove(gone)
+            expected += [n("be"), n("cb"), n("bn"), n("se"), n("cs") + " (другая версия)",
+                         n("sn")]
+            delay = rng.uniform(0, whole * 1.2)
+            cmd, env = self.command()
+            p = subprocess.Popen(cmd, env=env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(delay)
+            p.send_signal(signal.SIGKILL)
+            p.wait()
+            try:
+                self.sync()
+                self.assert_in_step(expected)
+                self.assertEqual(sorted(os.listdir(self.root)), files)
+            except AssertionError as e:
+                raise AssertionError(f"seed {seed}, round {round_}, killed after {delay:.3f} s "
+                                     f"of a {whole:.3f} s run: {e}") from e
+        self.assert_nothing_to_do()
+
+    def test_a_wrong_password(self):
+        if SERVER != "radicale":
+            self.skipTest("Xandikos has no log-in of its own")
+        self.write_book(["a"])
+        self.netrc(f"machine 127.0.0.1 login {USER} password wrong-password\n")
+        r = self.sync(self.proxy.url, code=3)
+        self.assertEqual(r.stderr, f"phonebook-exchange sync: {self.proxy.url}: the server did "
+                         "not accept the user name and password (401)\n")
+        self.netrc(f"machine 127.0.0.1 login {USER} password {PASSWORD}\n")
+        self.sync(self.proxy.url)
+        self.assert_in_step(["a"])
+        for folder, _, names in os.walk(self.root):
+            for name in names:
+                path = os.path.join(folder, name)
+                if path in (os.path.join(self.root, ".netrc"), os.path.join(self.root, "users")):
+                    continue
+                data = self.read_bytes(path)
+                self.assertNotIn(b"wrong-password", data, path)
+                self.assertNotIn(PASSWORD.encode(), data, path)
+
+    def tls_proxy(self, **kwargs):
+        cert, key = (os.path.join(self.root, n) for n in ("cert.pem", "key.pem"))
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1",
+                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                        "-keyout", key, "-out", cert], check=True, capture_output=True)
+        proxy = FaultProxy(self.server, tls=(cert, key), **kwargs)
+        self.addCleanup(proxy.stop)
+        return proxy, cert
+
+    def test_tls_with_a_certificate_of_its_own(self):
+        proxy, cert = self.tls_proxy()
+        self.write_book(["a"])
+        r = self.sync(proxy.url, code=3)
+        self.assertEqual(r.stderr, f"phonebook-exchange sync: {proxy.url}: the server's "
+                         "certificate could not be verified (SSL certificate problem: "
+                         "self-signed certificate); for a server whose authority is not the "
+                         "system's, give its certificate with --ca-file\n")
+        self.assertFalse(os.path.exists(self.state_path))
+        # Trusted, the password goes by Basic over the TLS connection (Radicale asks for it).
+        self.sync(proxy.url, "--ca-file", cert)
+        self.assert_in_step(["a"])
+        if SERVER == "radicale":
+            self.assertIn(("PUT", "Basic"), proxy.requests)
+
+    def test_digest(self):
+        if SERVER != "xandikos":
+            self.skipTest("the Digest proxy stands in front of Xandikos, which has no log-in")
+        proxy = FaultProxy(self.server, digest=(USER, PASSWORD))
+        self.addCleanup(proxy.stop)
+        self.netrc(f"machine 127.0.0.1 login {USER} password {PASSWORD}\n")
+        self.write_book(["a", "b"])
+        self.put_card("server-1", "c")
+        self.sync(proxy.url)
+        self.assert_in_step(["a", "b", "c"])
+        # The first request went by Basic; from its answer on, Digest alone.
+        self.assertEqual(proxy.requests[0], ("PROPFIND", "Basic"))
+        self.assertNotIn("Basic", [scheme for _, scheme in proxy.requests[1:]])
+        self.assertIn(("PUT", "Digest"), proxy.requests)
+        self.edit_book(edits=[("a", "a2")])
+        self.sync()
+        self.assert_in_step(["a2", "b", "c"])
+        self.netrc(f"machine 127.0.0.1 login {USER} password wrong\n")
+        r = self.sync(code=3)
+        self.assertEqual(r.stderr, f"phonebook-exchange sync: {proxy.url}: the server did not "
+                         "accept the user name and password (401); nothing was changed\n")
 
 
 if __name__ == "__main__":
