@@ -27,7 +27,7 @@ case "${1-}" in
       python3 python3-vobject libexpat1-dev
       nodejs
       libxml2-utils
-      radicale xandikos vdirsyncer
+      radicale xandikos vdirsyncer openssl
       gnome-keyring libsecret-tools python3-dbus
     )
     # npm, for the vCard readers the exchange tests install from its registry; a node.js

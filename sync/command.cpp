@@ -34,8 +34,8 @@ offers to save it in the keyring; without a terminal (from a timer) only the key
 over plain http except to this computer (127.0.0.1, ::1, localhost). TLS is verified against the system's
 authorities, or those in --ca-file.
 
-Exit status: 0 done, 1 a card or the book was refused, 2 bad usage, 3 the server could not
-be reached or did not let us in.
+Exit status: 0 done, 1 the server refused a card or failed a request, or the book was
+refused, 2 bad usage, 3 the server could not be reached or did not let us in.
 )help";
 
 class Usage : public std::runtime_error {
