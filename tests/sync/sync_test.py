@@ -448,9 +448,10 @@ class Sync(unittest.TestCase):
         self.assertEqual(
             r.stderr,
             f"phonebook-exchange sync: {collection}: the server asks for a password, and "
-            "neither the keyring nor ~/.netrc has one for 127.0.0.1 (a run without a terminal, as from a timer, takes "
-            f'it only from those); put a line "machine 127.0.0.1 login {USER} password '
-            'PASSWORD" in ~/.netrc and chmod 600 ~/.netrc\n')
+            "neither the keyring nor ~/.netrc has one for 127.0.0.1 (a run without a "
+            "terminal, as from a timer, takes it only from those); put a line "
+            f'"machine 127.0.0.1 login {USER} password PASSWORD" in ~/.netrc and '
+            "chmod 600 ~/.netrc; nothing was changed\n")
         self.assertEqual((self.read_book(), self.state()), before)
 
 
