@@ -1,4 +1,4 @@
-#include "card.h"
+#include "sync/card.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "http.h"
+#include "sync/http.h"
 
 // Where the password comes from: never the command line, config.ini or the sync state.
 // First ~/.netrc (refused unless only its owner may read it), else the terminal, asked for

@@ -1,4 +1,4 @@
-#include "dav.h"
+#include "sync/dav.h"
 
 #include "store/xml.h"
 #include "text/failure.h"

@@ -9,12 +9,12 @@
 #include <optional>
 #include <set>
 
-#include "card.h"
-#include "dav.h"
 #include "exchange/book_contacts.h"
 #include "state.h"
 #include "store/phone_book.h"
 #include "store/record_fields.h"
+#include "sync/card.h"
+#include "sync/dav.h"
 
 namespace carddav {
 namespace {
