@@ -16,20 +16,22 @@
 namespace carddav {
 namespace {
 
-// The card's logical lines, folding undone.
+// The card's logical lines, folding undone. Lines end as the exchange's reader ends them:
+// at CR, LF or CRLF, so that no line read here holds a break the reader would see.
 std::vector<std::string> unfolded(std::string_view card) {
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < card.size()) {
-    std::size_t end = card.find('\n', at);
+    std::size_t end = card.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = card.size();
     std::string line(card.substr(at, end - at));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end;
+    if (at < card.size() && card[at] == '\r') ++at;
+    if (at < card.size() && card[at] == '\n') ++at;
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty())
       lines.back() += line.substr(1);
     else
       lines.push_back(std::move(line));
-    at = end + 1;
   }
   return lines;
 }
@@ -48,31 +50,47 @@ std::pair<std::string, std::string> nameOf(const std::string& line) {
   return {name, group};
 }
 
-// The properties the book's fields are read from and written to.
+// The properties the book's fields are read from and written to: every one the exchange's
+// reader takes a field from, so that a property of the server's card kept beside the
+// book's own never overrides a field the book changed.
 bool mapped(const std::string& name) {
-  static const std::array<std::string_view, 22> names = {"BEGIN",     "END",
-                                                         "VERSION",   "UID",
-                                                         "PRODID",    "REV",
-                                                         "N",         "FN",
-                                                         "NICKNAME",  "CATEGORIES",
-                                                         "GENDER",    "X-GENDER",
-                                                         "SEX",       "BDAY",
-                                                         "X-ICQ",     "IMPP",
-                                                         "ADR",       "LABEL",
-                                                         "EMAIL",     "TEL",
-                                                         "X-ABLABEL", "X-PHONEBOOK-VERSION"};
+  static constexpr std::array<std::string_view, 24> names = {
+      "BEGIN",    "END",        "VERSION",   "UID",
+      "PRODID",   "REV",        "N",         "FN",
+      "NICKNAME", "CATEGORIES", "GENDER",    "X-GENDER",
+      "SEX",      "X-SEX",      "BDAY",      "X-PHONEBOOK-BIRTHDAY",
+      "X-ICQ",    "IMPP",       "ADR",       "LABEL",
+      "EMAIL",    "TEL",        "X-ABLABEL", "X-PHONEBOOK-VERSION"};
   for (std::string_view n : names)
     if (name == n) return true;
   return false;
 }
 
+// A text value with its escapes undone, as the exchange's reader undoes them: "\n" (either
+// case) is a line break, a backslash before any other character stands for that character.
+std::string unescaped(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char next = s[++i];
+    out += (next == 'n' || next == 'N') ? '\n' : next;
+  }
+  return out;
+}
+
 void appendFolded(std::string& out, const std::string& line) {
-  // Folded at 75 bytes, never inside a UTF-8 sequence.
+  // Folded at 75 bytes, never inside a UTF-8 sequence. A line of a server's card may hold
+  // bytes that are no UTF-8 at all: a run of continuation bytes as long as the width is cut
+  // where the width ends, so that every piece moves on.
   std::size_t at = 0;
   std::size_t width = 75;
   while (line.size() - at > width) {
     std::size_t cut = at + width;
     while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == at) cut = at + width;
     out += line.substr(at, cut - at) + "\r\n ";
     at = cut;
     width = 74;
@@ -103,7 +121,8 @@ std::string uidOf(std::string_view card) {
     if (colon == std::string::npos) continue;
     std::string v = line.substr(colon + 1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
-    return v;
+    // A text value, escaped as cardFor writes it.
+    return unescaped(v);
   }
   return {};
 }
