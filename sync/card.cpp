@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -36,17 +37,30 @@ std::vector<std::string> unfolded(std::string_view card) {
   return lines;
 }
 
-// The property's name (upper case, without its group) and its group.
+// Where a line's value begins, as the exchange's reader finds it: at the first colon
+// outside double quotes.
+std::size_t valueColon(const std::string& line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) return i;
+  }
+  return std::string::npos;
+}
+
+// The property's name and its group, both upper case, as the exchange's reader takes a
+// line apart: the name ends at the first semicolon before the value, and the group is what
+// comes before the name's last dot.
 std::pair<std::string, std::string> nameOf(const std::string& line) {
-  const std::size_t stop = line.find_first_of(";:");
-  std::string name = line.substr(0, stop);
+  std::string name = line.substr(0, std::min(valueColon(line), line.find(';')));
   std::string group;
-  if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
+  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) {
     group = name.substr(0, dot);
     name = name.substr(dot + 1);
   }
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (std::string* s : {&name, &group})
+    for (char& c : *s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return {name, group};
 }
 
@@ -117,7 +131,7 @@ std::string uidOf(std::string_view card) {
   for (const std::string& line : unfolded(card)) {
     const auto [name, group] = nameOf(line);
     if (name != "UID") continue;
-    const std::size_t colon = line.find(':');
+    const std::size_t colon = valueColon(line);
     if (colon == std::string::npos) continue;
     std::string v = line.substr(colon + 1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
