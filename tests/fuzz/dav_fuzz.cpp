@@ -31,8 +31,8 @@ const std::string kUrl = "https://dav.example/c/";
 void checkFits(const exchange::Contact& c) {
   check(text::length(c.group) <= exchange::kGroupChars, "a group is longer than the book's");
   check(text::length(c.nick) <= exchange::kNickChars, "a nick is longer than the book's");
-  for (const std::string* s : {&c.family, &c.name, &c.patronymic, &c.sex, &c.birthday, &c.icq,
-                               &c.address})
+  for (const std::string* s :
+       {&c.family, &c.name, &c.patronymic, &c.sex, &c.birthday, &c.icq, &c.address})
     check(s->size() <= store::record::kMaxTextBytes && fuzz_support::isUtf8(*s),
           "a field does not fit the book");
   check(c.emails.size() <= store::record::kMaxListEntries &&
