@@ -185,6 +185,25 @@ TEST(UntrustedAnswer, TextPastLibxmlsLimitIsRefused) {
   }
 }
 
+// An answer names at most so many resources; one more, and it is refused.
+TEST(UntrustedAnswer, NamesAtMostTheLimitOfResources) {
+  const auto listing = [](int n) {
+    std::string s = R"(<d:multistatus xmlns:d="DAV:">)";
+    for (int i = 0; i < n; ++i)
+      s += "<d:response><d:href>/c/" + std::to_string(i) + ".vcf</d:href></d:response>";
+    return s + "</d:multistatus>";
+  };
+  EXPECT_EQ(readMultistatus(listing(3), kUrl, 3).responses.size(), 3u);
+  try {
+    readMultistatus(listing(4), kUrl, 3);
+    ADD_FAILURE() << "an answer of 4 was read";
+  } catch (const text::Failure& e) {
+    EXPECT_STREQ(e.what(), (kUrl + ": the server's answer names more than 3 resources, more "
+                                   "than a sync reads")
+                               .c_str());
+  }
+}
+
 exchange::Contact contact(std::string nick) {
   exchange::Contact c;
   c.nick = std::move(nick);
