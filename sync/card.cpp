@@ -214,6 +214,30 @@ exchange::Contact contactOf(std::string_view card, const std::string& where) {
   exchange::ReadReport report = exchange::vcard::read(card, where);
   exchange::Contact c;
   if (!report.contacts.empty()) c = std::move(report.contacts.front());
+  // A value may hold CR (quoted-printable or base64 encodes one): the writer makes every line
+  // break "\n", so the contact holds "\n" from the start, and the card written for it
+  // reads back as the same contact.
+  const auto unixLines = [](std::string& v) {
+    if (v.find('\r') == std::string::npos) return;
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v[i] != '\r') {
+        out += v[i];
+      } else {
+        out += '\n';
+        if (i + 1 < v.size() && v[i + 1] == '\n') ++i;
+      }
+    }
+    v = std::move(out);
+  };
+  for (std::string* v : {&c.group, &c.nick, &c.family, &c.name, &c.patronymic, &c.sex, &c.birthday,
+                         &c.icq, &c.address})
+    unixLines(*v);
+  for (std::string& m : c.emails) unixLines(m);
+  for (exchange::Phone& p : c.phones) {
+    unixLines(p.number);
+    unixLines(p.description);
+  }
   exchange::fitToBook(c, where);
   c.line = 0;
   return c;

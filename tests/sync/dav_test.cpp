@@ -225,6 +225,19 @@ TEST(AbsurdCard, GetsTheImportsCaps) {
   EXPECT_TRUE(back == c);
 }
 
+// A value that holds CR (quoted-printable or base64 may encode one) is read with "\n" for
+// each line break, as the card written for it holds them, so that it reads back the same.
+TEST(AbsurdCard, LineBreaksReadAsTheWriterWritesThem) {
+  const std::string card =
+      "BEGIN:VCARD\r\nVERSION:2.1\r\nN;ENCODING=QUOTED-PRINTABLE:a=0D=0Ab=0Dc;;;;\r\n"
+      "TEL;ENCODING=QUOTED-PRINTABLE:1=0D2\r\nEND:VCARD\r\n";
+  const exchange::Contact c = carddav::contactOf(card, "a.vcf");
+  EXPECT_EQ(c.family, "a\nb\nc");
+  ASSERT_EQ(c.phones.size(), 1u);
+  EXPECT_EQ(c.phones[0].number, "1\n2");
+  EXPECT_TRUE(carddav::contactOf(carddav::cardFor(c, "u", card), "a.vcf") == c);
+}
+
 // The card written for the book's record over the server's card keeps the server's own
 // properties, and none of them changes what the record reads back as.
 TEST(CardOverServers, ReadsBackAsTheBooksRecord) {
