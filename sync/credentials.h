@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "http.h"
+#include "sync/http.h"
 
 // Where the password comes from: never the command line, config.ini or the sync state.
 // First the desktop's keyring (keyring.h), where a Secret Service runs; else ~/.netrc

@@ -9,13 +9,13 @@
 #include <optional>
 #include <set>
 
-#include "card.h"
-#include "dav.h"
 #include "exchange/book_contacts.h"
 #include "state.h"
 #include "store/book_lock.h"
 #include "store/phone_book.h"
 #include "store/record_fields.h"
+#include "sync/card.h"
+#include "sync/dav.h"
 
 namespace carddav {
 namespace {
@@ -295,7 +295,26 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
       if (r.status != 207)
         throw Unreachable(collection + ": the server answered the fetch of cards with " +
                           std::to_string(r.status));
-      for (DavResponse& d : readMultistatus(r.body, collection).responses) {
+      std::optional<Multistatus> got;
+      try {
+        got = readMultistatus(r.body, collection);
+      } catch (const text::Failure&) {
+        // An answer the XML reader refuses: one card in it may be past what libxml2 reads in
+        // one text (10,000,000 bytes). The cards of this batch are then fetched one by one,
+        // so that a card the book cannot take spoils no other; one the server does not give
+        // stops the run below, as it would have.
+        for (std::size_t i = from; i < std::min(toFetch.size(), from + kBatch); ++i) {
+          Remote& card = toFetch[i];
+          ++sum.requests;
+          const Response g = http.send("GET", resolve(collection, card.href), "", {});
+          card.gone = g.status == 404;
+          if (g.status < 200 || g.status >= 300) continue;
+          card.card = g.body;
+          if (!g.etag.empty()) card.etag = g.etag;
+        }
+        continue;
+      }
+      for (DavResponse& d : got->responses) {
         const auto it = byKey.find(hrefKey(resolve(collection, d.href)));
         if (it == byKey.end()) continue;
         it->second->gone = d.status == 404;

@@ -1,4 +1,4 @@
-#include "http.h"
+#include "sync/http.h"
 
 #include <curl/curl.h>
 
