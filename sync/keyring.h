@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "http.h"
+#include "sync/http.h"
 
 // The desktop's secret store: a Secret Service (GNOME Keyring, KeePassXC, KWallet's) on the
 // session bus, through libsecret. Each password is an item of the schema
