@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for as long as asked: scripts/fuzz.sh NAME SECONDS [libFuzzer options]
-# NAME is book, stream, layout, splice, ini, cp1251 or exchange. Builds the targets with clang
-# in build-fuzz/ first. New inputs collect in build-fuzz/corpus/NAME (the seeds in
+# NAME is book, stream, layout, splice, ini, cp1251, exchange or dav. Builds the targets with
+# clang in build-fuzz/ first. New inputs collect in build-fuzz/corpus/NAME (the seeds in
 # tests/fuzz/NAME stay as they are; stream, layout and splice start from the book's seeds as
 # well); an input that fails is written to build-fuzz/artifacts/.
 set -euo pipefail

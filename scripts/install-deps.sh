@@ -11,7 +11,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-svg-dev libxml2-dev libxcb1-dev libcurl4-openssl-dev
+  qt6-base-dev qt6-svg-dev libxml2-dev libxcb1-dev libcurl4-openssl-dev libsecret-1-dev
   fonts-liberation2 fonts-dejavu-core
 )
 case "${1-}" in
@@ -27,7 +27,8 @@ case "${1-}" in
       python3 python3-vobject libexpat1-dev
       nodejs
       libxml2-utils
-      radicale xandikos vdirsyncer
+      radicale xandikos vdirsyncer openssl
+      gnome-keyring libsecret-tools python3-dbus
     )
     # npm, for the vCard readers the exchange tests install from its registry; a node.js
     # from elsewhere may bring its own npm, which Debian's package would conflict with.

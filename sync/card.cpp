@@ -1,8 +1,9 @@
-#include "card.h"
+#include "sync/card.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -16,63 +17,132 @@
 namespace carddav {
 namespace {
 
-// The card's logical lines, folding undone.
+// Where a line's value begins, as the exchange's reader finds it: at the first colon
+// outside double quotes.
+std::size_t valueColon(std::string_view line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) return i;
+  }
+  return std::string_view::npos;
+}
+
+bool isBase64Text(std::string_view s) {
+  for (char c : s) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
+    if (!ok) return false;
+  }
+  return !s.empty();
+}
+
+// The card's logical lines, in the server's own bytes, joined as the exchange's reader
+// joins physical lines (which it does on text it has decoded, so it cannot hand these
+// over): lines end at CR, LF or CRLF; blank lines are skipped; a line that begins with a
+// space or tab goes on the one before; so do the lines after a quoted-printable soft
+// break, and a vCard 2.1 run of base64 until a blank line. A line kept from the server's
+// card then holds, whole, the property the reader sees, and none spills into the next.
 std::vector<std::string> unfolded(std::string_view card) {
   std::vector<std::string> lines;
+  bool quotedPrintable = false;
+  bool base64 = false;
   std::size_t at = 0;
   while (at < card.size()) {
-    std::size_t end = card.find('\n', at);
+    std::size_t end = card.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = card.size();
-    std::string line(card.substr(at, end - at));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty())
-      lines.back() += line.substr(1);
-    else
-      lines.push_back(std::move(line));
-    at = end + 1;
+    const std::string_view text = card.substr(at, end - at);
+    at = end;
+    if (at < card.size() && card[at] == '\r') ++at;
+    if (at < card.size() && card[at] == '\n') ++at;
+    if (!lines.empty() && quotedPrintable && !lines.back().empty() && lines.back().back() == '=') {
+      lines.back().pop_back();
+      lines.back() += text;
+      continue;
+    }
+    if (text.empty()) {
+      base64 = false;
+      continue;
+    }
+    if (!lines.empty() && (text.front() == ' ' || text.front() == '\t')) {
+      lines.back() += text.substr(1);
+      continue;
+    }
+    if (!lines.empty() && base64 && isBase64Text(text)) {
+      lines.back() += text;
+      continue;
+    }
+    lines.emplace_back(text);
+    const std::size_t colon = valueColon(text);
+    std::string head(text.substr(0, colon == std::string_view::npos ? 0 : colon));
+    quotedPrintable = base64 = false;
+    if (head.find(';') != std::string::npos) {
+      for (char& c : head)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      quotedPrintable = head.find("QUOTED-PRINTABLE") != std::string::npos;
+      base64 = head.find("BASE64") != std::string::npos;
+    }
   }
   return lines;
 }
 
-// The property's name (upper case, without its group) and its group.
+// The property's name and its group, both upper case, as the exchange's reader takes a
+// line apart: the name ends at the first semicolon before the value, and the group is what
+// comes before the name's last dot.
 std::pair<std::string, std::string> nameOf(const std::string& line) {
-  const std::size_t stop = line.find_first_of(";:");
-  std::string name = line.substr(0, stop);
+  std::string name = line.substr(0, std::min(valueColon(line), line.find(';')));
   std::string group;
-  if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
+  if (const std::size_t dot = name.rfind('.'); dot != std::string::npos) {
     group = name.substr(0, dot);
     name = name.substr(dot + 1);
   }
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (std::string* s : {&name, &group})
+    for (char& c : *s)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return {name, group};
 }
 
-// The properties the book's fields are read from and written to.
+// The properties the book's fields are read from and written to: every one the exchange's
+// reader takes a field from, so that a property of the server's card kept beside the
+// book's own never overrides a field the book changed.
 bool mapped(const std::string& name) {
-  static const std::array<std::string_view, 22> names = {"BEGIN",     "END",
-                                                         "VERSION",   "UID",
-                                                         "PRODID",    "REV",
-                                                         "N",         "FN",
-                                                         "NICKNAME",  "CATEGORIES",
-                                                         "GENDER",    "X-GENDER",
-                                                         "SEX",       "BDAY",
-                                                         "X-ICQ",     "IMPP",
-                                                         "ADR",       "LABEL",
-                                                         "EMAIL",     "TEL",
-                                                         "X-ABLABEL", "X-PHONEBOOK-VERSION"};
+  static constexpr std::array<std::string_view, 24> names = {
+      "BEGIN",    "END",        "VERSION",   "UID",
+      "PRODID",   "REV",        "N",         "FN",
+      "NICKNAME", "CATEGORIES", "GENDER",    "X-GENDER",
+      "SEX",      "X-SEX",      "BDAY",      "X-PHONEBOOK-BIRTHDAY",
+      "X-ICQ",    "IMPP",       "ADR",       "LABEL",
+      "EMAIL",    "TEL",        "X-ABLABEL", "X-PHONEBOOK-VERSION"};
   for (std::string_view n : names)
     if (name == n) return true;
   return false;
 }
 
+// A text value with its escapes undone, as the exchange's reader undoes them: "\n" (either
+// case) is a line break, a backslash before any other character stands for that character.
+std::string unescaped(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char next = s[++i];
+    out += (next == 'n' || next == 'N') ? '\n' : next;
+  }
+  return out;
+}
+
 void appendFolded(std::string& out, const std::string& line) {
-  // Folded at 75 bytes, never inside a UTF-8 sequence.
+  // Folded at 75 bytes, never inside a UTF-8 sequence. A line of a server's card may hold
+  // bytes that are no UTF-8 at all: a run of continuation bytes as long as the width is cut
+  // where the width ends, so that every piece moves on.
   std::size_t at = 0;
   std::size_t width = 75;
   while (line.size() - at > width) {
     std::size_t cut = at + width;
     while (cut > at && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    if (cut == at) cut = at + width;
     out += line.substr(at, cut - at) + "\r\n ";
     at = cut;
     width = 74;
@@ -99,11 +169,12 @@ std::string uidOf(std::string_view card) {
   for (const std::string& line : unfolded(card)) {
     const auto [name, group] = nameOf(line);
     if (name != "UID") continue;
-    const std::size_t colon = line.find(':');
+    const std::size_t colon = valueColon(line);
     if (colon == std::string::npos) continue;
     std::string v = line.substr(colon + 1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
-    return v;
+    // A text value, escaped as cardFor writes it.
+    return unescaped(v);
   }
   return {};
 }
@@ -143,6 +214,30 @@ exchange::Contact contactOf(std::string_view card, const std::string& where) {
   exchange::ReadReport report = exchange::vcard::read(card, where);
   exchange::Contact c;
   if (!report.contacts.empty()) c = std::move(report.contacts.front());
+  // A value may hold CR (quoted-printable or base64 encodes one): the writer makes every line
+  // break "\n", so the contact holds "\n" from the start, and the card written for it
+  // reads back as the same contact.
+  const auto unixLines = [](std::string& v) {
+    if (v.find('\r') == std::string::npos) return;
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v[i] != '\r') {
+        out += v[i];
+      } else {
+        out += '\n';
+        if (i + 1 < v.size() && v[i + 1] == '\n') ++i;
+      }
+    }
+    v = std::move(out);
+  };
+  for (std::string* v : {&c.group, &c.nick, &c.family, &c.name, &c.patronymic, &c.sex, &c.birthday,
+                         &c.icq, &c.address})
+    unixLines(*v);
+  for (std::string& m : c.emails) unixLines(m);
+  for (exchange::Phone& p : c.phones) {
+    unixLines(p.number);
+    unixLines(p.description);
+  }
   exchange::fitToBook(c, where);
   c.line = 0;
   return c;

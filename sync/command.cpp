@@ -2,6 +2,7 @@
 
 #include "credentials.h"
 #include "engine.h"
+#include "keyring.h"
 #include "state.h"
 #include "sync/sync.h"
 #include "text/failure.h"
@@ -26,13 +27,16 @@ nothing changes on either side. With --skip-if-open it is skipped instead: one l
 so and the status is 0, so that a run from a timer (phonebook-sync@.timer) is not counted
 as failed while the window is open.
 
-The password is taken from ~/.netrc (which only its owner may read) or asked for on the
-terminal; without a terminal (from a timer) only ~/.netrc gives it. It is never given on
-the command line, and never sent over plain http except to this computer (127.0.0.1, ::1, localhost). TLS is verified against the system's
+The password is taken from the desktop's keyring (a Secret Service such as GNOME Keyring:
+an item of the schema org.phonebook.CardDAV with the attributes server and user), else
+from ~/.netrc (which only its owner may read), else asked for on the terminal, which then
+offers to save it in the keyring; without a terminal (from a timer) only the keyring and
+~/.netrc give it. It is never given on the command line, and never sent
+over plain http except to this computer (127.0.0.1, ::1, localhost). TLS is verified against the system's
 authorities, or those in --ca-file.
 
-Exit status: 0 done, 1 a card or the book was refused, 2 bad usage, 3 the server could not
-be reached or did not let us in.
+Exit status: 0 done, 1 the server refused a card or failed a request, or the book was
+refused, 2 bad usage, 3 the server could not be reached or did not let us in.
 )help";
 
 class Usage : public std::runtime_error {
@@ -122,9 +126,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return kRefused;
   }
   try {
-    Login login = findLogin(o.url, o.user, terminal);
-    o.user = login.user;
-    Http http(o.caFile, login);
+    const FoundLogin login = findLogin(o.url, o.user, terminal);
+    o.user = login.login.user;
+    Http http(o.caFile, login.login);
     std::size_t requests = 0;
     // The collection kept from the last run is not looked for again: a run that finds
     // nothing changed costs the one listing of the cards.
@@ -132,6 +136,12 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         keptCollection ? o.url : findCollection(http, o.url, o.collection, requests);
     Summary s = syncBook(o, http, collection, err);
     s.requests += requests;
+    // Kept only now that the server has taken it: a mistyped password is asked for again
+    // at the next run rather than tried from the keyring.
+    if (login.keep)
+      if (const std::optional<std::string> why =
+              keepInKeyring(serverOfUrl(collection), login.login))
+        err << kProgram << ": the password was not saved in the keyring: " << *why << "\n";
     for (const std::string& r : s.refused) err << kProgram << ": " << r << "\n";
     out << o.book << " and " << s.collection << " are in step"
         << (s.refused.empty() ? "" : ", but for the cards refused") << "\n";

@@ -10,12 +10,17 @@
 #include <sstream>
 #include <vector>
 
+#include "keyring.h"
 #include "text/failure.h"
 
 namespace carddav {
 namespace {
 
-std::string readLineNoEcho(int fd, bool echo) {
+// Asks `question` on the terminal `fd` and reads the answer's line. For an answer read
+// without echo, echo is off before the question shows (as getpass has it), so that nothing
+// typed at once after it is echoed; what was typed before it is dropped. Echo comes back
+// keeping what is typed meanwhile: the next question's answer, typed ahead.
+std::string ask(int fd, const std::string& question, bool echo) {
   termios old{};
   const bool tty = ::tcgetattr(fd, &old) == 0;
   if (tty && !echo) {
@@ -23,11 +28,12 @@ std::string readLineNoEcho(int fd, bool echo) {
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
   }
+  (void)!::write(fd, question.data(), question.size());
   std::string line;
   char c;
   while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
   if (tty && !echo) {
-    ::tcsetattr(fd, TCSAFLUSH, &old);
+    ::tcsetattr(fd, TCSADRAIN, &old);
     (void)!::write(fd, "\n", 1);
   }
   return line;
@@ -81,30 +87,34 @@ std::optional<Login> netrcLogin(const std::string& path, const std::string& host
   return found ? found : fallback;
 }
 
-Login findLogin(const std::string& url, const std::string& user, bool terminal) {
+FoundLogin findLogin(const std::string& url, const std::string& user, bool terminal) {
+  FoundLogin found;
+  if (std::optional<Login> l = keyringLogin(serverOfUrl(url), user)) {
+    found.login = *l;
+    return found;
+  }
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') {
     if (std::optional<Login> l = netrcLogin(std::string(home) + "/.netrc", hostOfUrl(url), user)) {
       if (l->user.empty()) l->user = user;
-      return *l;
+      found.login = *l;
+      return found;
     }
   }
-  Login l;
+  Login& l = found.login;
   l.user = user;
-  if (!terminal) return l;
+  if (!terminal) return found;
   const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-  if (tty < 0) return l;
-  if (l.user.empty()) {
-    const std::string ask = "User name for " + hostOfUrl(url) + ": ";
-    (void)!::write(tty, ask.data(), ask.size());
-    l.user = readLineNoEcho(tty, true);
-  }
-  const std::string ask = "Password for " + l.user + " at " + hostOfUrl(url) + ": ";
-  (void)!::write(tty, ask.data(), ask.size());
-  l.password = readLineNoEcho(tty, false);
+  if (tty < 0) return found;
+  if (l.user.empty()) l.user = ask(tty, "User name for " + hostOfUrl(url) + ": ", true);
+  l.password = ask(tty, "Password for " + l.user + " at " + hostOfUrl(url) + ": ", false);
   l.typed = true;
+  if (!l.password.empty() && keyringRuns()) {
+    const std::string answer = ask(tty, "Save the password in the keyring? [y/N] ", true);
+    found.keep = !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y');
+  }
   ::close(tty);
-  return l;
+  return found;
 }
 
 }  // namespace carddav

@@ -1,4 +1,4 @@
-#include "dav.h"
+#include "sync/dav.h"
 
 #include "store/xml.h"
 #include "text/failure.h"
@@ -69,7 +69,8 @@ int hexDigit(char c) {
 
 }  // namespace
 
-Multistatus readMultistatus(std::string_view body, const std::string& url) {
+Multistatus readMultistatus(std::string_view body, const std::string& url,
+                            std::size_t maxResponses) {
   store::Document doc;
   doc.loadText(body);
   if (doc.parseError().errorCode != 0)
@@ -85,6 +86,9 @@ Multistatus readMultistatus(std::string_view body, const std::string& url) {
       continue;
     }
     if (r.name() != "response") continue;
+    if (ms.responses.size() == maxResponses)
+      throw text::Failure(url + ": the server's answer names more than " +
+                          std::to_string(maxResponses) + " resources, more than a sync reads");
     DavResponse d;
     for (store::Element c : r.children()) {
       const std::string n = c.name();

@@ -9,13 +9,13 @@
 #include <optional>
 #include <set>
 
-#include "card.h"
-#include "dav.h"
 #include "exchange/book_contacts.h"
 #include "state.h"
 #include "store/book_lock.h"
 #include "store/phone_book.h"
 #include "store/record_fields.h"
+#include "sync/card.h"
+#include "sync/dav.h"
 
 namespace carddav {
 namespace {
@@ -84,18 +84,39 @@ std::string collectionKey(const std::string& url) {
   return k;
 }
 
+// The server's answer to a request that is not one it should give: a fault of the server's
+// (5xx) is a refusal; any other (a 404, a 405) says that `url` is no address book.
+[[noreturn]] void answeredWith(const std::string& url, std::string_view task, long status) {
+  if (status >= 500)
+    throw Refused(url + ": the server failed to " + std::string(task) + " (" +
+                  std::to_string(status) + ")");
+  throw Unreachable(url + ": the server answered PROPFIND with " + std::to_string(status) +
+                    "; is this a CardDAV address book?");
+}
+
+// `task` names the request in a message: "list the address book's cards".
 Multistatus propfind(Http& http, const std::string& url, int depth, std::string_view props,
-                     std::size_t& requests, bool follow = false) {
+                     std::string_view task, std::size_t& requests, bool follow = false) {
   ++requests;
   const Response r = http.send(
       "PROPFIND", url, propfindBody(props),
       {"Depth: " + std::to_string(depth), "Content-Type: application/xml; charset=utf-8"}, follow);
-  if (r.status != 207)
-    throw Unreachable(url + ": the server answered PROPFIND with " + std::to_string(r.status) +
-                      "; is this a CardDAV address book?");
+  if (r.status != 207) answeredWith(url, task, r.status);
   Multistatus ms = readMultistatus(r.body, r.effectiveUrl);
   for (DavResponse& d : ms.responses) d.href = resolve(r.effectiveUrl, d.href);
   return ms;
+}
+
+// Runs `fetch`, a step before anything is changed on either side; its failure says so.
+template <class Fetch>
+auto beforeAnyChange(Fetch&& fetch) {
+  try {
+    return fetch();
+  } catch (const Unreachable& e) {
+    throw Unreachable(std::string(e.what()) + "; nothing was changed");
+  } catch (const text::Failure& e) {
+    throw Refused(std::string(e.what()) + "; nothing was changed");
+  }
 }
 
 // The collection's cards with their ETags. Where the last run kept the collection's
@@ -104,6 +125,8 @@ Multistatus propfind(Http& http, const std::string& url, int depth, std::string_
 // listed, with the token for the next run, which `state` receives. (The sync-collection
 // report, which would name only what changed, is not trusted for that: Xandikos leaves
 // deleted cards out of it.)
+constexpr std::string_view kListing = "list the address book's cards";
+
 std::vector<DavResponse> listCards(Http& http, const std::string& collection, SyncState& state,
                                    std::size_t& requests) {
   const auto tokenOf = [&](const Multistatus& ms) {
@@ -111,8 +134,8 @@ std::vector<DavResponse> listCards(Http& http, const std::string& collection, Sy
       if (collectionKey(d.href) == collectionKey(collection)) return d.syncToken;
     return std::string();
   };
-  if (!state.syncToken.empty() &&
-      tokenOf(propfind(http, collection, 0, "<d:sync-token/>", requests)) == state.syncToken) {
+  if (!state.syncToken.empty() && tokenOf(propfind(http, collection, 0, "<d:sync-token/>", kListing,
+                                                   requests)) == state.syncToken) {
     std::vector<DavResponse> out;
     for (const auto& [uid, c] : state.cards) {
       DavResponse d;
@@ -122,8 +145,8 @@ std::vector<DavResponse> listCards(Http& http, const std::string& collection, Sy
     }
     return out;
   }
-  Multistatus ms =
-      propfind(http, collection, 1, "<d:getetag/><d:resourcetype/><d:sync-token/>", requests);
+  Multistatus ms = propfind(http, collection, 1, "<d:getetag/><d:resourcetype/><d:sync-token/>",
+                            kListing, requests);
   state.syncToken = tokenOf(ms);
   return std::move(ms.responses);
 }
@@ -134,7 +157,8 @@ std::string findCollection(Http& http, const std::string& url, const std::string
                            std::size_t& requests) {
   constexpr std::string_view kProps =
       "<d:resourcetype/><d:displayname/><d:current-user-principal/>";
-  Multistatus here = propfind(http, url, 0, kProps, requests, true);
+  constexpr std::string_view kFinding = "tell where the address book is";
+  Multistatus here = propfind(http, url, 0, kProps, kFinding, requests, true);
   std::string principal;
   for (const DavResponse& d : here.responses) {
     if (d.addressBook) return d.href;
@@ -142,18 +166,18 @@ std::string findCollection(Http& http, const std::string& url, const std::string
   }
   if (principal.empty()) {
     Multistatus known =
-        propfind(http, resolve(url, "/.well-known/carddav"), 0, kProps, requests, true);
+        propfind(http, resolve(url, "/.well-known/carddav"), 0, kProps, kFinding, requests, true);
     for (const DavResponse& d : known.responses)
       if (!d.principal.empty()) principal = resolve(d.href, d.principal);
   }
   if (principal.empty()) throw Unreachable(url + ": no CardDAV address book is found there");
   std::string home;
   for (const DavResponse& d :
-       propfind(http, principal, 0, "<card:addressbook-home-set/>", requests).responses)
+       propfind(http, principal, 0, "<card:addressbook-home-set/>", kFinding, requests).responses)
     if (!d.homeSet.empty()) home = resolve(d.href, d.homeSet);
   if (home.empty()) throw Unreachable(principal + ": the server names no address book home");
   std::vector<DavResponse> books;
-  for (DavResponse& d : propfind(http, home, 1, kProps, requests).responses)
+  for (DavResponse& d : propfind(http, home, 1, kProps, kFinding, requests).responses)
     if (d.addressBook) books.push_back(std::move(d));
   if (books.empty()) throw Unreachable(home + ": the server holds no address book for this user");
   const auto lastSegment = [](std::string h) {
@@ -237,51 +261,75 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
   for (const auto& [uid, c] : state.cards) uidByHref[hrefKey(c.href)] = uid;
   std::map<std::string, Remote> remote;  // by UID
   std::vector<Remote> toFetch;
-  for (DavResponse& d : listCards(http, collection, state, sum.requests)) {
-    if (d.collection || collectionKey(d.href) == collectionKey(collection)) continue;
-    if (d.status != 0 && (d.status < 200 || d.status >= 300)) continue;
-    const auto known = uidByHref.find(hrefKey(d.href));
-    // A card is fetched when it is new or changed, and when the book's record changed: the
-    // card written for it keeps what the server's card holds beside the book's fields.
-    const auto own = known != uidByHref.end() ? local.find(known->second) : local.end();
-    const bool bookChanged =
-        own != local.end() && own->second.digest != state.cards[known->second].digest;
-    if (known != uidByHref.end() && state.cards[known->second].etag == d.etag && !d.etag.empty() &&
-        !bookChanged)
-      remote[known->second] = Remote{d.href, d.etag, std::nullopt};
-    else
-      toFetch.push_back(Remote{d.href, d.etag, std::nullopt});
-  }
-  for (std::size_t from = 0; from < toFetch.size(); from += kBatch) {
-    std::vector<std::string> hrefs;
-    std::map<std::string, Remote*> byKey;
-    for (std::size_t i = from; i < std::min(toFetch.size(), from + kBatch); ++i) {
-      hrefs.push_back(hrefKey(toFetch[i].href));
-      byKey[hrefKey(toFetch[i].href)] = &toFetch[i];
+  beforeAnyChange([&] {
+    for (DavResponse& d : listCards(http, collection, state, sum.requests)) {
+      if (d.collection || collectionKey(d.href) == collectionKey(collection)) continue;
+      if (d.status != 0 && (d.status < 200 || d.status >= 300)) continue;
+      const auto known = uidByHref.find(hrefKey(d.href));
+      // A card is fetched when it is new or changed, and when the book's record changed: the
+      // card written for it keeps what the server's card holds beside the book's fields.
+      const auto own = known != uidByHref.end() ? local.find(known->second) : local.end();
+      const bool bookChanged =
+          own != local.end() && own->second.digest != state.cards[known->second].digest;
+      if (known != uidByHref.end() && state.cards[known->second].etag == d.etag &&
+          !d.etag.empty() && !bookChanged)
+        remote[known->second] = Remote{d.href, d.etag, std::nullopt};
+      else
+        toFetch.push_back(Remote{d.href, d.etag, std::nullopt});
     }
-    if (o.terminal)
-      err << "\r\033[KFetching cards: " << from * 100 / toFetch.size() << "%" << std::flush;
-    ++sum.requests;
-    const Response r = http.send("REPORT", collection, multigetBody(hrefs),
-                                 {"Depth: 1", "Content-Type: application/xml; charset=utf-8"});
-    if (r.status != 207)
-      throw Unreachable(collection + ": the server answered the fetch of cards with " +
-                        std::to_string(r.status));
-    for (DavResponse& d : readMultistatus(r.body, collection).responses) {
-      const auto it = byKey.find(hrefKey(resolve(collection, d.href)));
-      if (it == byKey.end()) continue;
-      it->second->gone = d.status == 404;
-      if (d.addressData.empty()) continue;
-      it->second->card = std::move(d.addressData);
-      if (!d.etag.empty()) it->second->etag = d.etag;
+    for (std::size_t from = 0; from < toFetch.size(); from += kBatch) {
+      std::vector<std::string> hrefs;
+      std::map<std::string, Remote*> byKey;
+      for (std::size_t i = from; i < std::min(toFetch.size(), from + kBatch); ++i) {
+        hrefs.push_back(hrefKey(toFetch[i].href));
+        byKey[hrefKey(toFetch[i].href)] = &toFetch[i];
+      }
+      if (o.terminal)
+        err << "\r\033[KFetching cards: " << from * 100 / toFetch.size() << "%" << std::flush;
+      ++sum.requests;
+      const Response r = http.send("REPORT", collection, multigetBody(hrefs),
+                                   {"Depth: 1", "Content-Type: application/xml; charset=utf-8"});
+      if (r.status >= 500)
+        throw Refused(collection + ": the server failed to give the cards asked for (" +
+                      std::to_string(r.status) + ")");
+      if (r.status != 207)
+        throw Unreachable(collection + ": the server answered the fetch of cards with " +
+                          std::to_string(r.status));
+      std::optional<Multistatus> got;
+      try {
+        got = readMultistatus(r.body, collection);
+      } catch (const text::Failure&) {
+        // An answer the XML reader refuses: one card in it may be past what libxml2 reads in
+        // one text (10,000,000 bytes). The cards of this batch are then fetched one by one,
+        // so that a card the book cannot take spoils no other; one the server does not give
+        // stops the run below, as it would have.
+        for (std::size_t i = from; i < std::min(toFetch.size(), from + kBatch); ++i) {
+          Remote& card = toFetch[i];
+          ++sum.requests;
+          const Response g = http.send("GET", resolve(collection, card.href), "", {});
+          card.gone = g.status == 404;
+          if (g.status < 200 || g.status >= 300) continue;
+          card.card = g.body;
+          if (!g.etag.empty()) card.etag = g.etag;
+        }
+        continue;
+      }
+      for (DavResponse& d : got->responses) {
+        const auto it = byKey.find(hrefKey(resolve(collection, d.href)));
+        if (it == byKey.end()) continue;
+        it->second->gone = d.status == 404;
+        if (d.addressData.empty()) continue;
+        it->second->card = std::move(d.addressData);
+        if (!d.etag.empty()) it->second->etag = d.etag;
+      }
     }
-  }
-  if (o.terminal && !toFetch.empty()) err << "\r\033[K" << std::flush;
+    if (o.terminal && !toFetch.empty()) err << "\r\033[K" << std::flush;
+  });
   std::map<std::string, exchange::Contact> fetched;  // by UID
   std::map<std::string, std::string> serverCard;     // by UID
   for (Remote& r : toFetch) {
     if (r.gone) continue;  // deleted meanwhile: as if it had not been listed
-    if (!r.card) throw Unreachable(r.href + ": the server did not give this card");
+    if (!r.card) throw Refused(r.href + ": the server did not give this card; nothing was changed");
     std::string uid = uidOf(*r.card);
     if (uid.empty()) {
       std::string h = hrefKey(r.href);
@@ -320,16 +368,33 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
                           const std::string& digest) {
     state.cards[uid] = CardState{href, etag, digest};
   };
+  // A copy of the server's version kept by an earlier run that stopped before its state was
+  // kept: the record (or the card) is there already, under a UID the state does not know.
+  const auto copyKept = [&](const std::string& digest) {
+    const auto isCopy = [&](const std::string& uid, const std::string& d) {
+      return d == digest && before.cards.count(uid) == 0;
+    };
+    return std::any_of(local.begin(), local.end(),
+                       [&](const auto& l) { return isCopy(l.first, l.second.digest); }) ||
+           std::any_of(fetched.begin(), fetched.end(),
+                       [&](const auto& f) { return isCopy(f.first, digestOf(f.second)); });
+  };
+  // Both changed: the server's version becomes a second record and card, and the book's
+  // goes to the server over it. The state holds the server's version at once, so that a
+  // run stopped before the book's version is written finds the book's alone changed.
   const auto keepBoth = [&](const std::string& uid, const Local& l, const Remote& r,
                             const exchange::Contact& theirs) {
     exchange::Contact copy = theirs;
     copy.nick = otherVersionNick(theirs.nick);
-    const std::string copyUid = newUid();
-    appends.emplace_back(copy, copyUid);
     sum.conflicts.push_back(l.contact.nick + " (the server's version is kept as \"" + copy.nick +
                             "\")");
-    puts.push_back(Put{copyUid, newHref(copyUid), "", cardFor(copy, copyUid, serverCard[uid]),
-                       digestOf(copy), copy.nick});
+    if (!copyKept(digestOf(copy))) {
+      const std::string copyUid = newUid();
+      appends.emplace_back(copy, copyUid);
+      puts.push_back(Put{copyUid, newHref(copyUid), "", cardFor(copy, copyUid, serverCard[uid]),
+                         digestOf(copy), copy.nick});
+    }
+    inStep(uid, r.href, r.etag, digestOf(theirs));
     puts.push_back(Put{uid, r.href, r.etag, cardFor(l.contact, uid, serverCard[uid]), l.digest,
                        l.contact.nick});
   };
@@ -403,42 +468,59 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
   if (!replaces.empty() || !appends.empty() || !removes.empty() || !unnamed.empty())
     book.save(o.book);
 
-  // The server, card by card.
-  for (const Put& p : puts) {
-    std::vector<std::string> h = {"Content-Type: text/vcard; charset=utf-8"};
-    h.push_back(p.ifMatch.empty() ? "If-None-Match: *" : "If-Match: " + p.ifMatch);
-    ++sum.requests;
-    const Response r = http.send("PUT", p.href, p.card, h);
-    if (r.status >= 200 && r.status < 300) {
-      inStep(p.uid, p.href, r.etag, p.digest);
-      (p.ifMatch.empty() ? sum.server.created : sum.server.changed) += 1;
-    } else if (r.status == 412) {
-      sum.refused.push_back(p.href + " (\"" + p.nick + "\"): the card changed on the server " +
-                            "meanwhile (412); the next sync keeps both versions");
-    } else {
-      sum.refused.push_back(p.href + " (\"" + p.nick + "\"): the server refused the card (" +
-                            std::to_string(r.status) + ")");
+  // The state, kept whenever it moved on: once the book is written (a run stopped after it
+  // finds the book's side done), and again after the server's changes, or when a request
+  // for them gets no answer.
+  SyncState kept = before;
+  const auto keepState = [&] {
+    const auto same = [](const auto& a, const auto& b) {
+      return a.first == b.first && a.second.href == b.second.href &&
+             a.second.etag == b.second.etag && a.second.digest == b.second.digest;
+    };
+    if (state.collection != kept.collection || state.user != kept.user ||
+        state.syncToken != kept.syncToken || state.cards.size() != kept.cards.size() ||
+        !std::equal(state.cards.begin(), state.cards.end(), kept.cards.begin(), same)) {
+      saveState(statePath, state);
+      kept = state;
     }
-  }
-  for (const Del& d : dels) {
-    ++sum.requests;
-    const Response r = http.send("DELETE", d.href, "", {"If-Match: " + d.etag});
-    if ((r.status >= 200 && r.status < 300) || r.status == 404) {
-      state.cards.erase(d.uid);
-      ++sum.server.deleted;
-    } else {
-      sum.refused.push_back(d.href + ": the server refused to delete the card (" +
-                            std::to_string(r.status) + ")");
+  };
+  keepState();
+
+  // The server, card by card. A request that gets no answer stops the run; the next one
+  // finds what was done by the cards' content.
+  try {
+    for (const Put& p : puts) {
+      std::vector<std::string> h = {"Content-Type: text/vcard; charset=utf-8"};
+      h.push_back(p.ifMatch.empty() ? "If-None-Match: *" : "If-Match: " + p.ifMatch);
+      ++sum.requests;
+      const Response r = http.send("PUT", p.href, p.card, h);
+      if (r.status >= 200 && r.status < 300) {
+        inStep(p.uid, p.href, r.etag, p.digest);
+        (p.ifMatch.empty() ? sum.server.created : sum.server.changed) += 1;
+      } else if (r.status == 412) {
+        sum.refused.push_back(p.href + " (\"" + p.nick + "\"): the card changed on the server " +
+                              "meanwhile (412); the next sync keeps both versions");
+      } else {
+        sum.refused.push_back(p.href + " (\"" + p.nick + "\"): the server refused the card (" +
+                              std::to_string(r.status) + ")");
+      }
     }
+    for (const Del& d : dels) {
+      ++sum.requests;
+      const Response r = http.send("DELETE", d.href, "", {"If-Match: " + d.etag});
+      if ((r.status >= 200 && r.status < 300) || r.status == 404) {
+        state.cards.erase(d.uid);
+        ++sum.server.deleted;
+      } else {
+        sum.refused.push_back(d.href + ": the server refused to delete the card (" +
+                              std::to_string(r.status) + ")");
+      }
+    }
+  } catch (const Unreachable& e) {
+    keepState();
+    throw Unreachable(std::string(e.what()) + "; the next sync finishes what this one began");
   }
-  if (state.collection != before.collection || state.user != before.user ||
-      state.syncToken != before.syncToken || state.cards.size() != before.cards.size() ||
-      !std::equal(state.cards.begin(), state.cards.end(), before.cards.begin(),
-                  [](const auto& a, const auto& b) {
-                    return a.first == b.first && a.second.href == b.second.href &&
-                           a.second.etag == b.second.etag && a.second.digest == b.second.digest;
-                  }))
-    saveState(statePath, state);
+  keepState();
   return sum;
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "http.h"
+#include "sync/http.h"
 
 // One run of the sync: the collection found, both sides listed and every changed card
 // fetched, then the book written once, then the server's changes made one by one, and the

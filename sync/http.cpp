@@ -1,8 +1,11 @@
-#include "http.h"
+#include "sync/http.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 namespace carddav {
 namespace {
@@ -50,6 +53,54 @@ std::string hostOf(const std::string& url) {
   return host.substr(0, host.find(':'));
 }
 
+// The seconds of silence after which a request is given up: PHONEBOOK_SYNC_TIMEOUT when it
+// holds a whole number from 1 on, else two minutes.
+long stallSeconds() {
+  const char* v = std::getenv("PHONEBOOK_SYNC_TIMEOUT");
+  if (v == nullptr) return 120;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  return end != v && *end == '\0' && n > 0 && n <= 86400 ? n : 120;
+}
+
+// What went wrong with a request that got no whole answer, as a user reads it; `detail` is
+// libcurl's own account.
+std::string failureText(CURL* c, CURLcode rc, const char* detail, long stall, long cap) {
+  const std::string more = *detail != '\0' ? std::string(" (") + detail + ")" : std::string();
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT: {
+      // One code for three limits: the whole request's, the silence's (libcurl's "Operation
+      // too slow"), and the connection's.
+      curl_off_t total = 0;
+      curl_easy_getinfo(c, CURLINFO_TOTAL_TIME_T, &total);
+      if (total + 500000 >= curl_off_t(cap) * 1000000)
+        return "the server took longer than " + std::to_string(cap) + " seconds to answer";
+      if (std::string_view(detail).starts_with("Operation too slow"))
+        return "the server sent nothing for " + std::to_string(stall) + " seconds";
+      return "could not connect to the server within " + std::to_string(std::min(stall, 30L)) +
+             " seconds";
+    }
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+      return "the connection was closed before the whole answer came";
+    case CURLE_GOT_NOTHING:
+      return "the server closed the connection without an answer";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "the server's name is not known" + more;
+    case CURLE_COULDNT_CONNECT:
+      return "could not connect to the server" + more;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return "the server's certificate could not be verified" + more +
+             "; for a server whose authority is not the system's, give its certificate with "
+             "--ca-file";
+    case CURLE_SSL_CACERT_BADFILE:
+      return "the certificates of --ca-file cannot be read" + more;
+    default:
+      return curl_easy_strerror(rc) + more;
+  }
+}
+
 }  // namespace
 
 bool passwordMayGo(const std::string& url) {
@@ -70,7 +121,10 @@ std::string resolve(const std::string& base, const std::string& href) {
 }
 
 Http::Http(std::string caFile, Login login)
-    : m_caFile(std::move(caFile)), m_login(std::move(login)), m_auth(CURLAUTH_BASIC) {
+    : m_caFile(std::move(caFile)),
+      m_login(std::move(login)),
+      m_stall(stallSeconds()),
+      m_auth(CURLAUTH_BASIC) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   m_curl = curl_easy_init();
@@ -101,9 +155,14 @@ void Http::perform(void* handle, Response& r, const std::string& method, const s
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!m_caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, m_caFile.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  // A server that stops sending is given up after m_stall seconds of silence, and one
+  // that drips its answer after ten times that for the whole request: no run hangs.
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, std::min(m_stall, 30L));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 120L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_stall);
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, 10 * m_stall);
+  char detail[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_USERAGENT, "phonebook-exchange");
   if (!m_login.user.empty()) {
@@ -120,10 +179,12 @@ void Http::perform(void* handle, Response& r, const std::string& method, const s
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &sink);
   const CURLcode rc = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);  // `detail` ends with this call
   curl_slist_free_all(list);
   if (sink.tooLarge)
     throw Unreachable(url + ": the answer is larger than " + std::to_string(limit >> 20) + " MiB");
-  if (rc != CURLE_OK) throw Unreachable(url + ": " + curl_easy_strerror(rc));
+  if (rc != CURLE_OK)
+    throw Unreachable(url + ": " + failureText(c, rc, detail, m_stall, 10 * m_stall));
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.status);
   char* effective = nullptr;
   curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &effective);
@@ -153,8 +214,11 @@ Response Http::send(const std::string& method, const std::string& url, const std
   // where the password should have come from.
   if (r.status == 401 && m_login.password.empty() && !m_login.typed) {
     const std::string host = hostOf(url);
-    throw Unreachable(url + ": the server asks for a password, and ~/.netrc has none for " + host +
-                      " (a run without a terminal, as from a timer, takes it only from there); "
+    throw Unreachable(url +
+                      ": the server asks for a password, and neither the keyring nor ~/.netrc "
+                      "has one for " +
+                      host +
+                      " (a run without a terminal, as from a timer, takes it only from those); "
                       "put a line \"machine " +
                       host + " login " + (m_login.user.empty() ? "NAME" : m_login.user) +
                       " password PASSWORD\" in ~/.netrc and chmod 600 ~/.netrc");

@@ -57,7 +57,7 @@ done
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libc6 libqt6widgets6 libxml2; do
+for lib in libc6 libqt6widgets6 libxml2 libsecret-1-0; do
   grep -qE "(^|, )$lib( |,|$)" <<<"$depends" || fail "no dependency on $lib"
 done
 # The face the window's layout is measured for.

@@ -399,6 +399,17 @@ class Sync(unittest.TestCase):
         self.assertIn("book: 0 created, 0 changed, 1 deleted\n", r.stdout)
         self.assertEqual(self.nicks(), ["a2"])
 
+    def test_a_card_past_what_one_answer_may_hold_is_fetched_by_itself(self):
+        # More than the 10,000,000 bytes the XML reader takes in one text: the answer to
+        # the fetch of the batch is refused, and its cards come one by one instead.
+        self.write_book("<user><groupname>g</groupname><nick>a</nick></user>")
+        self.server.put("big", "Big", "NOTE:" + "x" * 10_100_000 + "\r\n")
+        self.server.put("small", "Small")
+        r = self.sync(self.url)
+        self.assertIn("book: 2 created, 0 changed, 0 deleted\n", r.stdout)
+        self.assertEqual(self.nicks(), ["Big", "Small", "a"])
+        self.assertEqual(self.server_nicks(), ["Big", "Small", "a"])
+
     def test_a_run_while_the_window_has_the_book_open_is_refused(self):
         self.write_book("<user><nick>a</nick></user>")
         before = self.read_book()
@@ -448,9 +459,10 @@ class Sync(unittest.TestCase):
         self.assertEqual(
             r.stderr,
             f"phonebook-exchange sync: {collection}: the server asks for a password, and "
-            "~/.netrc has none for 127.0.0.1 (a run without a terminal, as from a timer, takes "
-            f'it only from there); put a line "machine 127.0.0.1 login {USER} password '
-            'PASSWORD" in ~/.netrc and chmod 600 ~/.netrc\n')
+            "neither the keyring nor ~/.netrc has one for 127.0.0.1 (a run without a "
+            "terminal, as from a timer, takes it only from those); put a line "
+            f'"machine 127.0.0.1 login {USER} password PASSWORD" in ~/.netrc and '
+            "chmod 600 ~/.netrc; nothing was changed\n")
         self.assertEqual((self.read_book(), self.state()), before)
 
 

@@ -51,6 +51,7 @@ class Http {
  private:
   std::string m_caFile;
   Login m_login;
+  long m_stall;  // seconds of silence before a request is given up
   void* m_curl;
   // One request as it is sent, its answer in `r`.
   void perform(void* handle, Response& r, const std::string& method, const std::string& url,

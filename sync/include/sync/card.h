@@ -18,8 +18,8 @@ std::string uidOf(std::string_view card);
 std::string cardFor(const exchange::Contact& contact, const std::string& uid,
                     std::string_view server);
 
-// The contact of a card as the book would hold it (cut to the book's limits); throws
-// text::Failure naming `where` for a card that cannot be read.
+// The contact of a card as the book would hold it (every line break "\n", cut to the
+// book's limits); throws text::Failure naming `where` for a card that cannot be read.
 exchange::Contact contactOf(std::string_view card, const std::string& where);
 
 // A digest of what the book keeps of a contact, to tell whether it changed.

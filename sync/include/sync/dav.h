@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,8 +28,15 @@ struct Multistatus {
   std::string syncToken;
 };
 
-// Reads a 207 answer; throws text::Failure naming `url` for one that is no multistatus.
-Multistatus readMultistatus(std::string_view body, const std::string& url);
+// The most resources one answer may name: a collection and a million cards in it. A server
+// that names more is refused before their texts are copied out of the answer, whose own
+// size Http::kLimit bounds.
+inline constexpr std::size_t kMaxResponses = 1'000'001;
+
+// Reads a 207 answer; throws text::Failure naming `url` for one that is no multistatus, or
+// that names more than `maxResponses` resources.
+Multistatus readMultistatus(std::string_view body, const std::string& url,
+                            std::size_t maxResponses = kMaxResponses);
 
 std::string propfindBody(std::string_view props);
 // addressbook-multiget of `hrefs` (paths as the server gave them).
