@@ -1,7 +1,8 @@
 """What the sync tests share: a real CardDAV server on 127.0.0.1, a proxy that logs the
 requests passed to it, and a test case that holds a book beside the server.
 
-A test script runs as  SCRIPT PHONEBOOK_EXCHANGE radicale|xandikos  and ends in `main()`.
+A test script runs as  SCRIPT PHONEBOOK_EXCHANGE radicale|xandikos [TEST ...]  and ends in
+`main()`; the tests named (a class, or class.method) run, or else all of them.
 The server runs with a temporary store; Radicale asks for a test password (an htpasswd
 file), Xandikos has no log-in of its own. HOME and the XDG folders lie in the test's
 temporary folder (`Server.env`, for every process a test starts), and no process gets a
@@ -103,7 +104,9 @@ class Server:
             '</D:prop></C:addressbook-query>', {"Depth": "1", "Content-Type": "application/xml"})
         assert status == 207, (status, body)
         out = {}
-        for data in re.findall(rb"address-data[^>]*>(.*?)</[^>]*address-data>", body, re.S):
+        # Xandikos answers for the collection too, with an empty <address-data/>.
+        cards = rb"<(?:\w+:)?address-data\b[^>]*(?<!/)>(.*?)</(?:\w+:)?address-data>"
+        for data in re.findall(cards, body, re.S):
             text = data.decode().replace("&#13;", "\r").replace("&lt;", "<").replace(
                 "&gt;", ">").replace("&amp;", "&")
             m = re.search(r"^UID:(.*?)\r?$", text, re.M)
@@ -266,4 +269,4 @@ class BookCase(unittest.TestCase):
 
 def main():
     BookCase.exchange, BookCase.server_kind = sys.argv[1], sys.argv[2]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
