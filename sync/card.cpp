@@ -108,15 +108,23 @@ std::string uidOf(std::string_view card) {
   return {};
 }
 
-std::string cardFor(const exchange::Contact& contact, const std::string& uid,
-                    std::string_view server) {
-  const std::string own = exchange::vcard::write({contact}, exchange::vcard::Version::V3);
+namespace {
+
+// The first line of `lines` that holds the property `name`, or "".
+std::string lineOf(const std::vector<std::string>& lines, std::string_view name) {
+  for (const std::string& line : lines)
+    if (nameOf(line).first == name) return line;
+  return {};
+}
+
+// The card of the lines the writer made, `fn` (when not empty) in place of their FN, with
+// the properties of the server's card that the book has no field for before its end.
+std::string cardWith(const std::vector<std::string>& mine, const std::string& fn,
+                     const std::vector<std::string>& theirs, const std::string& uid) {
   std::string out;
-  std::vector<std::string> mine = unfolded(own);
   // Groups of the server's card that hold a number: their labels go with the number.
   std::vector<std::string> foreign;
   std::vector<std::string> phoneGroups;
-  const std::vector<std::string> theirs = unfolded(server);
   for (const std::string& line : theirs) {
     const auto [name, group] = nameOf(line);
     if (name == "TEL" && !group.empty()) phoneGroups.push_back(group);
@@ -133,10 +141,35 @@ std::string cardFor(const exchange::Contact& contact, const std::string& uid,
     if (line.empty()) continue;
     if (line == "END:VCARD")
       for (const std::string& f : foreign) appendFolded(out, f);
-    appendFolded(out, line);
+    appendFolded(out, nameOf(line).first == "FN" && !fn.empty() ? fn : line);
     if (line.rfind("VERSION:", 0) == 0) appendFolded(out, "UID:" + escapedValue(uid));
   }
   return out;
+}
+
+}  // namespace
+
+std::string cardFor(const exchange::Contact& contact, const std::string& uid,
+                    std::string_view server) {
+  const std::vector<std::string> mine =
+      unfolded(exchange::vcard::write({contact}, exchange::vcard::Version::V3));
+  const std::vector<std::string> theirs = unfolded(server);
+  // The book has no field for the display name: it is made of the names ("family first
+  // patronymic", or the nick). While the book's names are still those of the server's card,
+  // the server's own display name stays ("Пётр Чайковский" is not turned into "Чайковский
+  // Пётр Ильич" by a change of the group), so long as the card still reads back as the
+  // book's contact.
+  if (!server.empty()) {
+    const std::string theirFn = lineOf(theirs, "FN");
+    const exchange::Contact was = contactOf(server, "");
+    if (!theirFn.empty() &&
+        lineOf(unfolded(exchange::vcard::write({was}, exchange::vcard::Version::V3)), "FN") ==
+            lineOf(mine, "FN")) {
+      std::string kept = cardWith(mine, theirFn, theirs, uid);
+      if (digestOf(contactOf(kept, "")) == digestOf(contact)) return kept;
+    }
+  }
+  return cardWith(mine, "", theirs, uid);
 }
 
 exchange::Contact contactOf(std::string_view card, const std::string& where) {
