@@ -33,7 +33,10 @@ def free_port():
 
 
 class Server:
-    def __init__(self, kind, root):
+    """A server of `kind` on a port of its own, its log in ROOT/KIND.log; Radicale logs
+    each request there at log_level "info"."""
+
+    def __init__(self, kind, root, log_level="warning"):
         self.kind, self.root = kind, root
         self.port = free_port()
         self.env = dict(os.environ, HOME=root, XDG_CONFIG_HOME=root + "/.config",
@@ -50,7 +53,7 @@ class Server:
                    "--storage-filesystem-folder", os.path.join(root, "store"),
                    "--auth-type", "htpasswd",
                    "--auth-htpasswd-filename", os.path.join(root, "users"),
-                   "--auth-htpasswd-encryption", "plain", "--logging-level", "warning"]
+                   "--auth-htpasswd-encryption", "plain", "--logging-level", log_level]
             self.collection = f"/{USER}/contacts/"
         else:
             cmd = ["/usr/bin/xandikos", "-d", os.path.join(root, "store"), "--defaults",
