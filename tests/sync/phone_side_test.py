@@ -22,8 +22,8 @@ def unfolded(card):
 
 def card_fields(card):
     """The card as a phone shows it: each property by name, its values sorted; a number
-    with its types and its label (an itemN.X-ABLabel of its group), an e-mail address
-    without its types. The card's version and the writer's name are left out."""
+    with its types and its label (an itemN.X-ABLabel of its group), an e-mail address with
+    its types. The card's version and the writer's name are left out."""
     lines = [l for l in unfolded(card) if l]
     labels = {}
     for line in lines:
@@ -38,10 +38,12 @@ def card_fields(card):
         name = name.upper()
         if name in ("BEGIN", "END", "VERSION", "PRODID", "REV", "X-ABLABEL"):
             continue
+        types = ",".join(sorted(t.lower() for p in params if p.upper().startswith("TYPE=")
+                                for t in p[5:].split(",")))
         if name == "TEL":
-            types = sorted(t.lower() for p in params if p.upper().startswith("TYPE=")
-                           for t in p[5:].split(","))
-            value = (value, ",".join(types), labels.get(group.lower(), ""))
+            value = (value, types, labels.get(group.lower(), ""))
+        elif name == "EMAIL":
+            value = (value, types)
         out.setdefault(name, []).append(value)
     return {k: sorted(v) for k, v in out.items()}
 
@@ -144,6 +146,8 @@ NOTHING = ("  book: 0 created, 0 changed, 0 deleted\n"
 
 
 class PhoneSide(BookCase):
+    maxDiff = None
+
     def setUp(self):
         super().setUp()
         self.phone = PhoneFolder(self)
@@ -273,7 +277,8 @@ class PhoneSide(BookCase):
         self.assertEqual(on_phone["TEL"], [("+7 (843) 123-45-67", "", ""),
                                            ("+7 917 000-00-01", "", "мобильный"),
                                            ("8 800 555 35 35", "work", "")])
-        self.assertEqual(on_phone["EMAIL"], ["shura@example.org", "шура@пример.рф"])
+        self.assertEqual(on_phone["EMAIL"], [("shura@example.org", "internet"),
+                                             ("шура@пример.рф", "internet")])
         # The phone changes one number: the book takes that, and every other field stays.
         before = record_fields(self.records()[0])
         self.phone.edit(uid, "8 800 555 35 35", "8 800 555 35 36")
@@ -283,14 +288,15 @@ class PhoneSide(BookCase):
         before["phones"][2] = ("8 800 555 35 36", "work")
         self.assertEqual(after, before)
 
-        # A card made on the phone, with what the book has no field for: the book reads
+        # A card made on the phone, with what the book has no field for (a note, a web
+        # address, the types of its addresses, a second type of a number): the book reads
         # its fields, and when the book changes it, the phone gets back the same card but
         # for that change.
         card = ("BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//Телефон//RU\r\nUID:phone-made-1\r\n"
                 "FN:Пётр Чайковский\r\nN:Чайковский;Пётр;Ильич;;\r\nNICKNAME:Петя\r\n"
-                "TEL;TYPE=CELL:+7 900 111-22-33\r\nTEL;TYPE=HOME:+7 495 111-22-33\r\n"
+                "TEL;TYPE=CELL,VOICE:+7 900 111-22-33\r\nTEL;TYPE=HOME:+7 495 111-22-33\r\n"
                 "item1.TEL:+7 495 444-55-66\r\nitem1.X-ABLabel:дача\r\n"
-                "EMAIL;TYPE=INTERNET:petr@example.org\r\nEMAIL;TYPE=INTERNET:чайка@почта.рф\r\n"
+                "EMAIL;TYPE=HOME:petr@example.org\r\nEMAIL;TYPE=WORK;TYPE=PREF:чайка@почта.рф\r\n"
                 "NOTE:Композитор\\, пишет музыку\r\nURL:https://example.org/petr\r\n"
                 "END:VCARD\r\n")
         self.phone.write("petr.vcf", card)
@@ -353,7 +359,8 @@ class ManyContacts(BookCase):
         for uid, card in cards.items():
             i = int(re.search(r"<nick>\S+ (\d+)</nick>", uids[uid]).group(1))
             got = card_fields(card)
-            self.assertEqual((got["NICKNAME"], got["EMAIL"], [t[0] for t in got["TEL"]]),
+            self.assertEqual((got["NICKNAME"], [e[0] for e in got["EMAIL"]],
+                              [t[0] for t in got["TEL"]]),
                              ([f"{first[i % 8]} {i}"], [f"u{i}@example.org", f"u{i}@пример.рф"],
                               [f"+7 495 {i:07d}", f"+7 900 {i:07d}"]), uid)
         # Back from the phone: a hundred edited, a hundred deleted, a hundred new.
