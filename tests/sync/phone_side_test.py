@@ -211,7 +211,7 @@ class PhoneSide(BookCase):
 
     def test_every_rule_seen_from_the_phone(self):
         names = ["keep", "bookEdit", "phoneEdit", "bookDel", "phoneDel", "bookDelPhoneEdit",
-                 "phoneDelBookEdit", "both", "bothSame"]
+                 "phoneDelBookEdit", "both", "bothSame", "phoneNoteBookEdit"]
         self.write_book(*[f"<user><groupname>g</groupname><nick>{n}</nick></user>"
                           for n in names])
         self.sync(self.url)
@@ -224,6 +224,7 @@ class PhoneSide(BookCase):
         self.edit_book("<nick>phoneDelBookEdit</nick>", "<nick>phoneDelBookEdit2</nick>")
         self.edit_book("<nick>both</nick>", "<nick>both-book</nick>")
         self.edit_book("<nick>bothSame</nick>", "<nick>bothSame2</nick>")
+        self.edit_book("<nick>phoneNoteBookEdit</nick>", "<nick>phoneNoteBookEdit2</nick>")
         self.write_book_record("<user><groupname>g</groupname><nick>bookNew</nick></user>")
         # The phone's side.
         self.phone.edit(uid["phoneEdit"], "NICKNAME:phoneEdit", "NICKNAME:phoneEdit2")
@@ -233,22 +234,25 @@ class PhoneSide(BookCase):
                         "NICKNAME:bookDelPhoneEdit2")
         self.phone.edit(uid["both"], "NICKNAME:both", "NICKNAME:both-phone")
         self.phone.edit(uid["bothSame"], "NICKNAME:bothSame", "NICKNAME:bothSame2")
+        # What the book has no field for changes beside a change in the book: no conflict.
+        self.phone.edit(uid["phoneNoteBookEdit"], "END:VCARD", "NOTE:позвонить\r\nEND:VCARD")
         self.phone.write("phone-new.vcf", phone_card("phone-new", "phoneNew",
                                                      "CATEGORIES:g\r\n"))
-        self.assertEqual(len(self.phone.sync()), 7)
+        self.assertEqual(len(self.phone.sync()), 8)
         r = self.sync()
         self.assertEqual(self.summary(r),
                          "  book: 3 created, 1 changed, 1 deleted\n"
-                         "  server: 3 created, 2 changed, 1 deleted\n  conflicts: 1\n"
+                         "  server: 3 created, 3 changed, 1 deleted\n  conflicts: 1\n"
                          "    both-book (the server's version is kept as "
                          "\"both-phone (другая версия)\")\n")
-        # bookEdit2, bookNew, phoneDelBookEdit2, both-book and the phone's version of
-        # "both" reach the phone; bookDel leaves it.
-        self.assertEqual(len(self.phone.sync()), 6)
+        # bookEdit2, bookNew, phoneDelBookEdit2, both-book, the phone's version of "both"
+        # and phoneNoteBookEdit2 reach the phone; bookDel leaves it.
+        self.assertEqual(len(self.phone.sync()), 7)
         self.book_nicks_equal_phone_nicks(
             ["bookDelPhoneEdit2", "bookEdit2", "bookNew", "both-book",
              "both-phone (другая версия)", "bothSame2", "keep", "phoneDelBookEdit2",
-             "phoneEdit2", "phoneNew"])
+             "phoneEdit2", "phoneNew", "phoneNoteBookEdit2"])
+        self.assertIn("NOTE:позвонить", self.phone.cards()[uid["phoneNoteBookEdit"]])
         # The contacts kept through a deletion on the other side keep their UIDs; the
         # book's version of the conflict keeps the card's, the phone's is a card of its own.
         for n in ["bookDelPhoneEdit", "phoneDelBookEdit", "both"]:
