@@ -211,7 +211,7 @@ class PhoneSide(BookCase):
 
     def test_every_rule_seen_from_the_phone(self):
         names = ["keep", "bookEdit", "phoneEdit", "bookDel", "phoneDel", "bookDelPhoneEdit",
-                 "phoneDelBookEdit", "both", "bothSame", "phoneNoteBookEdit"]
+                 "phoneDelBookEdit", "both", "bothSame", "bothDel", "phoneNoteBookEdit"]
         self.write_book(*[f"<user><groupname>g</groupname><nick>{n}</nick></user>"
                           for n in names])
         self.sync(self.url)
@@ -221,6 +221,7 @@ class PhoneSide(BookCase):
         self.edit_book("<nick>bookEdit</nick>", "<nick>bookEdit2</nick>")
         self.delete_from_book("bookDel")
         self.delete_from_book("bookDelPhoneEdit")
+        self.delete_from_book("bothDel")
         self.edit_book("<nick>phoneDelBookEdit</nick>", "<nick>phoneDelBookEdit2</nick>")
         self.edit_book("<nick>both</nick>", "<nick>both-book</nick>")
         self.edit_book("<nick>bothSame</nick>", "<nick>bothSame2</nick>")
@@ -230,6 +231,7 @@ class PhoneSide(BookCase):
         self.phone.edit(uid["phoneEdit"], "NICKNAME:phoneEdit", "NICKNAME:phoneEdit2")
         self.phone.delete(uid["phoneDel"])
         self.phone.delete(uid["phoneDelBookEdit"])
+        self.phone.delete(uid["bothDel"])
         self.phone.edit(uid["bookDelPhoneEdit"], "NICKNAME:bookDelPhoneEdit",
                         "NICKNAME:bookDelPhoneEdit2")
         self.phone.edit(uid["both"], "NICKNAME:both", "NICKNAME:both-phone")
@@ -238,7 +240,7 @@ class PhoneSide(BookCase):
         self.phone.edit(uid["phoneNoteBookEdit"], "END:VCARD", "NOTE:позвонить\r\nEND:VCARD")
         self.phone.write("phone-new.vcf", phone_card("phone-new", "phoneNew",
                                                      "CATEGORIES:g\r\n"))
-        self.assertEqual(len(self.phone.sync()), 8)
+        self.assertEqual(len(self.phone.sync()), 9)
         r = self.sync()
         self.assertEqual(self.summary(r),
                          "  book: 3 created, 1 changed, 1 deleted\n"
@@ -258,6 +260,7 @@ class PhoneSide(BookCase):
         for n in ["bookDelPhoneEdit", "phoneDelBookEdit", "both"]:
             self.assertEqual(self.uid_of(n + ("-book" if n == "both" else "2")), uid[n], n)
         self.assertNotIn(self.uid_of("both-phone (другая версия)"), uid.values())
+        self.assertNotIn(uid["bothDel"], self.state())  # gone on both sides: forgotten
         self.assert_a_round_changes_nothing()
 
     def test_cyrillic_names_and_many_numbers_survive_the_round_trip(self):
