@@ -167,6 +167,17 @@ class PhoneSide(BookCase):
         self.assertEqual(self.read_book(), book)
         self.assertEqual(self.phone.files(), files)
 
+    def write_book_record(self, record):
+        self.edit_book("</parent>", "  " + record + "\n</parent>")
+
+    def delete_from_book(self, nick):
+        text = self.read_book()
+        new = re.sub(r"[ \t]*<user>(?:(?!</user>).)*<nick>%s</nick>.*?</user>\n?" % re.escape(nick),
+                     "", text, flags=re.S)
+        self.assertNotEqual(new, text)
+        with open(self.book, "w", encoding="cp1251") as f:
+            f.write(new)
+
     def test_a_book_and_a_phone_changed_apart_come_into_step(self):
         self.write_book("<user><groupname>Друзья</groupname><nick>Аня</nick><family>Иванова"
                         "</family></user>",
@@ -190,24 +201,15 @@ class PhoneSide(BookCase):
         self.phone.edit(self.uid_of("Аня"), "NICKNAME:Аня", "NICKNAME:Анна")
         self.phone.write("dima.vcf", phone_card("dima-1", "Дима"))
         self.write_book_record("<user><groupname/><nick>Женя</nick></user>")
-        self.phone.sync()
-        self.sync()
-        self.phone.sync()
+        self.assertEqual(len(self.phone.sync()), 2)
+        self.assertEqual(self.summary(self.sync()),
+                         "  book: 1 created, 1 changed, 0 deleted\n"
+                         "  server: 1 created, 1 changed, 0 deleted\n  conflicts: 0\n")
+        self.assertEqual(len(self.phone.sync()), 2)
         self.book_nicks_equal_phone_nicks(["Анна", "Боря", "Вера П.", "Глеб Орлов", "Дима",
                                            "Женя"])
         self.assertIn("TEL;TYPE=CELL:+7 900", self.phone.cards()["vera-1"])
         self.assert_a_round_changes_nothing()
-
-    def write_book_record(self, record):
-        self.edit_book("</parent>", "  " + record + "\n</parent>")
-
-    def delete_from_book(self, nick):
-        text = self.read_book()
-        new = re.sub(r"[ \t]*<user>(?:(?!</user>).)*<nick>%s</nick>.*?</user>\n?" % re.escape(nick),
-                     "", text, flags=re.S)
-        self.assertNotEqual(new, text)
-        with open(self.book, "w", encoding="cp1251") as f:
-            f.write(new)
 
     def test_every_rule_seen_from_the_phone(self):
         names = ["keep", "bookEdit", "phoneEdit", "bookDel", "phoneDel", "bookDelPhoneEdit",
