@@ -167,7 +167,9 @@ std::string cardFor(const exchange::Contact& contact, const std::string& uid,
   // patronymic", or the nick); while the book's names are those of the server's card, its
   // FN stays ("Пётр Чайковский" does not become "Чайковский Пётр Ильич"). A number or an
   // e-mail address that reads as the book's keeps the types and the preference the book has
-  // no field for (an e-mail address's HOME, a number's VOICE beside its CELL).
+  // no field for (an e-mail address's HOME, a number's VOICE beside its CELL), when the
+  // server's card is of the same version as this one (a 4.0 line may not be a 3.0 one).
+  const bool sameVersion = lineOf(theirs, "VERSION") == lineOf(mine, "VERSION");
   std::vector<std::string> kept = mine;
   std::vector<bool> taken(theirs.size(), false);
   const std::string theirFn = lineOf(theirs, "FN");
@@ -177,7 +179,7 @@ std::string cardFor(const exchange::Contact& contact, const std::string& uid,
   for (std::string& line : kept) {
     const auto [name, group] = nameOf(line);
     if (name == "FN" && !theirFn.empty() && line == wasFn) line = theirFn;
-    if ((name != "TEL" && name != "EMAIL") || !group.empty()) continue;
+    if ((name != "TEL" && name != "EMAIL") || !group.empty() || !sameVersion) continue;
     const std::string reads = readAlone(line);
     for (std::size_t i = 0; i < theirs.size(); ++i) {
       const auto [theirName, theirGroup] = nameOf(theirs[i]);
