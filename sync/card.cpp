@@ -179,15 +179,23 @@ std::string uidOf(std::string_view card) {
   return {};
 }
 
-std::string cardFor(const exchange::Contact& contact, const std::string& uid,
-                    std::string_view server) {
-  const std::string own = exchange::vcard::write({contact}, exchange::vcard::Version::V3);
+namespace {
+
+// The first line of `lines` that holds the property `name`, or "".
+std::string lineOf(const std::vector<std::string>& lines, std::string_view name) {
+  for (const std::string& line : lines)
+    if (nameOf(line).first == name) return line;
+  return {};
+}
+
+// The card of `lines` (the writer's, some of them the server's own), with the properties
+// of the server's card that the book has no field for before its end.
+std::string cardWith(const std::vector<std::string>& lines, const std::vector<std::string>& theirs,
+                     const std::string& uid) {
   std::string out;
-  std::vector<std::string> mine = unfolded(own);
   // Groups of the server's card that hold a number: their labels go with the number.
   std::vector<std::string> foreign;
   std::vector<std::string> phoneGroups;
-  const std::vector<std::string> theirs = unfolded(server);
   for (const std::string& line : theirs) {
     const auto [name, group] = nameOf(line);
     if (name == "TEL" && !group.empty()) phoneGroups.push_back(group);
@@ -200,7 +208,7 @@ std::string cardFor(const exchange::Contact& contact, const std::string& uid,
     for (const std::string& g : phoneGroups) phoneGroup = phoneGroup || g == group;
     if (!phoneGroup) foreign.push_back(line);
   }
-  for (const std::string& line : mine) {
+  for (const std::string& line : lines) {
     if (line.empty()) continue;
     if (line == "END:VCARD")
       for (const std::string& f : foreign) appendFolded(out, f);
@@ -208,6 +216,56 @@ std::string cardFor(const exchange::Contact& contact, const std::string& uid,
     if (line.rfind("VERSION:", 0) == 0) appendFolded(out, "UID:" + escapedValue(uid));
   }
   return out;
+}
+
+// What the book reads of one line alone in a card: two lines that read alike tell the book
+// the same.
+std::string readAlone(const std::string& line) {
+  return digestOf(contactOf("BEGIN:VCARD\r\nVERSION:3.0\r\n" + line + "\r\nEND:VCARD\r\n", ""));
+}
+
+}  // namespace
+
+std::string cardFor(const exchange::Contact& contact, const std::string& uid,
+                    std::string_view server) {
+  const std::vector<std::string> mine =
+      unfolded(exchange::vcard::write({contact}, exchange::vcard::Version::V3));
+  const std::vector<std::string> theirs = unfolded(server);
+  if (server.empty()) return cardWith(mine, theirs, uid);
+  // Where the book holds what the server's card says, the server's own line stays, so that
+  // a change of the group does not rewrite the rest of the card as this program writes it.
+  // The book has no field for the display name: it is made of the names ("family first
+  // patronymic", or the nick); while the book's names are those of the server's card, its
+  // FN stays ("Пётр Чайковский" does not become "Чайковский Пётр Ильич"). A number or an
+  // e-mail address that reads as the book's keeps the types and the preference the book has
+  // no field for (an e-mail address's HOME, a number's VOICE beside its CELL), when the
+  // server's card is of the same version as this one (a 4.0 line may not be a 3.0 one).
+  const bool sameVersion = lineOf(theirs, "VERSION") == lineOf(mine, "VERSION");
+  std::vector<std::string> kept = mine;
+  std::vector<bool> taken(theirs.size(), false);
+  const std::string theirFn = lineOf(theirs, "FN");
+  const std::string wasFn = lineOf(
+      unfolded(exchange::vcard::write({contactOf(server, "")}, exchange::vcard::Version::V3)),
+      "FN");
+  for (std::string& line : kept) {
+    const auto [name, group] = nameOf(line);
+    if (name == "FN" && !theirFn.empty() && line == wasFn) line = theirFn;
+    if ((name != "TEL" && name != "EMAIL") || !group.empty() || !sameVersion) continue;
+    const std::string reads = readAlone(line);
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      const auto [theirName, theirGroup] = nameOf(theirs[i]);
+      if (taken[i] || theirName != name || !theirGroup.empty() || readAlone(theirs[i]) != reads)
+        continue;
+      line = theirs[i];
+      taken[i] = true;
+      break;
+    }
+  }
+  // The card must read back as the book's contact, or the next run would take it for a
+  // change on the server; else it is the writer's alone.
+  std::string out = cardWith(kept, theirs, uid);
+  if (digestOf(contactOf(out, "")) == digestOf(contact)) return out;
+  return cardWith(mine, theirs, uid);
 }
 
 exchange::Contact contactOf(std::string_view card, const std::string& where) {

@@ -6,7 +6,7 @@ or drips, speaks TLS with a certificate made for the test, or asks for Digest.
 
 After every fault, a run with the server healthy must bring both sides into step with
 nothing lost or doubled. The server, its test password and the test's HOME come from
-sync_test.py, whose cases do not run on import.
+dav_fixture.py.
 """
 import collections
 import hashlib
@@ -28,7 +28,9 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
-from sync_test import EXCHANGE, PASSWORD, SERVER, USER, Server
+from dav_fixture import PASSWORD, USER, Server
+
+EXCHANGE, SERVER = sys.argv[1], sys.argv[2]
 
 # A value short enough for the tests: the server's silence, in seconds, after which a run
 # gives up.

@@ -24,8 +24,9 @@ import unittest
 
 import dbus
 
-sys.argv[2:] = ["radicale"]  # sync_test.py reads the server's kind from its arguments
-from sync_test import EXCHANGE, PASSWORD, USER, Proxy, Server  # noqa: E402
+from dav_fixture import PASSWORD, USER, Proxy, Server  # noqa: E402
+
+EXCHANGE = sys.argv[1]
 
 SCHEMA = "org.phonebook.CardDAV"
 KEYRING_PASSWORD = "keyring-unlock"

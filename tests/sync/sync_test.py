@@ -2,265 +2,17 @@
 
     sync_test.py PHONEBOOK_EXCHANGE radicale|xandikos
 
-The server runs with a temporary store; Radicale asks for a test password (an htpasswd
-file), Xandikos has no log-in of its own. HOME and the XDG folders lie in the test's
-temporary folder, and no process gets a session bus. The server's side is changed
-through plain HTTP requests, as another client would change it.
+The server and the book's folder are dav_fixture's; the server's side is changed through
+plain HTTP requests, as another client would change it.
 """
-import base64
 import fcntl
-import http.client
-import http.server
 import os
 import re
-import shutil
-import socket
-import subprocess
-import sys
-import tempfile
-import threading
-import time
-import unittest
-import uuid
 
-EXCHANGE = sys.argv[1]
-SERVER = sys.argv[2]
-USER, PASSWORD = "alice", "test-password"
+from dav_fixture import PASSWORD, USER, BookCase, Proxy, main
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class Server:
-    def __init__(self, kind, root):
-        self.kind, self.root = kind, root
-        self.port = free_port()
-        self.env = dict(os.environ, HOME=root, XDG_CONFIG_HOME=root + "/.config",
-                        XDG_CACHE_HOME=root + "/.cache", XDG_DATA_HOME=root + "/.local/share",
-                        XDG_STATE_HOME=root + "/.local/state",
-                        DBUS_SESSION_BUS_ADDRESS="disabled:")
-        self.log = open(os.path.join(root, kind + ".log"), "wb")
-        log = self.log
-        if kind == "radicale":
-            with open(os.path.join(root, "users"), "w") as f:
-                f.write(f"{USER}:{PASSWORD}\n")
-            cmd = ["/usr/bin/python3", "-m", "radicale", "--config", "",
-                   "--server-hosts", f"127.0.0.1:{self.port}",
-                   "--storage-filesystem-folder", os.path.join(root, "store"),
-                   "--auth-type", "htpasswd",
-                   "--auth-htpasswd-filename", os.path.join(root, "users"),
-                   "--auth-htpasswd-encryption", "plain", "--logging-level", "warning"]
-            self.collection = f"/{USER}/contacts/"
-        else:
-            cmd = ["/usr/bin/xandikos", "-d", os.path.join(root, "store"), "--defaults",
-                   "-l", "127.0.0.1", "-p", str(self.port)]
-            self.collection = "/user/contacts/addressbook/"
-        self.proc = subprocess.Popen(cmd, env=self.env, stdout=log, stderr=log)
-        deadline = time.time() + 30
-        while True:
-            try:
-                socket.create_connection(("127.0.0.1", self.port), 0.2).close()
-                break
-            except OSError:
-                if time.time() > deadline or self.proc.poll() is not None:
-                    raise RuntimeError(kind + " did not start")
-                time.sleep(0.1)
-        if kind == "radicale":
-            body = ('<?xml version="1.0"?><mkcol xmlns="DAV:" '
-                    'xmlns:C="urn:ietf:params:xml:ns:carddav"><set><prop><resourcetype>'
-                    '<collection/><C:addressbook/></resourcetype><displayname>Contacts'
-                    '</displayname></prop></set></mkcol>')
-            status, _, _ = self.request("MKCOL", self.collection, body)
-            assert status == 201, status
-
-    def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(10)
-        except subprocess.TimeoutExpired:  # Radicale now and then keeps on past a SIGTERM
-            self.proc.kill()
-            self.proc.wait()
-        self.log.close()
-
-    def request(self, method, path, body=None, headers=None):
-        c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
-        h = dict(headers or {})
-        if self.kind == "radicale":
-            token = base64.b64encode(f"{USER}:{PASSWORD}".encode()).decode()
-            h["Authorization"] = "Basic " + token
-        c.request(method, path, body=body.encode() if isinstance(body, str) else body, headers=h)
-        r = c.getresponse()
-        data = r.read()
-        c.close()
-        return r.status, dict(r.getheaders()), data
-
-    # The server's cards as another client sees them: {UID: card text}.
-    def cards(self):
-        status, _, body = self.request(
-            "REPORT", self.collection,
-            '<?xml version="1.0"?><C:addressbook-query xmlns:D="DAV:" '
-            'xmlns:C="urn:ietf:params:xml:ns:carddav"><D:prop><D:getetag/><C:address-data/>'
-            '</D:prop></C:addressbook-query>', {"Depth": "1", "Content-Type": "application/xml"})
-        assert status == 207, (status, body)
-        out = {}
-        for data in re.findall(rb"address-data[^>]*>(.*?)</[^>]*address-data>", body, re.S):
-            text = data.decode().replace("&#13;", "\r").replace("&lt;", "<").replace(
-                "&gt;", ">").replace("&amp;", "&")
-            m = re.search(r"^UID:(.*?)\r?$", text, re.M)
-            out[m.group(1)] = text
-        return out
-
-    def href(self, uid):
-        status, _, body = self.request(
-            "PROPFIND", self.collection,
-            '<?xml version="1.0"?><D:propfind xmlns:D="DAV:"><D:prop><D:getetag/></D:prop>'
-            '</D:propfind>', {"Depth": "1", "Content-Type": "application/xml"})
-        for href in re.findall(rb"<[^>]*href>([^<]*)</", body):
-            href = href.decode()
-            if href.rstrip("/") == self.collection.rstrip("/"):
-                continue
-            s, _, card = self.request("GET", href)
-            if s == 200 and f"UID:{uid}" in card.decode():
-                return href
-        return None
-
-    def put(self, uid, nick, extra=""):
-        card = (f"BEGIN:VCARD\r\nVERSION:3.0\r\nUID:{uid}\r\nFN:{nick}\r\nN:{nick};;;;\r\n"
-                f"NICKNAME:{nick}\r\n{extra}END:VCARD\r\n")
-        href = self.href(uid) or self.collection + uid + ".vcf"
-        status, _, _ = self.request("PUT", href, card, {"Content-Type": "text/vcard"})
-        assert status in (201, 204), status
-
-    def delete(self, uid):
-        href = self.href(uid)
-        status, _, body = self.request("DELETE", href)
-        assert status in (200, 204), (status, href, body)
-
-
-class Proxy:
-    """Stands between the command and the server on a port of its own: counts the requests
-    and lets a test act on the server just before a request goes on (another client's
-    change that lands between the command's listing and its write)."""
-
-    def __init__(self, server):
-        self.requests = []
-        self.before = None  # called with (method, headers) before a request is passed on
-        proxy = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.0"
-
-            def do(self):
-                body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
-                proxy.requests.append(self.command)
-                if proxy.before:
-                    proxy.before(self.command, self.headers)
-                c = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
-                skip = ("connection", "keep-alive", "proxy-connection", "expect")
-                c.request(self.command, self.path, body=body if body else None,
-                          headers={k: v for k, v in self.headers.items()
-                                   if k.lower() not in skip})
-                r = c.getresponse()
-                data = r.read()
-                c.close()
-                self.send_response(r.status)
-                for k, v in r.getheaders():
-                    if k.lower() not in ("connection", "transfer-encoding", "content-length",
-                                         "keep-alive"):
-                        self.send_header(k, v)
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                self.wfile.write(data)
-
-            def log_message(self, *args):
-                pass
-
-        for method in ("GET", "PUT", "DELETE", "PROPFIND", "REPORT", "OPTIONS", "HEAD"):
-            setattr(Handler, "do_" + method, Handler.do)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def stop(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-class Sync(unittest.TestCase):
-    def setUp(self):
-        self.root = tempfile.mkdtemp(prefix="sync-")
-        self.server = Server(SERVER, self.root)
-        self.book = os.path.join(self.root, "book.xml")
-        self.url = f"http://127.0.0.1:{self.server.port}/"
-        if SERVER == "radicale":
-            self.netrc(f"machine 127.0.0.1 login {USER} password {PASSWORD}\n")
-
-    def tearDown(self):
-        self.server.stop()
-        shutil.rmtree(self.root, ignore_errors=True)
-
-    def netrc(self, text, mode=0o600):
-        path = os.path.join(self.root, ".netrc")
-        with open(path, "w") as f:
-            f.write(text)
-        os.chmod(path, mode)
-
-    def sync(self, *args, code=0):
-        r = subprocess.run([EXCHANGE, "sync", self.book, *args], env=self.server.env,
-                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120,
-                           start_new_session=True)
-        self.assertEqual(r.returncode, code, r.stdout + r.stderr)
-        return r
-
-    def write_book(self, *records):
-        with open(self.book, "w", encoding="cp1251") as f:
-            f.write('<?xml version="1.0" encoding="WINDOWS-1251"?>\n<parent>\n')
-            for r in records:
-                f.write("  " + r + "\n")
-            f.write("</parent>\n")
-
-    def read_book(self):
-        with open(self.book, encoding="cp1251") as f:
-            return f.read()
-
-    def records(self):
-        return re.findall(r"<user>.*?</user>", self.read_book(), re.S)
-
-    def nicks(self):
-        return sorted(re.search(r"<nick>(.*?)</nick>", r, re.S).group(1) for r in self.records())
-
-    def edit_book(self, old, new):
-        text = self.read_book()
-        self.assertIn(old, text)
-        with open(self.book, "w", encoding="cp1251") as f:
-            f.write(text.replace(old, new, 1))
-
-    def uid_of(self, nick):
-        for r in self.records():
-            if f"<nick>{nick}</nick>" in r:
-                return re.search(r"<uid>(.*?)</uid>", r).group(1)
-        self.fail("no record " + nick)
-
-    def server_nicks(self):
-        return sorted(re.search(r"^NICKNAME:(.*?)\r?$", c, re.M).group(1)
-                      for c in self.server.cards().values())
-
-    def state(self, token=True):
-        with open(os.path.join(self.root, ".book.xml.sync")) as f:
-            text = f.read()
-        return text if token else self.state_without_token(text)
-
-    @staticmethod
-    def state_without_token(text):
-        return re.sub(r"^token\t.*\n", "", text, flags=re.M)
-
-    def summary(self, r):
-        return r.stdout.split("\n", 1)[1]
-
+class Sync(BookCase):
     def test_first_sync_both_ways_then_nothing_changes(self):
         self.write_book("<user><groupname>Друзья</groupname><nick>Аня</nick><family>Иванова"
                         "</family></user>",
@@ -399,17 +151,6 @@ class Sync(unittest.TestCase):
         self.assertIn("book: 0 created, 0 changed, 1 deleted\n", r.stdout)
         self.assertEqual(self.nicks(), ["a2"])
 
-    def test_a_card_past_what_one_answer_may_hold_is_fetched_by_itself(self):
-        # More than the 10,000,000 bytes the XML reader takes in one text: the answer to
-        # the fetch of the batch is refused, and its cards come one by one instead.
-        self.write_book("<user><groupname>g</groupname><nick>a</nick></user>")
-        self.server.put("big", "Big", "NOTE:" + "x" * 10_100_000 + "\r\n")
-        self.server.put("small", "Small")
-        r = self.sync(self.url)
-        self.assertIn("book: 2 created, 0 changed, 0 deleted\n", r.stdout)
-        self.assertEqual(self.nicks(), ["Big", "Small", "a"])
-        self.assertEqual(self.server_nicks(), ["Big", "Small", "a"])
-
     def test_a_run_while_the_window_has_the_book_open_is_refused(self):
         self.write_book("<user><nick>a</nick></user>")
         before = self.read_book()
@@ -427,26 +168,19 @@ class Sync(unittest.TestCase):
         self.assertEqual(self.server.cards(), {})
         self.assertFalse(os.path.exists(os.path.join(self.root, ".book.xml.sync")))
 
-    def test_logging_in(self):
-        if SERVER != "radicale":
-            self.skipTest("Xandikos has no log-in of its own")
-        self.write_book("<user><nick>a</nick></user>")
-        self.netrc(f"machine 127.0.0.1 login {USER} password wrong\n")
-        r = self.sync(self.url, code=3)
-        self.assertIn("did not accept the user name and password (401)", r.stderr)
-        self.netrc(f"machine 127.0.0.1 login {USER} password {PASSWORD}\n", 0o644)
-        r = self.sync(self.url, code=1)
-        self.assertIn(".netrc: others may read it, so no password is taken from it", r.stderr)
-        self.netrc(f"default login {USER} password {PASSWORD}\n")
-        r = self.sync("http://phonebook.invalid/", code=3)
-        self.assertIn("a password is sent only over https", r.stderr)
-        r = self.sync(self.url, "--password", PASSWORD, code=2)
-        self.assertIn("a password is never given on the command line", r.stderr)
-        self.netrc(f"machine 127.0.0.1 login {USER} password {PASSWORD}\n")
-        self.sync(self.url)
+    def test_a_card_past_what_one_answer_may_hold_is_fetched_by_itself(self):
+        # More than the 10,000,000 bytes the XML reader takes in one text: the answer to
+        # the fetch of the batch is refused, and its cards come one by one instead.
+        self.write_book("<user><groupname>g</groupname><nick>a</nick></user>")
+        self.server.put("big", "Big", "NOTE:" + "x" * 10_100_000 + "\r\n")
+        self.server.put("small", "Small")
+        r = self.sync(self.url)
+        self.assertIn("book: 2 created, 0 changed, 0 deleted\n", r.stdout)
+        self.assertEqual(self.nicks(), ["Big", "Small", "a"])
+        self.assertEqual(self.server_nicks(), ["Big", "Small", "a"])
 
     def test_a_run_without_a_terminal_takes_the_password_only_from_netrc(self):
-        if SERVER != "radicale":
+        if self.server_kind != "radicale":
             self.skipTest("Xandikos has no log-in of its own")
         self.write_book("<user><nick>a</nick></user>")
         self.sync(self.url)
@@ -465,6 +199,23 @@ class Sync(unittest.TestCase):
             "chmod 600 ~/.netrc; nothing was changed\n")
         self.assertEqual((self.read_book(), self.state()), before)
 
+    def test_logging_in(self):
+        if self.server_kind != "radicale":
+            self.skipTest("Xandikos has no log-in of its own")
+        self.write_book("<user><nick>a</nick></user>")
+        self.netrc(f"machine 127.0.0.1 login {USER} password wrong\n")
+        r = self.sync(self.url, code=3)
+        self.assertIn("did not accept the user name and password (401)", r.stderr)
+        self.netrc(f"machine 127.0.0.1 login {USER} password {PASSWORD}\n", 0o644)
+        r = self.sync(self.url, code=1)
+        self.assertIn(".netrc: others may read it, so no password is taken from it", r.stderr)
+        self.netrc(f"default login {USER} password {PASSWORD}\n")
+        r = self.sync("http://phonebook.invalid/", code=3)
+        self.assertIn("a password is sent only over https", r.stderr)
+        r = self.sync(self.url, "--password", PASSWORD, code=2)
+        self.assertIn("a password is never given on the command line", r.stderr)
+        self.sync(self.url)
+
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    main()

@@ -14,7 +14,9 @@ namespace carddav {
 std::string uidOf(std::string_view card);
 
 // The card for `contact` with `uid`; `server` (may be empty) is the server's last card for
-// it, whose properties that no field of the book holds (a photo, a note, ...) are kept.
+// it, whose properties that no field of the book holds (a photo, a note, ...) are kept, and
+// its own lines where the book holds the same (its display name while the names stand, a
+// number or an e-mail address with the types the book has no field for).
 std::string cardFor(const exchange::Contact& contact, const std::string& uid,
                     std::string_view server);
 
