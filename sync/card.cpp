@@ -6,7 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "exchange/book_contacts.h"
@@ -195,18 +199,16 @@ std::string cardWith(const std::vector<std::string>& lines, const std::vector<st
   std::string out;
   // Groups of the server's card that hold a number: their labels go with the number.
   std::vector<std::string> foreign;
-  std::vector<std::string> phoneGroups;
+  std::set<std::string> phoneGroups;
   for (const std::string& line : theirs) {
     const auto [name, group] = nameOf(line);
-    if (name == "TEL" && !group.empty()) phoneGroups.push_back(group);
+    if (name == "TEL" && !group.empty()) phoneGroups.insert(std::string(group));
   }
   for (const std::string& line : theirs) {
     if (line.empty()) continue;
     const auto [name, group] = nameOf(line);
     if (mapped(name)) continue;
-    bool phoneGroup = false;
-    for (const std::string& g : phoneGroups) phoneGroup = phoneGroup || g == group;
-    if (!phoneGroup) foreign.push_back(line);
+    if (!phoneGroups.contains(std::string(group))) foreign.push_back(line);
   }
   for (const std::string& line : lines) {
     if (line.empty()) continue;
@@ -242,24 +244,27 @@ std::string cardFor(const exchange::Contact& contact, const std::string& uid,
   // server's card is of the same version as this one (a 4.0 line may not be a 3.0 one).
   const bool sameVersion = lineOf(theirs, "VERSION") == lineOf(mine, "VERSION");
   std::vector<std::string> kept = mine;
-  std::vector<bool> taken(theirs.size(), false);
   const std::string theirFn = lineOf(theirs, "FN");
   const std::string wasFn = lineOf(
       unfolded(exchange::vcard::write({contactOf(server, "")}, exchange::vcard::Version::V3)),
       "FN");
+  // The server's ungrouped numbers and addresses by what each tells the book, in their order:
+  // each read once, so that a card of many numbers costs no more than twice its reading.
+  std::map<std::pair<std::string, std::string>, std::deque<std::size_t>> theirsByReading;
+  if (sameVersion)
+    for (std::size_t i = 0; i < theirs.size(); ++i) {
+      const auto [name, group] = nameOf(theirs[i]);
+      if ((name == "TEL" || name == "EMAIL") && group.empty())
+        theirsByReading[{std::string(name), readAlone(theirs[i])}].push_back(i);
+    }
   for (std::string& line : kept) {
     const auto [name, group] = nameOf(line);
     if (name == "FN" && !theirFn.empty() && line == wasFn) line = theirFn;
     if ((name != "TEL" && name != "EMAIL") || !group.empty() || !sameVersion) continue;
-    const std::string reads = readAlone(line);
-    for (std::size_t i = 0; i < theirs.size(); ++i) {
-      const auto [theirName, theirGroup] = nameOf(theirs[i]);
-      if (taken[i] || theirName != name || !theirGroup.empty() || readAlone(theirs[i]) != reads)
-        continue;
-      line = theirs[i];
-      taken[i] = true;
-      break;
-    }
+    const auto same = theirsByReading.find({std::string(name), readAlone(line)});
+    if (same == theirsByReading.end() || same->second.empty()) continue;
+    line = theirs[same->second.front()];
+    same->second.pop_front();
   }
   // The card must read back as the book's contact, or the next run would take it for a
   // change on the server; else it is the writer's alone.
