@@ -16,7 +16,8 @@ struct _xmlDoc;
 // owns its tree; Element is a light, non-owning handle into it. Texts are UTF-8 here; the
 // file's own encoding applies only when reading and writing files. No libxml2 type leaves
 // this folder. Every failing operation other than a load throws text::Failure with a clear
-// text; a load never throws and tells what went wrong in the parse report.
+// text; a load never throws for bad input and tells what went wrong in the parse report
+// (it throws std::bad_alloc only when memory runs out).
 namespace store {
 
 class Tree;  // shared owner of one libxml2 document
@@ -150,9 +151,10 @@ class Document {
   Document& operator=(const Document&) = delete;
 
   // Synchronous loads; they replace the tree and never throw for bad input: parseError()
-  // tells. A phone-book file is outside input: no network, no DTD, no entity substitution.
-  // `read`, when given, receives the stamp of the file the book was read from (only
-  // after a load that succeeded).
+  // tells. Memory running out throws std::bad_alloc, the tree left as it was. A phone-book
+  // file is outside input: no network, no DTD, no entity substitution. `read`, when given,
+  // receives the stamp of the file the book was read from (only after a load that
+  // succeeded).
   void loadFile(const std::string& path, FileStamp* read = nullptr);
   void loadText(std::string_view xml);
   const ParseError& parseError() const { return m_error; }
