@@ -16,25 +16,15 @@
 
 #include "bench/bench_support.h"
 #include "sync/dav.h"
+#include "tests/support/hostile_answers.h"
 #include "text/failure.h"
 
 namespace {
 
+using test_support::davAnswer;
+using test_support::repeated;
+
 const std::string kUrl = "https://dav.example/c/";
-
-std::string repeated(const std::string& s, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
-
-std::string answer(const std::string& doctype, const std::string& name) {
-  return R"(<?xml version="1.0"?>)" + doctype +
-         R"(<d:multistatus xmlns:d="DAV:"><d:response><d:href>/c/</d:href><d:propstat><d:prop>)"
-         "<d:displayname>" +
-         name + "</d:displayname></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>" +
-         "</d:response></d:multistatus>";
-}
 
 std::string listing(std::size_t cards) {
   std::string s = R"(<d:multistatus xmlns:d="DAV:">)";
@@ -78,22 +68,17 @@ double peakMb(const std::string& body) {
 
 int main(int argc, char** argv) {
   return bench::runSizes(argc, argv, {10000}, [](std::size_t cards, int runs, bool) {
-    std::string nested = "<!DOCTYPE d:multistatus [<!ENTITY l0 \"ha\">";
-    for (int i = 1; i <= 10; ++i)
-      nested += "<!ENTITY l" + std::to_string(i) + " \"" +
-                repeated("&l" + std::to_string(i - 1) + ";", 10) + "\">";
-    nested += "]>";
-    const std::string wide =
-        "<!DOCTYPE d:multistatus [<!ENTITY w \"" + std::string(100000, 'w') + "\">]>";
-    const std::string one = answer("", "Contacts");
+    const std::string nested = test_support::nestedEntities();
+    const std::string wide = test_support::wideEntity();
+    const std::string one = davAnswer("", "Contacts");
     struct Step {
       const char* name;
       std::string body;
     };
     const std::vector<Step> steps = {
         {"one response (the floor)", one},
-        {"entities nested to 10^10 bytes", answer(nested, "&l10;")},
-        {"an entity of 100 kB named 10,000 times", answer(wide, repeated("&w;", 10000))},
+        {"entities nested to 10^10 bytes", davAnswer(nested, "&l10;")},
+        {"an entity of 100 kB named 10,000 times", davAnswer(wide, repeated("&w;", 10000))},
         {"the listing of the cards", listing(cards)},
     };
     std::printf("\nmultistatus answers, a listing of %zu cards\n", cards);

@@ -29,23 +29,6 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-// A text value with its escapes undone: "\n" (either case) is a line break, a backslash
-// before any other character stands for that character.
-std::string unescaped(std::string_view s) {
-  if (s.find('\\') == std::string_view::npos) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char next = s[++i];
-    out += (next == 'n' || next == 'N') ? '\n' : next;
-  }
-  return out;
-}
-
 // The value split at each `sep` that no backslash escapes, each part unescaped.
 std::vector<std::string> split(std::string_view s, char sep) {
   std::vector<std::string> parts;
@@ -673,6 +656,21 @@ bool looksLikeVcard(std::string_view bytes) {
                             bytes.front() == ' ' || bytes.front() == '\t'))
     bytes.remove_prefix(1);
   return startsWithAscii(bytes, "BEGIN:VCARD");
+}
+
+std::string unescaped(std::string_view s) {
+  if (s.find('\\') == std::string_view::npos) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
+    }
+    const char next = s[++i];
+    out += (next == 'n' || next == 'N') ? '\n' : next;
+  }
+  return out;
 }
 
 }  // namespace exchange::vcard

@@ -14,6 +14,17 @@
 namespace store {
 namespace {
 
+// The text of `node` when it is an element named `name` in no namespace; "" otherwise.
+std::string textNamed(const xmlNode* node, std::string_view name) {
+  if (node->type != XML_ELEMENT_NODE || node->ns != nullptr || good(node->name) != name) return {};
+  std::string value;
+  forEachText(node, [&](const xmlChar* t) {
+    value += good(t);
+    return true;
+  });
+  return value;
+}
+
 constexpr std::size_t kFirstKept = record::position(record::Field::Description);
 constexpr std::string_view kDescription = record::elementName(record::Field::Description);
 
@@ -93,15 +104,8 @@ std::string keptText(std::string_view element, const OutputEncoding& enc, std::s
   if (!doc) return {};
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr) return {};
-  for (xmlNode* c = firstElement(root->children); c != nullptr; c = firstElement(c->next)) {
-    if (c->ns != nullptr || good(c->name) != name) continue;
-    std::string value;
-    forEachText(c, [&](const xmlChar* t) {
-      value += good(t);
-      return true;
-    });
-    if (!value.empty()) return value;
-  }
+  for (xmlNode* c = firstElement(root->children); c != nullptr; c = firstElement(c->next))
+    if (std::string value = textNamed(c, name); !value.empty()) return value;
   return {};
 }
 
@@ -135,15 +139,8 @@ KeptNodes keptNodesOf(const xmlNode* record) {
 
 std::string keptText(Element record, std::string_view name) {
   const KeptNodes kept = keptNodesOf(record.raw());
-  for (xmlNode* c = kept.first; c != nullptr; c = c == kept.last ? nullptr : c->next) {
-    if (c->type != XML_ELEMENT_NODE || c->ns != nullptr || good(c->name) != name) continue;
-    std::string value;
-    forEachText(c, [&](const xmlChar* t) {
-      value += good(t);
-      return true;
-    });
-    if (!value.empty()) return value;
-  }
+  for (xmlNode* c = kept.first; c != nullptr; c = c == kept.last ? nullptr : c->next)
+    if (std::string value = textNamed(c, name); !value.empty()) return value;
   return {};
 }
 

@@ -122,21 +122,6 @@ bool mapped(const std::string& name) {
   return false;
 }
 
-// A text value with its escapes undone, as the exchange's reader undoes them: "\n" (either
-// case) is a line break, a backslash before any other character stands for that character.
-std::string unescaped(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char next = s[++i];
-    out += (next == 'n' || next == 'N') ? '\n' : next;
-  }
-  return out;
-}
-
 void appendFolded(std::string& out, const std::string& line) {
   // Folded at 75 bytes, never inside a UTF-8 sequence. A line of a server's card may hold
   // bytes that are no UTF-8 at all: a run of continuation bytes as long as the width is cut
@@ -178,7 +163,7 @@ std::string uidOf(std::string_view card) {
     std::string v = line.substr(colon + 1);
     while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
     // A text value, escaped as cardFor writes it.
-    return unescaped(v);
+    return exchange::vcard::unescaped(v);
   }
   return {};
 }

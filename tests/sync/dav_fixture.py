@@ -26,6 +26,14 @@ import unittest
 USER, PASSWORD = "alice", "test-password"
 
 
+def write_netrc(home, text, mode=0o600):
+    """Writes `home`/.netrc holding `text`, with the permissions `mode`."""
+    path = os.path.join(home, ".netrc")
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, mode)
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -213,10 +221,7 @@ class BookCase(unittest.TestCase):
         shutil.rmtree(self.root, ignore_errors=True)
 
     def netrc(self, text, mode=0o600):
-        path = os.path.join(self.root, ".netrc")
-        with open(path, "w") as f:
-            f.write(text)
-        os.chmod(path, mode)
+        write_netrc(self.root, text, mode)
 
     def sync(self, *args, code=0):
         r = subprocess.run([self.exchange, "sync", self.book, *args], env=self.server.env,

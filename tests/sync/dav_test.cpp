@@ -19,10 +19,14 @@
 #include "exchange/contact.h"
 #include "store/record_fields.h"
 #include "sync/card.h"
+#include "tests/support/hostile_answers.h"
 #include "tests/support/temp_folder.h"
 #include "text/failure.h"
 
 namespace {
+
+using test_support::davAnswer;
+using test_support::repeated;
 
 using carddav::Multistatus;
 using carddav::readMultistatus;
@@ -42,16 +46,6 @@ std::string allText(const Multistatus& ms) {
   return s;
 }
 
-// An answer of one response whose display name holds `name`, under `doctype`.
-std::string answer(std::string_view doctype, std::string_view name) {
-  return std::string(R"(<?xml version="1.0" encoding="utf-8"?>)") + std::string(doctype) +
-         R"(<d:multistatus xmlns:d="DAV:"><d:response><d:href>/c/</d:href><d:propstat>)"
-         R"(<d:prop><d:displayname>)" +
-         std::string(name) +
-         R"(</d:displayname></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>)"
-         R"(</d:response></d:multistatus>)";
-}
-
 // What readMultistatus makes of `body`: "read: " and its texts, or the message it refused
 // the answer with.
 std::string outcome(const std::string& body) {
@@ -62,33 +56,21 @@ std::string outcome(const std::string& body) {
   }
 }
 
-std::string repeated(std::string_view s, std::size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // Entities that would grow to 10^10 bytes (nested) and to 1 GB (one large entity named
 // many times): the answer is refused, or read with the references as no text. Either way
 // nothing is expanded, or the test would not end within its memory.
 TEST(UntrustedAnswer, EntitiesAreNotExpanded) {
-  std::string nested = "<!DOCTYPE d:multistatus [<!ENTITY l0 \"ha\">";
-  for (int i = 1; i <= 10; ++i)
-    nested += "<!ENTITY l" + std::to_string(i) + " \"" +
-              repeated("&l" + std::to_string(i - 1) + ";", 10) + "\">";
-  nested += "]>";
-  const std::string wide =
-      "<!DOCTYPE d:multistatus [<!ENTITY w \"" + std::string(100'000, 'w') + "\">]>";
+  const std::string nested = test_support::nestedEntities();
+  const std::string wide = test_support::wideEntity();
   struct Case {
     std::string_view name;
     std::string body, expected;
   };
   const Case cases[] = {
-      {"nested", answer(nested, "&l10;"), kUnreadable + "Detected an entity reference loop"},
-      {"nested, named once in a text", answer(nested, "a&l3;b"),
+      {"nested", davAnswer(nested, "&l10;"), kUnreadable + "Detected an entity reference loop"},
+      {"nested, named once in a text", davAnswer(nested, "a&l3;b"),
        kUnreadable + "Detected an entity reference loop"},
-      {"wide", answer(wide, repeated("&w;", 10'000)), "read: /c/"},
+      {"wide", davAnswer(wide, repeated("&w;", 10'000)), "read: /c/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +107,7 @@ TEST(UntrustedAnswer, ReadsNoFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(outcome(answer(c.doctype, c.text)), c.expected);
+    EXPECT_EQ(outcome(davAnswer(c.doctype, c.text)), c.expected);
   }
 }
 
@@ -153,7 +135,7 @@ TEST(UntrustedAnswer, ReachesNoNetwork) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.doctype);
-    EXPECT_EQ(outcome(answer(c.doctype, "&x;")), c.expected);
+    EXPECT_EQ(outcome(davAnswer(c.doctype, "&x;")), c.expected);
     pollfd p{listener, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0) << "a connection came in";
   }
@@ -274,7 +256,9 @@ TEST(CardOverServers, ReadsBackAsTheBooksRecord) {
     } catch (const text::Failure& e) {
       ADD_FAILURE() << e.what() << "\n" << written;
     }
-    if (!c.kept.empty()) EXPECT_NE(written.find(c.kept + "\r\n"), std::string::npos) << written;
+    if (!c.kept.empty()) {
+      EXPECT_NE(written.find(c.kept + "\r\n"), std::string::npos) << written;
+    }
   }
 }
 

@@ -28,7 +28,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ET
 
-from dav_fixture import PASSWORD, USER, Server
+from dav_fixture import PASSWORD, USER, Server, write_netrc
 
 EXCHANGE, SERVER = sys.argv[1], sys.argv[2]
 
@@ -176,10 +176,7 @@ class Faults(unittest.TestCase):
             self.netrc(f"machine 127.0.0.1 login {USER} password {PASSWORD}\n")
 
     def netrc(self, text):
-        path = os.path.join(self.root, ".netrc")
-        with open(path, "w") as f:
-            f.write(text)
-        os.chmod(path, 0o600)
+        write_netrc(self.root, text)
 
     def command(self, *args, env=None):
         return [EXCHANGE, "sync", self.book, *args], dict(self.server.env, **(env or {}))

@@ -24,7 +24,7 @@ import unittest
 
 import dbus
 
-from dav_fixture import PASSWORD, USER, Proxy, Server  # noqa: E402
+from dav_fixture import PASSWORD, USER, Proxy, Server, write_netrc  # noqa: E402
 
 EXCHANGE = sys.argv[1]
 
@@ -135,10 +135,7 @@ class Keyring(unittest.TestCase):
         return env
 
     def netrc(self, text):
-        path = os.path.join(self.root, ".netrc")
-        with open(path, "w") as f:
-            f.write(text)
-        os.chmod(path, 0o600)
+        write_netrc(self.root, text)
 
     def sync(self, *args, env=None):
         return subprocess.run([EXCHANGE, "sync", self.book, *args], env=env or self.env(),

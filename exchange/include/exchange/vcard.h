@@ -32,4 +32,8 @@ ReadReport read(std::string_view bytes, std::string_view file, const Progress& p
 // Whether `bytes` begin as a vCard file does (after a byte-order mark and blank lines).
 bool looksLikeVcard(std::string_view bytes);
 
+// A text value with its escapes undone, as read() undoes them: "\n" (either case) is a line
+// break, a backslash before any other character stands for that character.
+std::string unescaped(std::string_view s);
+
 }  // namespace exchange::vcard
