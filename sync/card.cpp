@@ -189,10 +189,15 @@ std::string cardWith(const std::vector<std::string>& lines, const std::vector<st
     const auto [name, group] = nameOf(line);
     if (name == "TEL" && !group.empty()) phoneGroups.insert(std::string(group));
   }
+  // Only what stands inside the card is the card's: a byte-order mark or other bytes before
+  // its BEGIN, or after its END, are no property of it.
+  bool inside = false;
   for (const std::string& line : theirs) {
     if (line.empty()) continue;
     const auto [name, group] = nameOf(line);
-    if (mapped(name)) continue;
+    if (name == "BEGIN") inside = true;
+    if (name == "END") inside = false;
+    if (!inside || mapped(name) || valueColon(line) == std::string::npos) continue;
     if (!phoneGroups.contains(std::string(group))) foreign.push_back(line);
   }
   for (const std::string& line : lines) {
