@@ -263,6 +263,15 @@ std::string cardFor(const exchange::Contact& contact, const std::string& uid,
   return cardWith(mine, theirs, uid);
 }
 
+std::string withMarkedDisplayName(std::string_view card, std::string_view mark) {
+  std::string out;
+  for (std::string line : unfolded(card)) {
+    if (nameOf(line).first == "FN" && !line.ends_with(mark)) line += mark;
+    appendFolded(out, line);
+  }
+  return out;
+}
+
 exchange::Contact contactOf(std::string_view card, const std::string& where) {
   exchange::ReadReport report = exchange::vcard::read(card, where);
   exchange::Contact c;

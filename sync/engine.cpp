@@ -391,8 +391,11 @@ Summary syncBook(const Options& o, Http& http, const std::string& collection, st
     if (!copyKept(digestOf(copy))) {
       const std::string copyUid = newUid();
       appends.emplace_back(copy, copyUid);
-      puts.push_back(Put{copyUid, newHref(copyUid), "", cardFor(copy, copyUid, serverCard[uid]),
-                         digestOf(copy), copy.nick});
+      // Its display name says it too: a phone shows that, not the nick.
+      puts.push_back(
+          Put{copyUid, newHref(copyUid), "",
+              withMarkedDisplayName(cardFor(copy, copyUid, serverCard[uid]), kOtherVersion),
+              digestOf(copy), copy.nick});
     }
     inStep(uid, r.href, r.etag, digestOf(theirs));
     puts.push_back(Put{uid, r.href, r.etag, cardFor(l.contact, uid, serverCard[uid]), l.digest,

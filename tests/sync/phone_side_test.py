@@ -332,6 +332,17 @@ class PhoneSide(BookCase):
         self.assertEqual((got["FN"], got["N"], got["NOTE"]),
                          (["Чайковский-Глинка Пётр Ильич"], ["Чайковский-Глинка;Пётр;Ильич;;"],
                           expected["NOTE"]))
+        # Changed on both sides, the contact is kept twice, under one name: the phone shows
+        # a contact by its display name, and the copy's says that it is the other version.
+        self.edit_book("<nick>Петя</nick>", "<nick>Петя из книги</nick>")
+        self.phone.edit("phone-made-1", "NICKNAME:Петя", "NICKNAME:Петя с телефона")
+        self.phone.sync()
+        self.assertIn("conflicts: 1\n", self.sync().stdout)
+        self.phone.sync()
+        shown = sorted(card_fields(c)["FN"][0] for c in self.phone.cards().values()
+                       if "Чайковский" in c)
+        self.assertEqual(shown, ["Чайковский-Глинка Пётр Ильич",
+                                 "Чайковский-Глинка Пётр Ильич (другая версия)"])
 
 
 class ManyContacts(BookCase):

@@ -20,6 +20,11 @@ std::string uidOf(std::string_view card);
 std::string cardFor(const exchange::Contact& contact, const std::string& uid,
                     std::string_view server);
 
+// `card` (as cardFor writes it) with `mark` after its display name (FN), unless it ends so
+// already: the card of a conflict's other version says so where a phone shows a contact.
+// `mark` holds no character a text value escapes.
+std::string withMarkedDisplayName(std::string_view card, std::string_view mark);
+
 // The contact of a card as the book would hold it (every line break "\n", cut to the
 // book's limits); throws text::Failure naming `where` for a card that cannot be read.
 exchange::Contact contactOf(std::string_view card, const std::string& where);
