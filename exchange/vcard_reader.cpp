@@ -176,16 +176,6 @@ bool isBase64Text(std::string_view s) {
   return true;
 }
 
-// Where the value begins: the first ":" outside a quoted parameter value; npos when none.
-std::size_t valueColon(std::string_view line) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == ':' && !quoted) return i;
-  }
-  return std::string_view::npos;
-}
-
 // One pass over a vCard file: physical lines are joined into content lines (folding,
 // quoted-printable soft breaks, 2.1 base64 runs), each line is taken apart and mapped to
 // the card being read. Knows nothing of the book's limits; fitToBook applies them.
@@ -573,63 +563,14 @@ ReadReport Reader::read(std::string_view bytes) {
     if (converted.substr(0, 3) == "\xEF\xBB\xBF") converted.erase(0, 3);
     bytes = converted;
   }
-  std::string logical;
-  std::size_t logicalStart = 0;
-  bool have = false;
-  bool quotedPrintable = false;
-  bool base64 = false;
-  std::size_t lineNo = 0;
   std::size_t nextProgress = kProgressStep;
-  const auto flush = [&] {
-    if (have) logicalLine(logical, logicalStart);
-    have = false;
-  };
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t end = pos;
-    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
-    std::string_view text = bytes.substr(pos, end - pos);
-    pos = end;
-    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
-    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
-    ++lineNo;
-    if (m_progress && pos >= nextProgress) {
-      m_progress(pos, bytes.size());
-      nextProgress = pos + kProgressStep;
+  forEachContentLine(bytes, [&](std::string_view text, std::size_t line, std::size_t end) {
+    if (m_progress && end >= nextProgress) {
+      m_progress(end, bytes.size());
+      nextProgress = end + kProgressStep;
     }
-    if (have && quotedPrintable && !logical.empty() && logical.back() == '=') {
-      // A soft line break of quoted-printable: the value goes on in the next line.
-      logical.pop_back();
-      logical.append(text);
-      continue;
-    }
-    if (text.empty()) {
-      base64 = false;
-      continue;
-    }
-    if (have && (text.front() == ' ' || text.front() == '\t')) {
-      logical.append(text.substr(1));
-      continue;
-    }
-    if (have && base64 && isBase64Text(text)) {
-      logical.append(text);
-      continue;
-    }
-    flush();
-    logical.assign(text);
-    logicalStart = lineNo;
-    have = true;
-    // Only parameters name an encoding: a line with none before its value has no ";".
-    const std::size_t colon = valueColon(text);
-    const std::string_view head = text.substr(0, colon == std::string_view::npos ? 0 : colon);
-    quotedPrintable = base64 = false;
-    if (head.find(';') != std::string_view::npos) {
-      const std::string h = upper(head);
-      quotedPrintable = h.find("QUOTED-PRINTABLE") != std::string::npos;
-      base64 = h.find("BASE64") != std::string::npos;
-    }
-  }
-  flush();
+    logicalLine(text, line);
+  });
   if (m_inCard)
     fail(m_cardLine, "the card that begins here has no END:VCARD: the file ends inside it");
   if (m_report.read == 0) fail(0, "not a vCard file: it holds no card");
@@ -656,6 +597,71 @@ bool looksLikeVcard(std::string_view bytes) {
                             bytes.front() == ' ' || bytes.front() == '\t'))
     bytes.remove_prefix(1);
   return startsWithAscii(bytes, "BEGIN:VCARD");
+}
+
+std::size_t valueColon(std::string_view line) {
+  bool quoted = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') quoted = !quoted;
+    if (line[i] == ':' && !quoted) return i;
+  }
+  return std::string_view::npos;
+}
+
+void forEachContentLine(std::string_view bytes, const ContentLine& each) {
+  std::string logical;
+  std::size_t logicalStart = 0;
+  std::size_t logicalEnd = 0;
+  bool have = false;
+  bool quotedPrintable = false;
+  bool base64 = false;
+  std::size_t lineNo = 0;
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    std::size_t end = pos;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r') ++end;
+    std::string_view text = bytes.substr(pos, end - pos);
+    pos = end;
+    if (pos < bytes.size() && bytes[pos] == '\r') ++pos;
+    if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    ++lineNo;
+    if (have && quotedPrintable && !logical.empty() && logical.back() == '=') {
+      // A soft line break of quoted-printable: the value goes on in the next line.
+      logical.pop_back();
+      logical.append(text);
+      logicalEnd = pos;
+      continue;
+    }
+    if (text.empty()) {
+      base64 = false;
+      continue;
+    }
+    if (have && (text.front() == ' ' || text.front() == '\t')) {
+      logical.append(text.substr(1));
+      logicalEnd = pos;
+      continue;
+    }
+    if (have && base64 && isBase64Text(text)) {
+      logical.append(text);
+      logicalEnd = pos;
+      continue;
+    }
+    if (have) each(logical, logicalStart, logicalEnd);
+    logical.assign(text);
+    logicalStart = lineNo;
+    logicalEnd = pos;
+    have = true;
+    // Only parameters name an encoding: a line with none before its value has no ";".
+    const std::size_t colon = valueColon(text);
+    const std::string_view head = text.substr(0, colon == std::string_view::npos ? 0 : colon);
+    quotedPrintable = base64 = false;
+    if (head.find(';') != std::string_view::npos) {
+      const std::string h = upper(head);
+      quotedPrintable = h.find("QUOTED-PRINTABLE") != std::string::npos;
+      base64 = h.find("BASE64") != std::string::npos;
+    }
+  }
+  if (have) each(logical, logicalStart, logicalEnd);
 }
 
 std::string unescaped(std::string_view s) {

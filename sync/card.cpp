@@ -21,72 +21,15 @@
 namespace carddav {
 namespace {
 
-// Where a line's value begins, as the exchange's reader finds it: at the first colon
-// outside double quotes.
-std::size_t valueColon(std::string_view line) {
-  bool quoted = false;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '"') quoted = !quoted;
-    if (line[i] == ':' && !quoted) return i;
-  }
-  return std::string_view::npos;
-}
+using exchange::vcard::valueColon;
 
-bool isBase64Text(std::string_view s) {
-  for (char c : s) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '+' || c == '/' || c == '=' || c == ' ' || c == '\t';
-    if (!ok) return false;
-  }
-  return !s.empty();
-}
-
-// The card's logical lines, in the server's own bytes, joined as the exchange's reader
-// joins physical lines (which it does on text it has decoded, so it cannot hand these
-// over): lines end at CR, LF or CRLF; blank lines are skipped; a line that begins with a
-// space or tab goes on the one before; so do the lines after a quoted-printable soft
-// break, and a vCard 2.1 run of base64 until a blank line. A line kept from the server's
-// card then holds, whole, the property the reader sees, and none spills into the next.
+// The card's content lines, in the server's own bytes, joined as the exchange's reader joins
+// them: a line kept from the server's card then holds, whole, the property the reader sees,
+// and none spills into the next.
 std::vector<std::string> unfolded(std::string_view card) {
   std::vector<std::string> lines;
-  bool quotedPrintable = false;
-  bool base64 = false;
-  std::size_t at = 0;
-  while (at < card.size()) {
-    std::size_t end = card.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = card.size();
-    const std::string_view text = card.substr(at, end - at);
-    at = end;
-    if (at < card.size() && card[at] == '\r') ++at;
-    if (at < card.size() && card[at] == '\n') ++at;
-    if (!lines.empty() && quotedPrintable && !lines.back().empty() && lines.back().back() == '=') {
-      lines.back().pop_back();
-      lines.back() += text;
-      continue;
-    }
-    if (text.empty()) {
-      base64 = false;
-      continue;
-    }
-    if (!lines.empty() && (text.front() == ' ' || text.front() == '\t')) {
-      lines.back() += text.substr(1);
-      continue;
-    }
-    if (!lines.empty() && base64 && isBase64Text(text)) {
-      lines.back() += text;
-      continue;
-    }
-    lines.emplace_back(text);
-    const std::size_t colon = valueColon(text);
-    std::string head(text.substr(0, colon == std::string_view::npos ? 0 : colon));
-    quotedPrintable = base64 = false;
-    if (head.find(';') != std::string::npos) {
-      for (char& c : head)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      quotedPrintable = head.find("QUOTED-PRINTABLE") != std::string::npos;
-      base64 = head.find("BASE64") != std::string::npos;
-    }
-  }
+  exchange::vcard::forEachContentLine(
+      card, [&](std::string_view text, std::size_t, std::size_t) { lines.emplace_back(text); });
   return lines;
 }
 

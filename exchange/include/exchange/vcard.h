@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,18 @@ ReadReport read(std::string_view bytes, std::string_view file, const Progress& p
 
 // Whether `bytes` begin as a vCard file does (after a byte-order mark and blank lines).
 bool looksLikeVcard(std::string_view bytes);
+
+// Where a content line's value begins: at the first ":" outside double quotes; npos when
+// there is none.
+std::size_t valueColon(std::string_view line);
+
+// The content lines of vCard text, in order, joined as read() joins physical lines:
+// lines end at CR, LF or CRLF; blank lines are skipped; a line that begins with a space or
+// tab goes on the one before, and so do the lines after a quoted-printable soft break and a
+// vCard 2.1 run of base64 until a blank line. `each` hears each content line with the
+// number of its first physical line (from 1) and the offset just past its last one.
+using ContentLine = std::function<void(std::string_view text, std::size_t line, std::size_t end)>;
+void forEachContentLine(std::string_view bytes, const ContentLine& each);
 
 // A text value with its escapes undone, as read() undoes them: "\n" (either case) is a line
 // break, a backslash before any other character stands for that character.
